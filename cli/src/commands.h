@@ -1,0 +1,22 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <functional>
+
+namespace cli {
+
+// Each subcommand registers itself on the application; run of the one chosen returns the
+// process's exit code.
+struct Command {
+    CLI::App* parser;
+    std::function<int()> run;
+};
+
+Command addInitialsCommand(CLI::App& app);
+
+// Exit codes shared by all subcommands.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitUsage = 2;
+
+}  // namespace cli

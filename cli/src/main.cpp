@@ -1,0 +1,28 @@
+#include <iostream>
+#include <vector>
+
+#include "commands.h"
+
+int main(int argc, char** argv) {
+    CLI::App app{"Shoupin: fills a first-letter pinyin code column in a Microsoft Access table"};
+    app.require_subcommand(1);
+    const std::vector<cli::Command> commands = {
+        cli::addInitialsCommand(app),
+    };
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::cerr << app.get_name() << ": " << e.what() << "\n"
+                  << "Run with --help for usage.\n";
+        return cli::kExitUsage;
+    }
+    for (const cli::Command& command : commands) {
+        if (command.parser->parsed()) return command.run();
+    }
+    return cli::kExitUsage;
+}

@@ -1,0 +1,1 @@
+// The data-access layer grows here.

@@ -1,0 +1,127 @@
+#include "encoding/codepage936.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <string>
+
+namespace encoding {
+namespace {
+
+// glibc's CP936 matches Windows code page 936, including 0x80 for the euro sign.
+constexpr const char* kCp936 = "CP936";
+
+class Iconv {
+public:
+    Iconv(const char* to, const char* from) : handle_(iconv_open(to, from)) {
+        if (handle_ == reinterpret_cast<iconv_t>(-1)) {
+            throw std::runtime_error(std::string("iconv cannot convert from ") + from + " to " +
+                                     to);
+        }
+    }
+    ~Iconv() { iconv_close(handle_); }
+    Iconv(const Iconv&) = delete;
+    Iconv& operator=(const Iconv&) = delete;
+
+    // Converts all of [in, in + size); calls skip(in, left) at each sequence that cannot be
+    // converted, which returns how many input bytes to drop and what to append instead.
+    template <typename Skip>
+    std::string run(const char* in, std::size_t size, Skip skip) {
+        std::string out;
+        char buffer[4096];
+        auto* src = const_cast<char*>(in);
+        std::size_t left = size;
+        iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+        while (left > 0) {
+            char* dst = buffer;
+            std::size_t room = sizeof buffer;
+            const std::size_t rc = iconv(handle_, &src, &left, &dst, &room);
+            out.append(buffer, static_cast<std::size_t>(dst - buffer));
+            if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) {
+                const auto [dropped, replacement] = skip(src, left);
+                out += replacement;
+                src += dropped;
+                left -= dropped;
+                iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+            }
+        }
+        return out;
+    }
+
+private:
+    iconv_t handle_;
+};
+
+struct Skip {
+    std::size_t bytes;
+    std::string replacement;
+};
+
+std::size_t utf8SequenceLength(const char* p, std::size_t left) {
+    const auto lead = static_cast<unsigned char>(p[0]);
+    std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (length > left) length = left;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80) return i;
+    }
+    return length;
+}
+
+std::size_t utf16UnitsOfCharacter(const char* p, std::size_t left) {
+    if (left < 4) return left < 2 ? left : 2;
+    const auto unit = [&](std::size_t i) {
+        return static_cast<unsigned>(static_cast<unsigned char>(p[i])) |
+               static_cast<unsigned>(static_cast<unsigned char>(p[i + 1])) << 8;
+    };
+    const bool pair = (unit(0) & 0xFC00) == 0xD800 && (unit(2) & 0xFC00) == 0xDC00;
+    return pair ? 4 : 2;
+}
+
+}  // namespace
+
+std::string utf8ToCp936(std::string_view utf8) {
+    // One converter per thread: opening iconv costs more than a short conversion.
+    thread_local Iconv converter(kCp936, "UTF-8");
+    return converter.run(utf8.data(), utf8.size(), [](const char* p, std::size_t left) {
+        return Skip{utf8SequenceLength(p, left), "?"};
+    });
+}
+
+std::string utf16ToCp936(std::u16string_view utf16) {
+    // One converter per thread: opening iconv costs more than a short conversion.
+    thread_local Iconv converter(kCp936, "UTF-16LE");
+    std::string bytes;
+    bytes.reserve(utf16.size() * 2);
+    for (char16_t unit : utf16) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return converter.run(bytes.data(), bytes.size(), [](const char* p, std::size_t left) {
+        return Skip{utf16UnitsOfCharacter(p, left), "?"};
+    });
+}
+
+std::string cp936ToUtf8(std::string_view bytes) {
+    // One converter per thread: opening iconv costs more than a short conversion.
+    thread_local Iconv converter("UTF-8", kCp936);
+    return converter.run(bytes.data(), bytes.size(),
+                         [](const char*, std::size_t) { return Skip{1, "\xEF\xBF\xBD"}; });
+}
+
+std::u16string cp936ToUtf16(std::string_view bytes) {
+    // One converter per thread: opening iconv costs more than a short conversion.
+    thread_local Iconv converter("UTF-16LE", kCp936);
+    const std::string raw =
+        converter.run(bytes.data(), bytes.size(),
+                      [](const char*, std::size_t) { return Skip{1, std::string("\xFD\xFF", 2)}; });
+    std::u16string text;
+    text.reserve(raw.size() / 2);
+    for (std::size_t i = 0; i + 1 < raw.size(); i += 2) {
+        text += static_cast<char16_t>(static_cast<unsigned char>(raw[i]) |
+                                      static_cast<unsigned char>(raw[i + 1]) << 8);
+    }
+    return text;
+}
+
+}  // namespace encoding

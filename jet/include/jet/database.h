@@ -1,0 +1,118 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "jet/value.h"
+
+namespace jet {
+
+// Every fault of the engine: a clear message naming the file and what is wrong.
+class Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class Format { Jet3, Jet4, Ace };
+
+struct Column {
+    std::string name;  // UTF-8
+    ColumnType type{};
+    int number = 0;           // col_num: rows are laid out by it; deleted columns leave gaps
+    int size = 0;             // declared length in bytes (Jet 4 text: two per character)
+    bool nullable = true;
+    bool fixedLength = false;
+    bool autonumber = false;  // long or GUID autonumber: not writable
+    bool hyperlink = false;
+    bool compressedUnicode = false;
+    std::uint8_t precision = 0;  // numeric
+    std::uint8_t scale = 0;      // numeric
+    bool indexed = false;        // part of at least one index
+};
+
+struct SortOrder {
+    std::uint16_t lcid = 0;
+    std::uint8_t version = 0;
+    bool operator==(const SortOrder&) const = default;
+};
+
+struct IndexColumn {
+    int column = 0;  // position in Table::columns()
+    bool ascending = true;
+};
+
+struct Index {
+    std::string name;  // UTF-8
+    std::vector<IndexColumn> columns;
+    bool unique = false;
+    bool ignoreNulls = false;
+    bool required = false;
+    bool primaryKey = false;
+    std::optional<SortOrder> textSortOrder;  // set when a key column is text or memo
+};
+
+// Where a row lives: its home slot, which index entries name. A moved row keeps its home slot.
+struct RowId {
+    std::uint32_t page = 0;
+    std::uint8_t slot = 0;
+    bool operator==(const RowId&) const = default;
+};
+
+struct ColumnChange {
+    int column = 0;  // position in Table::columns()
+    Value value;     // std::monostate sets NULL
+};
+
+class Table {
+public:
+    virtual ~Table() = default;
+    virtual const std::string& name() const = 0;
+    virtual const std::vector<Column>& columns() const = 0;
+    virtual const std::vector<Index>& indexes() const = 0;
+    // Column position by name, regardless of letter case, the first match winning.
+    virtual std::optional<int> findColumn(std::string_view name) const = 0;
+    // The row count kept in the table definition.
+    virtual std::uint32_t rowCount() const = 0;
+    // The live rows in storage order (data pages in page order, slots in slot order).
+    virtual std::vector<RowId> rowIds() = 0;
+    // One row's values in column order.
+    virtual std::vector<Value> readRow(RowId row) = 0;
+
+    // Replaces the given columns' values of one row. Planned in full before any byte is
+    // written; refused with an Error, writing nothing, when it cannot be done safely.
+    virtual void updateRow(RowId row, std::span<const ColumnChange> changes) = 0;
+    virtual void deleteRow(RowId row) = 0;
+};
+
+struct OpenOptions {
+    std::string password;                  // verified against the database password
+    std::optional<int> codePage;           // Jet 3 text code page instead of the header's
+    bool writable = false;
+    // Posted changes are committed in groups at most this far apart; zero commits each one.
+    std::chrono::milliseconds commitInterval{200};
+};
+
+class Database {
+public:
+    static std::unique_ptr<Database> open(const std::string& path, const OpenOptions& options);
+    virtual ~Database() = default;  // commits whatever is pending
+
+    virtual const std::string& path() const = 0;
+    virtual Format format() const = 0;
+    virtual int codePage() const = 0;
+    virtual SortOrder sortOrder() const = 0;
+    // User tables, in catalog order.
+    virtual std::vector<std::string> tableNames() const = 0;
+    // A user table by name, regardless of letter case; Error when there is none.
+    virtual Table& table(std::string_view name) = 0;
+    // Makes every change posted so far durable now.
+    virtual void commit() = 0;
+};
+
+}  // namespace jet
