@@ -20,7 +20,7 @@ std::string at(std::uint32_t page, int slot) {
 }
 
 class TableCheck {
-public:
+  public:
     TableCheck(Pager& pager, const FormatLayout& layout, std::string name,
                const TableDefinition& table, Faults& faults)
         : pager_(pager), layout_(layout), name_(std::move(name)), table_(table), faults_(faults) {}
@@ -52,22 +52,23 @@ public:
             }
         }
         if (live_.size() != table_.rowCount) {
-            fault("the table definition counts " + std::to_string(table_.rowCount) +
-                  " rows, but " + std::to_string(live_.size()) + " rows are live");
+            fault("the table definition counts " + std::to_string(table_.rowCount) + " rows, but " +
+                  std::to_string(live_.size()) + " rows are live");
         }
         for (std::size_t i = 0; i < table_.realIndexes.size(); ++i) checkIndex(i);
     }
 
     const std::set<std::uint32_t>& dataPages() const { return dataPages_; }
 
-private:
+  private:
     void fault(const std::string& what) { faults_.push_back("table " + name_ + ": " + what); }
 
     void checkOwnedPage(std::uint32_t page) {
         const PageRef image = pager_.read(page);
         const std::uint32_t owner = readU32(*image, 4, "a page");
         if ((*image)[0] == 0x03 || (*image)[0] == 0x04) {
-            if (owner != table_.page) fault("index page " + std::to_string(page) + " belongs elsewhere");
+            if (owner != table_.page)
+                fault("index page " + std::to_string(page) + " belongs elsewhere");
             return;
         }
         if ((*image)[0] != 0x01 || owner != table_.page) {
@@ -199,8 +200,8 @@ private:
 };
 
 // The global usage map marks free pages; a page a table uses must not be marked.
-void checkGlobalMap(Pager& pager, const FormatLayout& layout,
-                    const std::set<std::uint32_t>& used, Faults& faults) {
+void checkGlobalMap(Pager& pager, const FormatLayout& layout, const std::set<std::uint32_t>& used,
+                    Faults& faults) {
     const DataPageEditor rows(layout, *pager.read(1));
     if (rows.slotCount() == 0) return;
     const auto map = rows.row(0);

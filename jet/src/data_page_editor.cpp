@@ -37,7 +37,8 @@ void DataPageEditor::requireSound(std::uint32_t pageNumber) const {
     const int n = slotCount();
     const std::size_t tableEnd = slotOffset(n);
     bool sound = n <= kMaxRowsPerPage && tableEnd <= layout_.pageSize;
-    for (int s = 0; sound && s < n; ++s) sound = rowStart(s) >= tableEnd && rowStart(s) <= rowEnd(s);
+    for (int s = 0; sound && s < n; ++s)
+        sound = rowStart(s) >= tableEnd && rowStart(s) <= rowEnd(s);
     if (!sound) {
         throw Error("data page " + std::to_string(pageNumber) +
                     " is laid out in a way this program does not change; nothing was written");
@@ -64,7 +65,9 @@ std::size_t DataPageEditor::rowEnd(int slot) const {
     return slot == 0 ? layout_.pageSize : rowStart(slot - 1);
 }
 
-std::size_t DataPageEditor::rowSize(int slot) const { return rowEnd(slot) - rowStart(slot); }
+std::size_t DataPageEditor::rowSize(int slot) const {
+    return rowEnd(slot) - rowStart(slot);
+}
 
 std::span<const std::uint8_t> DataPageEditor::row(int slot) const {
     return std::span<const std::uint8_t>(view_).subspan(rowStart(slot), rowSize(slot));
@@ -83,7 +86,9 @@ void DataPageEditor::setSlot(int slot, std::size_t start, std::uint16_t flags) {
     put16(*page_, slotOffset(slot), start | flags);
 }
 
-void DataPageEditor::setFreeSpace(std::size_t bytes) { put16(*page_, 2, bytes); }
+void DataPageEditor::setFreeSpace(std::size_t bytes) {
+    put16(*page_, 2, bytes);
+}
 
 void DataPageEditor::setFlags(int slot, std::uint16_t flags) {
     setSlot(slot, rowStart(slot), flags);

@@ -12,7 +12,7 @@ namespace jet {
 // slot order; every change keeps every slot's number, order and flags and the other rows'
 // bytes, moving them only as far as the change needs.
 class DataPageEditor {
-public:
+  public:
     DataPageEditor(const FormatLayout& layout, PageImage& image);
     // Only for looking: the changing calls below must not be used.
     DataPageEditor(const FormatLayout& layout, const PageImage& image);
@@ -37,7 +37,7 @@ public:
     std::optional<int> append(std::span<const std::uint8_t> bytes, std::uint16_t flags);
     void setFlags(int slot, std::uint16_t flags);
 
-private:
+  private:
     std::size_t slotOffset(int slot) const;
     std::size_t rowStart(int slot) const;
     std::size_t rowEnd(int slot) const;

@@ -11,7 +11,7 @@ namespace jet {
 // not yet in the plan read through the pager (staged images included); editing a page copies
 // it into the plan. Dropping the plan drops the change.
 class PagePlan {
-public:
+  public:
     explicit PagePlan(Pager& pager) : pager_(pager), pageCount_(pager.pageCount()) {}
 
     const PageImage& read(std::uint32_t page);
@@ -22,7 +22,7 @@ public:
     bool empty() const { return planned_.empty(); }
     std::map<std::uint32_t, PageImage> take() { return std::move(planned_); }
 
-private:
+  private:
     Pager& pager_;
     std::uint32_t pageCount_;
     std::map<std::uint32_t, PageImage> planned_;

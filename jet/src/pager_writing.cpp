@@ -9,9 +9,8 @@
 namespace jet {
 
 void Pager::enableWriting(WriteAccess access, std::chrono::milliseconds commitInterval) {
-    writing_ = std::make_unique<PagerWriting>(std::move(access),
-                                              static_cast<std::uint32_t>(pageSize_),
-                                              commitInterval);
+    writing_ = std::make_unique<PagerWriting>(
+        std::move(access), static_cast<std::uint32_t>(pageSize_), commitInterval);
 }
 
 void Pager::stage(std::map<std::uint32_t, PageImage> images) {

@@ -147,15 +147,16 @@ std::vector<std::uint8_t> rebuildRow(const FormatLayout& layout, const TableDefi
             parts.vars[static_cast<std::size_t>(column.varIndex)] = change.value.bytes;
             continue;
         }
-        const std::size_t size = fixedTypeSize(c.type) != 0 ? fixedTypeSize(c.type)
-                                                            : static_cast<std::size_t>(c.size);
+        const std::size_t size =
+            fixedTypeSize(c.type) != 0 ? fixedTypeSize(c.type) : static_cast<std::size_t>(c.size);
         const auto offset = static_cast<std::size_t>(column.fixedOffset);
         if (parts.fixed.size() < offset + size) parts.fixed.resize(offset + size, 0);
         std::fill_n(parts.fixed.begin() + std::ptrdiff_t(offset), size, 0);
         if (change.value.present) {
             // Fixed-length text shorter than the column: the rest stays zero.
             const std::size_t n = std::min(size, change.value.bytes.size());
-            std::copy_n(change.value.bytes.begin(), n, parts.fixed.begin() + std::ptrdiff_t(offset));
+            std::copy_n(change.value.bytes.begin(), n,
+                        parts.fixed.begin() + std::ptrdiff_t(offset));
         }
     }
 

@@ -7,8 +7,8 @@
 namespace jet {
 namespace {
 
-constexpr std::size_t kInlineHeader = 5;       // type byte and start page
-constexpr std::size_t kGrowthBytes = 64;       // spare bitmap added when an inline map grows
+constexpr std::size_t kInlineHeader = 5;  // type byte and start page
+constexpr std::size_t kGrowthBytes = 64;  // spare bitmap added when an inline map grows
 
 void setBit(std::uint8_t& byte, unsigned bit, bool on) {
     const auto flag = static_cast<std::uint8_t>(1u << bit);

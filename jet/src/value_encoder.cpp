@@ -18,23 +18,40 @@ void appendLittleEndian(std::vector<std::uint8_t>& out, T value) {
 
 const char* typeName(ColumnType type) {
     switch (type) {
-        case ColumnType::Boolean: return "Yes/No";
-        case ColumnType::Byte: return "Byte";
-        case ColumnType::Integer: return "Integer";
-        case ColumnType::Long: return "Long Integer";
-        case ColumnType::Currency: return "Currency";
-        case ColumnType::Single: return "Single";
-        case ColumnType::Double: return "Double";
-        case ColumnType::DateTime: return "Date/Time";
-        case ColumnType::Binary: return "Binary";
-        case ColumnType::Text: return "Text";
-        case ColumnType::Ole: return "OLE Object";
-        case ColumnType::Memo: return "Memo";
-        case ColumnType::Guid: return "Replication ID";
-        case ColumnType::Numeric: return "Decimal";
-        case ColumnType::Complex: return "Attachment";
-        case ColumnType::BigInt: return "Large Number";
-        case ColumnType::ExtendedDateTime: return "Date/Time Extended";
+        case ColumnType::Boolean:
+            return "Yes/No";
+        case ColumnType::Byte:
+            return "Byte";
+        case ColumnType::Integer:
+            return "Integer";
+        case ColumnType::Long:
+            return "Long Integer";
+        case ColumnType::Currency:
+            return "Currency";
+        case ColumnType::Single:
+            return "Single";
+        case ColumnType::Double:
+            return "Double";
+        case ColumnType::DateTime:
+            return "Date/Time";
+        case ColumnType::Binary:
+            return "Binary";
+        case ColumnType::Text:
+            return "Text";
+        case ColumnType::Ole:
+            return "OLE Object";
+        case ColumnType::Memo:
+            return "Memo";
+        case ColumnType::Guid:
+            return "Replication ID";
+        case ColumnType::Numeric:
+            return "Decimal";
+        case ColumnType::Complex:
+            return "Attachment";
+        case ColumnType::BigInt:
+            return "Large Number";
+        case ColumnType::ExtendedDateTime:
+            return "Date/Time Extended";
     }
     return "unknown";
 }
@@ -66,11 +83,11 @@ std::vector<std::uint8_t> encodeJet4Text(const std::u16string& text, bool compre
     return out;
 }
 
-ValueEncoder::ValueEncoder(const FormatLayout& layout, std::string tableName, int codePage)
-    : layout_(layout), tableName_(std::move(tableName)), codePage_(codePage) {}
+ValueEncoder::ValueEncoder(const FormatLayout& layout, int codePage)
+    : layout_(layout), codePage_(codePage) {}
 
 std::string ValueEncoder::where(const ColumnDefinition& column) const {
-    return "table " + tableName_ + ", column " + column.column.name;
+    return "column " + column.column.name;
 }
 
 EncodedValue ValueEncoder::encode(const ColumnDefinition& column, const Value& value) const {
@@ -81,8 +98,7 @@ EncodedValue ValueEncoder::encode(const ColumnDefinition& column, const Value& v
         return {};
     }
     const auto wrongType = [&] {
-        return Error(where(column) + ": the value does not suit a " + typeName(c.type) +
-                     " column");
+        return Error(where(column) + ": the value does not suit a " + typeName(c.type) + " column");
     };
     EncodedValue out{true, {}};
     switch (c.type) {
@@ -166,13 +182,13 @@ std::vector<std::uint8_t> ValueEncoder::encodeText(const ColumnDefinition& colum
 
 std::vector<std::uint8_t> ValueEncoder::encodeMemo(const ColumnDefinition& column,
                                                    const std::u16string& text) const {
-    const std::vector<std::uint8_t> data = layout_.format == Format::Jet3
-                                               ? toCodePage(column, text)
-                                               : encodeJet4Text(text, column.column.compressedUnicode);
+    const std::vector<std::uint8_t> data =
+        layout_.format == Format::Jet3 ? toCodePage(column, text)
+                                       : encodeJet4Text(text, column.column.compressedUnicode);
     if (data.size() > kMaxInlineMemoBytes) {
         throw Error(where(column) + ": memo text of " + std::to_string(data.size()) +
-                    " bytes is too long to write (at most " +
-                    std::to_string(kMaxInlineMemoBytes) + ")");
+                    " bytes is too long to write (at most " + std::to_string(kMaxInlineMemoBytes) +
+                    ")");
     }
     std::vector<std::uint8_t> out;
     out.reserve(12 + data.size());

@@ -17,15 +17,15 @@ struct EncodedValue {
 };
 
 // Turns values into stored bytes for one table's columns. Refuses, with an Error naming the
-// table and column, a value of the wrong type, text longer than the column holds, and columns
+// column, a value of the wrong type, text longer than the column holds, and columns
 // the engine does not write (autonumbers, OLE, binary, numeric, attachments).
 class ValueEncoder {
-public:
-    ValueEncoder(const FormatLayout& layout, std::string tableName, int codePage);
+  public:
+    ValueEncoder(const FormatLayout& layout, int codePage);
 
     EncodedValue encode(const ColumnDefinition& column, const Value& value) const;
 
-private:
+  private:
     std::vector<std::uint8_t> encodeText(const ColumnDefinition& column,
                                          const std::u16string& text) const;
     std::vector<std::uint8_t> encodeMemo(const ColumnDefinition& column,
@@ -35,7 +35,6 @@ private:
     std::string where(const ColumnDefinition& column) const;
 
     const FormatLayout& layout_;
-    std::string tableName_;
     int codePage_;
 };
 

@@ -20,25 +20,18 @@ std::array<std::uint8_t, 4> pointerBytes(std::uint32_t page, int slot) {
 
 }  // namespace
 
-Writer::Writer(Pager& pager, const FormatLayout& layout, TableDefinition& table,
-               std::string tableName, int codePage)
-    : pager_(pager),
-      layout_(layout),
-      table_(table),
-      tableName_(tableName),
-      encoder_(layout, std::move(tableName), codePage) {}
+Writer::Writer(Pager& pager, const FormatLayout& layout, TableDefinition& table, int codePage)
+    : pager_(pager), layout_(layout), table_(table), encoder_(layout, codePage) {}
 
 std::string Writer::rowName(RowId row) const {
-    return "table " + tableName_ + ", row at page " + std::to_string(row.page) + " slot " +
-           std::to_string(row.slot);
+    return "row at page " + std::to_string(row.page) + " slot " + std::to_string(row.slot);
 }
 
 void Writer::requireOwnPage(PagePlan& plan, std::uint32_t page) {
     const PageImage& image = plan.read(page);
     const std::uint32_t owner = readU32(image, 4, "a data page");
     if (image[0] != 0x01 || owner != table_.page) {
-        throw Error("table " + tableName_ + ": page " + std::to_string(page) +
-                    " is not one of its data pages");
+        throw Error("page " + std::to_string(page) + " is not one of its data pages");
     }
     DataPageEditor(layout_, image).requireSound(page);
 }
@@ -72,7 +65,7 @@ void Writer::refuseIndexedColumns(std::span<const ColumnChange> changes) const {
                 for (const auto& logical : table_.logicalIndexes) {
                     if (logical.realIndex == static_cast<int>(i)) name = logical.name;
                 }
-                throw Error("table " + tableName_ + ": column " +
+                throw Error("column " +
                             table_.columns[static_cast<std::size_t>(change.column)].column.name +
                             " is part of index " + name +
                             ", and keeping that index right is not supported yet");
@@ -85,8 +78,7 @@ std::map<std::uint32_t, PageImage> Writer::planUpdate(RowId row,
                                                       std::span<const ColumnChange> changes) {
     for (const ColumnChange& change : changes) {
         if (change.column < 0 || change.column >= static_cast<int>(table_.columns.size())) {
-            throw Error("table " + tableName_ + " has no column " +
-                        std::to_string(change.column));
+            throw Error("there is no column " + std::to_string(change.column));
         }
     }
     refuseIndexedColumns(changes);
@@ -158,7 +150,7 @@ Writer::Location Writer::place(PagePlan& plan, std::span<const std::uint8_t> row
     const std::uint32_t page = chosen ? *chosen : newDataPage(plan);
     DataPageEditor rows(layout_, plan.edit(page));
     const std::optional<int> slot = rows.append(row, kRowDeleted);
-    if (!slot) throw Error("table " + tableName_ + ": a row does not fit on an empty page");
+    if (!slot) throw Error("a row does not fit on an empty page");
     pendingPlacement_ = page;
     return {page, *slot};
 }
@@ -167,10 +159,9 @@ std::uint32_t Writer::newDataPage(PagePlan& plan) {
     const std::uint32_t page = plan.append(DataPageEditor::emptyPage(layout_, table_.page));
     markPage(layout_, plan, RowPointer{kGlobalMapPage, 0}, page, false, true,
              "the file's global usage map");
-    markPage(layout_, plan, table_.ownedPages, page, true, false,
-             "table " + tableName_ + "'s map of owned pages");
+    markPage(layout_, plan, table_.ownedPages, page, true, false, "the table's map of owned pages");
     markPage(layout_, plan, table_.freeSpacePages, page, true, false,
-             "table " + tableName_ + "'s map of pages with free space");
+             "the table's map of pages with free space");
     return page;
 }
 
@@ -178,10 +169,10 @@ std::map<std::uint32_t, PageImage> Writer::planDelete(RowId row) {
     if (!table_.realIndexes.empty()) {
         const std::string name =
             table_.logicalIndexes.empty() ? std::string("#0") : table_.logicalIndexes[0].name;
-        throw Error("table " + tableName_ + ": deleting a row would need its entry removed from "
-                    "index " + name + ", which is not supported yet");
+        throw Error("deleting a row would need its entry removed from index " + name +
+                    ", which is not supported yet");
     }
-    if (table_.rowCount == 0) throw Error("table " + tableName_ + ": the row count is already 0");
+    if (table_.rowCount == 0) throw Error("the row count is already 0");
     PagePlan plan(pager_);
     const LiveRow live = locate(plan, row);
     if (live.moved) {

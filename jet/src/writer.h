@@ -18,18 +18,16 @@ namespace jet {
 // new one) while its home slot keeps pointing at it. Refuses, before planning anything, what
 // it cannot do safely.
 class Writer {
-public:
-    Writer(Pager& pager, const FormatLayout& layout, TableDefinition& table,
-           std::string tableName, int codePage);
+  public:
+    Writer(Pager& pager, const FormatLayout& layout, TableDefinition& table, int codePage);
 
-    std::map<std::uint32_t, PageImage> planUpdate(RowId row,
-                                                  std::span<const ColumnChange> changes);
+    std::map<std::uint32_t, PageImage> planUpdate(RowId row, std::span<const ColumnChange> changes);
     std::map<std::uint32_t, PageImage> planDelete(RowId row);
 
     // Call once the plan's pages are staged: the table definition now says what they say.
     void planApplied();
 
-private:
+  private:
     struct Location {
         std::uint32_t page = 0;
         int slot = 0;
@@ -50,7 +48,6 @@ private:
     Pager& pager_;
     const FormatLayout& layout_;
     TableDefinition& table_;
-    std::string tableName_;
     ValueEncoder encoder_;
     // Where moved rows went last, tried first for the next one.
     std::optional<std::uint32_t> lastPlacement_, pendingPlacement_;
