@@ -98,8 +98,7 @@ Command addFillCommand(CLI::App& app) {
         ->required();
     command->add_option("--from", options->from, "Start at this record (1 = the first)")
         ->check(CLI::PositiveNumber);
-    auto* password =
-        command->add_option("--password", options->password, "The database password");
+    auto* password = command->add_option("--password", options->password, "The database password");
     command
         ->add_flag("--password-stdin", options->passwordStdin,
                    "Read the password from the first line of standard input")

@@ -13,24 +13,24 @@ namespace cli {
 
 // Each message on its own lines: a carriage return starts a new line, as in a message box.
 class TerminalMessages : public database::MessageBox {
-public:
+  public:
     explicit TerminalMessages(std::ostream& out) : out_(out) {}
     void showMessage(const std::string& text) override;
 
-private:
+  private:
     std::ostream& out_;
 };
 
 // A bar redrawn in place on a terminal; elsewhere a plain line every ten percent.
 class TerminalProgress : public database::Gauge {
-public:
+  public:
     TerminalProgress(std::ostream& err, bool terminal) : err_(err), terminal_(terminal) {}
     void setMaxValue(int value) override;
     void setProgress(int value) override;
     // Ends the bar's line, so that what follows starts on a fresh one.
     void finish();
 
-private:
+  private:
     void draw();
 
     std::ostream& err_;
@@ -43,13 +43,13 @@ private:
 // The password given on the command line, else asked for on a terminal without echo, else
 // empty (a database without password).
 class CommandLineLogin : public database::LoginPrompt {
-public:
+  public:
     explicit CommandLineLogin(std::optional<std::string> password)
         : password_(std::move(password)) {}
     std::optional<database::Credentials> login(const std::string& connectionName,
                                                const std::string& userName) override;
 
-private:
+  private:
     std::optional<std::string> password_;
 };
 

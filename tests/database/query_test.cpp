@@ -14,18 +14,18 @@ using jet::ColumnType;
 
 // One record of every kind of column, behind the query's text border.
 class QueryOnFake : public ::testing::Test {
-protected:
+  protected:
     QueryOnFake() {
         fake::TableData table;
         table.name = "Kinds";
         table.columns = {
-            fake::column("text", ColumnType::Text, 20),  fake::column("memo", ColumnType::Memo),
-            fake::column("yes", ColumnType::Boolean),    fake::column("byte", ColumnType::Byte),
-            fake::column("int", ColumnType::Integer),    fake::column("long", ColumnType::Long),
-            fake::column("big", ColumnType::BigInt),     fake::column("single", ColumnType::Single),
-            fake::column("double", ColumnType::Double),  fake::column("money", ColumnType::Currency),
-            fake::column("when", ColumnType::DateTime),  fake::column("guid", ColumnType::Guid),
-            fake::column("dec", ColumnType::Numeric),    fake::column("blob", ColumnType::Binary),
+            fake::column("text", ColumnType::Text, 20), fake::column("memo", ColumnType::Memo),
+            fake::column("yes", ColumnType::Boolean),   fake::column("byte", ColumnType::Byte),
+            fake::column("int", ColumnType::Integer),   fake::column("long", ColumnType::Long),
+            fake::column("big", ColumnType::BigInt),    fake::column("single", ColumnType::Single),
+            fake::column("double", ColumnType::Double), fake::column("money", ColumnType::Currency),
+            fake::column("when", ColumnType::DateTime), fake::column("guid", ColumnType::Guid),
+            fake::column("dec", ColumnType::Numeric),   fake::column("blob", ColumnType::Binary),
             fake::column("counter", ColumnType::Long),
         };
         table.columns[12].precision = 6;
@@ -38,9 +38,8 @@ protected:
                        jet::Currency{-125000}, jet::DateTime{-1.25}, guid, jet::Decimal{"12.30"},
                        jet::Binary{1, 2}, std::int32_t{5}},
                       {jet::Value{}, u"", false, std::uint8_t{0}, std::int16_t{0}, std::int32_t{0},
-                       std::int64_t{0}, 1e20f, 1e20, jet::Currency{10000},
-                       jet::DateTime{36585.5}, guid, jet::Decimal{"0.00"}, jet::Binary{},
-                       std::int32_t{6}}};
+                       std::int64_t{0}, 1e20f, 1e20, jet::Currency{10000}, jet::DateTime{36585.5},
+                       guid, jet::Decimal{"0.00"}, jet::Binary{}, std::int32_t{6}}};
         tables.push_back(std::move(table));
     }
 
@@ -138,13 +137,16 @@ TEST_F(QueryOnFake, SetsEveryKindFromTextAndRefusesWhatItIsNot) {
         query.edit();
     }
     const std::pair<const char*, const char*> refused[] = {
-        {"yes", "maybe"},     {"byte", "256"},        {"byte", "-1"},
-        {"int", "32768"},     {"long", "12a"},        {"long", ""},
-        {"big", "1.5"},       {"single", "1e39"},     {"double", "AMXL"},
-        {"double", "nan"},    {"money", "1,5"},       {"when", "2001-02-29"},
-        {"when", "29.2.2000"}, {"when", "2000-01-01 24:00"}, {"guid", "{0403}"},
-        {"dec", "1.234"},     {"dec", "12345.6"},     {"blob", "01"},
-        {"counter", "7"},     {"nothing", "x"},
+        {"yes", "maybe"},      {"byte", "256"},
+        {"byte", "-1"},        {"int", "32768"},
+        {"long", "12a"},       {"long", ""},
+        {"big", "1.5"},        {"single", "1e39"},
+        {"double", "AMXL"},    {"double", "nan"},
+        {"money", "1,5"},      {"when", "2001-02-29"},
+        {"when", "29.2.2000"}, {"when", "2000-01-01 24:00"},
+        {"guid", "{0403}"},    {"dec", "1.234"},
+        {"dec", "12345.6"},    {"blob", "01"},
+        {"counter", "7"},      {"nothing", "x"},
     };
     for (const auto& [column, text] : refused) {
         EXPECT_THROW(query.setFieldText(column, text), database::Error) << column << " = " << text;

@@ -21,7 +21,7 @@ using jet::ColumnType;
 // The file and table choice over in-memory tables "ypml" and "drug list"; the database's
 // password is "secret" and its file is a real one, so that backups can be checked.
 class TableSelectionOnFake : public ::testing::Test {
-protected:
+  protected:
     TableSelectionOnFake() {
         for (const char* name : {"ypml", "drug list"}) {
             fake::TableData table;
@@ -85,8 +85,8 @@ TEST_F(TableSelectionOnFake, OpensTheTableThroughTheLogin) {
 
 TEST_F(TableSelectionOnFake, TableNamesAsTheProviderTakesThem) {
     const std::pair<std::string, bool> cases[] = {
-        {"YPML", true},         {"[drug list]", true},  {"[Drug List]", true},
-        {"drug list", false},   {"   ", false},         {"ypml where 1=1", false},
+        {"YPML", true},          {"[drug list]", true}, {"[Drug List]", true},
+        {"drug list", false},    {"   ", false},        {"ypml where 1=1", false},
         {"ypml; delete", false}, {"missing", false},    {" ypml", true},
     };
     for (const auto& [table, opens] : cases) {
@@ -95,8 +95,8 @@ TEST_F(TableSelectionOnFake, TableNamesAsTheProviderTakesThem) {
         selection.BitBtn3Click();
         EXPECT_EQ(selection.TableOpened(), opens) << "\"" << table << "\"";
         EXPECT_EQ(query.isOpen(), opens) << table;
-        EXPECT_EQ(ports.messages, opens ? std::vector<std::string>{}
-                                        : std::vector<std::string>{"数据库打开错误!"})
+        EXPECT_EQ(ports.messages,
+                  opens ? std::vector<std::string>{} : std::vector<std::string>{"数据库打开错误!"})
             << table;
         EXPECT_EQ(query.sql(), "select * from " + table);
     }
