@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
         cli::addTablesCommand(app),
         cli::addColumnsCommand(app),
         cli::addExportCommand(app),
+        cli::addFillCommand(app),
     };
 
     try {
