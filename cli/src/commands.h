@@ -17,6 +17,7 @@ Command addInitialsCommand(CLI::App& app);
 Command addTablesCommand(CLI::App& app);
 Command addColumnsCommand(CLI::App& app);
 Command addExportCommand(CLI::App& app);
+Command addFillCommand(CLI::App& app);
 Command addSetCommand(CLI::App& app);
 Command addCheckCommand(CLI::App& app);
 

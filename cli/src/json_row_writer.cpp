@@ -124,7 +124,7 @@ void JsonRowWriter::appendValue(const jet::Value& value) {
             } else if constexpr (std::is_same_v<T, jet::Decimal>) {
                 appendJsonString(out, v.digits);
             } else if constexpr (std::is_same_v<T, jet::ExtendedDateTime>) {
-                appendJsonString(out, v.text);
+                appendJsonString(out, jet::formatExtendedDateTime(v).value_or(v.text));
             } else if constexpr (std::is_same_v<T, std::u16string>) {
                 std::string utf8;
                 jet::appendUtf8(utf8, v);

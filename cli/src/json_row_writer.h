@@ -9,7 +9,8 @@
 namespace cli {
 
 // Writes rows as JSON Lines: one object a row, keys the column names in column order.
-// Currency and decimal are strings of their exact digits, dates "YYYY-MM-DDTHH:MM:SS", GUIDs
+// Currency and decimal are strings of their exact digits, dates "YYYY-MM-DDTHH:MM:SS" (extended
+// dates with ".fffffff" when they have a fraction of a second), GUIDs
 // "{...}", binary and OLE base64; floating-point values that JSON cannot hold (NaN, infinities)
 // and dates outside the years 1-9999 become strings too.
 class JsonRowWriter {

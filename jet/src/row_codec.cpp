@@ -12,6 +12,12 @@ void parseJet4Trailer(RowLayout& r) {
     if (n < 2 + maskSize + 2) throw Error("a row is too short for its null mask");
     r.nullMaskStart = n - maskSize;
     const std::size_t varCount = readU16(r.row, r.nullMaskStart - 2, kWhat);
+    if (varCount == 0) {
+        // Rows of tables without variable columns carry no end-of-data offset.
+        r.trailerStart = r.nullMaskStart - 2;
+        r.varOffsets = {r.trailerStart};
+        return;
+    }
     const std::size_t tableBytes = 2 * (varCount + 1);
     if (r.nullMaskStart - 2 < 2 + tableBytes) {
         throw Error("a row is too short for its " + std::to_string(varCount) + " variable columns");
@@ -31,6 +37,11 @@ void parseJet3Trailer(RowLayout& r) {
     r.nullMaskStart = n - maskSize;
     const std::size_t varCount = readU8(r.row, r.nullMaskStart - 1, kWhat);
     std::size_t jumps = (n - 1) / 256;
+    if (varCount == 0 && jumps == 0) {
+        r.trailerStart = r.nullMaskStart - 1;
+        r.varOffsets = {r.trailerStart};
+        return;
+    }
     // Offsets sit below the jump table, the variable column count and the null mask.
     if (r.nullMaskStart - 1 < 1 + jumps + varCount + 1) {
         throw Error("a row is too short for its " + std::to_string(varCount) + " variable columns");
@@ -58,10 +69,12 @@ bool RowLayout::present(int columnNumber) const {
 
 Bytes RowLayout::fixedField(std::size_t offset, std::size_t size) const {
     const std::size_t start = fixedStart + offset;
-    if (start + size > trailerStart) {
+    // Access leaves rows whose last fixed value overlaps the variable column count (seen after
+    // a column was deleted and another added); the other readers take those bytes as the value.
+    if (start + size > nullMaskStart) {
         throw Error("a fixed-width value (bytes " + std::to_string(start) + ".." +
-                    std::to_string(start + size) + ") runs past its row's data (" +
-                    std::to_string(trailerStart) + " bytes)");
+                    std::to_string(start + size) + ") runs past its row (" +
+                    std::to_string(nullMaskStart) + " bytes before the null mask)");
     }
     return row.subspan(start, size);
 }

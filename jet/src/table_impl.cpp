@@ -13,8 +13,13 @@ std::vector<std::uint32_t> dataPagesOf(const DatabaseContext& context,
     for (const std::uint32_t page :
          readUsageMap(context.pager, context.layout, definition.ownedPages)) {
         const PageRef image = context.pager.read(page);
-        // The map also lists the table's definition and index pages.
-        if ((*image)[0] != 0x01) continue;
+        // The map also lists the table's definition, index and usage bitmap pages.
+        const std::uint8_t type = (*image)[0];
+        if (type < 0x01 || type > 0x05) {
+            throw Error("page " + std::to_string(page) + ", listed among the table's pages, has " +
+                        "unknown type " + std::to_string(type));
+        }
+        if (type != 0x01) continue;
         const DataPage data(context.layout, image, page);
         if (data.owner() == definition.page && !data.isLongValuePage()) pages.push_back(page);
     }

@@ -43,6 +43,43 @@ std::optional<std::string> formatDateTime(DateTime value) {
     return std::string(text);
 }
 
+std::optional<std::string> formatExtendedDateTime(const ExtendedDateTime& value) {
+    const std::string& text = value.text;
+    const std::size_t first = text.find(':');
+    const std::size_t second = first == std::string::npos ? first : text.find(':', first + 1);
+    if (second == std::string::npos || first == 0 || second - first < 2 || first > 19 ||
+        second - first - 1 > 19) {
+        return std::nullopt;
+    }
+    const auto digitsOnly = [](std::string_view part) {
+        return part.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    const std::string_view daysText = std::string_view(text).substr(0, first);
+    const std::string_view ticksText = std::string_view(text).substr(first + 1, second - first - 1);
+    if (!digitsOnly(daysText) || !digitsOnly(ticksText)) return std::nullopt;
+    const std::uint64_t days = std::stoull(std::string(daysText));
+    const std::uint64_t ticks = std::stoull(std::string(ticksText));
+    constexpr std::uint64_t kTicksPerDay = 864000000000ULL;
+    constexpr std::int64_t kDaysTo1970 = 719162;
+    if (days > 3652058 || ticks >= kTicksPerDay) return std::nullopt;  // up to 9999-12-31
+    std::int64_t year;
+    unsigned month;
+    unsigned day;
+    civilFromDays(static_cast<std::int64_t>(days) - kDaysTo1970, year, month, day);
+    const std::uint64_t seconds = ticks / 10000000;
+    const std::uint64_t fraction = ticks % 10000000;
+    char out[48];
+    std::snprintf(out, sizeof out, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(year), month,
+                  day, static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
+                  static_cast<int>(seconds % 60));
+    std::string result(out);
+    if (fraction != 0) {
+        std::snprintf(out, sizeof out, ".%07llu", static_cast<unsigned long long>(fraction));
+        result += out;
+    }
+    return result;
+}
+
 std::string formatCurrency(Currency value) {
     const bool negative = value.tenThousandths < 0;
     // Negate as unsigned so that the smallest value survives.

@@ -18,6 +18,11 @@ std::u16string fromUtf8(std::string_view text);
 // 1 to 9999 (or not a number).
 std::optional<std::string> formatDateTime(DateTime value);
 
+// The stored "days:ticks:precision" (days since 0001-01-01, ticks of 100 ns) as
+// "YYYY-MM-DDTHH:MM:SS" with ".fffffff" when the ticks have a fraction of a second; empty when
+// the stored text is not of that form.
+std::optional<std::string> formatExtendedDateTime(const ExtendedDateTime& value);
+
 // Exact digits: "-12.3400" (currency always has four decimals).
 std::string formatCurrency(Currency value);
 
