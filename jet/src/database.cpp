@@ -140,7 +140,10 @@ std::unique_ptr<Database> Database::open(const std::string& path, const OpenOpti
     try {
         return std::make_unique<DatabaseImpl>(path, options);
     } catch (const Error& e) {
-        throw Error(path + ": " + e.what());
+        const std::string message = e.what();
+        // Errors of the file itself name it already.
+        if (message.rfind(path + ": ", 0) == 0) throw;
+        throw Error(path + ": " + message);
     }
 }
 

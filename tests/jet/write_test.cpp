@@ -17,7 +17,7 @@ using testing::TempDir;
 
 // Posts changes and keeps, beside them, what every row must hold afterwards.
 class Edits {
-public:
+  public:
     Edits(Database& database, FileRows& expected) : database_(database), expected_(expected) {}
 
     void set(const std::string& tableName, std::size_t row, const std::string& column,
@@ -40,7 +40,7 @@ public:
 
     std::size_t rows(const std::string& tableName) { return ids(tableName).size(); }
 
-private:
+  private:
     const std::vector<RowId>& ids(const std::string& tableName) {
         auto [it, inserted] = ids_.try_emplace(tableName);
         if (inserted) it->second = database_.table(tableName).rowIds();
@@ -52,7 +52,9 @@ private:
     std::map<std::string, std::vector<RowId>> ids_;
 };
 
-std::u16string text(const std::string& ascii) { return {ascii.begin(), ascii.end()}; }
+std::u16string text(const std::string& ascii) {
+    return {ascii.begin(), ascii.end()};
+}
 
 // A value of `length` letters that differs from row to row.
 std::u16string filler(std::size_t row, std::size_t length) {
@@ -69,7 +71,9 @@ struct WriteCase {
 };
 
 const WriteCase kCases[] = {
-    {"Jet4NullToTextAndBack", "ypml.mdb", {},
+    {"Jet4NullToTextAndBack",
+     "ypml.mdb",
+     {},
      [](Edits& e) {
          e.set("ypml", 0, "vek", text("AMXLJN0.25g"));  // compressed: 3 or more one-byte chars
          e.set("ypml", 1, "vek", text("AB"));           // too short to compress
@@ -78,7 +82,9 @@ const WriteCase kCases[] = {
          e.set("ypml", 3, "vek", std::u16string());
          e.set("ypml", 4, "price", Currency{-123456});
      }},
-    {"Jet4RowsGrowMoveAndComeBack", "ypml.mdb", {},
+    {"Jet4RowsGrowMoveAndComeBack",
+     "ypml.mdb",
+     {},
      [](Edits& e) {
          const std::size_t n = e.rows("ypml");
          for (std::size_t row = 0; row < n; ++row) e.set("ypml", row, "spec", filler(row, 50));
@@ -86,7 +92,9 @@ const WriteCase kCases[] = {
          for (std::size_t row = 0; row < n; row += 2) e.set("ypml", row, "spec", text("S"));
          for (std::size_t row = 1; row < n; row += 3) e.set("ypml", row, "name", filler(row, 99));
      }},
-    {"Jet4TypesAndMemo", "types.mdb", {},
+    {"Jet4TypesAndMemo",
+     "types.mdb",
+     {},
      [](Edits& e) {
          for (std::size_t row = 0; row < e.rows("ypml"); ++row) {
              e.set("ypml", row, "long_dst", static_cast<std::int32_t>(row * 1000 - 7));
@@ -98,7 +106,9 @@ const WriteCase kCases[] = {
              e.set("ypml", row, "long_src", Value{});
          }
      }},
-    {"Jet4AccessMadeOverflowRows", "overflowTestV2000.mdb", {},
+    {"Jet4AccessMadeOverflowRows",
+     "overflowTestV2000.mdb",
+     {},
      [](Edits& e) {
          for (std::size_t row = 0; row < e.rows("Table1"); ++row) {
              for (const char* column : {"data1", "data5", "data10"}) {
@@ -109,7 +119,9 @@ const WriteCase kCases[] = {
          e.remove("Table1", 0);  // moved rows: their data goes too
          e.remove("Table1", 3);
      }},
-    {"Jet4AccessMadeDeletedRows", "delTestV2000.mdb", {},
+    {"Jet4AccessMadeDeletedRows",
+     "delTestV2000.mdb",
+     {},
      [](Edits& e) {
          for (std::size_t row = 0; row < e.rows("Table"); ++row) {
              e.set("Table", row, "a", filler(row, 40));
@@ -117,14 +129,18 @@ const WriteCase kCases[] = {
          }
          e.remove("Table", 0);
      }},
-    {"Jet4AccessMadeDeletedColumns", "delColTestV2000.mdb", {},
+    {"Jet4AccessMadeDeletedColumns",
+     "delColTestV2000.mdb",
+     {},
      [](Edits& e) {
          for (std::size_t row = 0; row < e.rows("Table1"); ++row) {
              e.set("Table1", row, "data", filler(row, 30));
              e.set("Table1", row, "data2", text("xy"));
          }
      }},
-    {"Jet4NonIndexedColumnBesideAUniqueIndex", "indexed.mdb", {},
+    {"Jet4NonIndexedColumnBesideAUniqueIndex",
+     "indexed.mdb",
+     {},
      [](Edits& e) {
          for (std::size_t row = 0; row < e.rows("ypml"); ++row) {
              e.set("ypml", row, "spec", filler(row, 48));
@@ -214,13 +230,12 @@ const Refusal kRefusals[] = {
     {"TextLongerThanTheColumn", "ypml.mdb",
      [](Database& d) { setFirstRow(d, "ypml", "vek", filler(0, 51)); },
      "the column holds at most 50"},
-    {"WrongType", "ypml.mdb",
-     [](Database& d) { setFirstRow(d, "ypml", "price", text("12")); }, "Currency"},
+    {"WrongType", "ypml.mdb", [](Database& d) { setFirstRow(d, "ypml", "price", text("12")); },
+     "Currency"},
     {"MemoTooLongToKeepInTheRow", "types.mdb",
      [](Database& d) { setFirstRow(d, "ypml", "memo_dst", filler(0, 2000)); }, "too long"},
     {"Jet3TextOutsideTheCodePage", "delColTestV1997.mdb",
-     [](Database& d) { setFirstRow(d, "Table1", "data", std::u16string(u"\u4e2d")); },
-     "code page"},
+     [](Database& d) { setFirstRow(d, "Table1", "data", std::u16string(u"\u4e2d")); }, "code page"},
 };
 
 class RefusalTest : public ::testing::TestWithParam<Refusal> {};
