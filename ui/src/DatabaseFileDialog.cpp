@@ -4,18 +4,29 @@
 
 namespace ui {
 
-DatabaseFileDialog::DatabaseFileDialog(QWidget* parent) : parent_(parent) {}
+QStringList nameFilters(const std::string& filter) {
+    const QStringList pieces = QString::fromStdString(filter).split(QLatin1Char('|'));
+    QStringList entries;
+    for (qsizetype i = 0; i + 1 < pieces.size(); i += 2) {
+        entries.append(pieces.at(i) + QStringLiteral(" (") + pieces.at(i + 1) +
+                       QLatin1Char(')'));
+    }
+    return entries;
+}
 
-std::optional<QString> DatabaseFileDialog::choose() {
-    QFileDialog dialog(parent_, QStringLiteral("打开ACCESS 数据库文件"));
+std::optional<std::string> DatabaseFileDialog::pickFile(
+    const database::FileDialogSettings& settings) {
+    QFileDialog dialog(parent_, QString::fromStdString(settings.title));
     dialog.setObjectName(QStringLiteral("OpenDialog1"));
-    // Qt's own dialog on every desktop, so that it looks and behaves the same everywhere.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters(
-        {QStringLiteral("ACCESS数据库文件 (*.mdb)"), QStringLiteral("所有文件 (*.*)")});
-    dialog.setDefaultSuffix(QStringLiteral("mdb"));
+    dialog.setNameFilters(nameFilters(settings.filter));
+    QString suffix = QString::fromStdString(settings.defaultExt);
+    if (suffix.startsWith(QLatin1Char('.'))) {
+        suffix.remove(0, 1);
+    }
+    dialog.setDefaultSuffix(suffix);
     if (!lastChoice_.isEmpty()) {
         dialog.selectFile(lastChoice_);
     }
@@ -23,7 +34,7 @@ std::optional<QString> DatabaseFileDialog::choose() {
         return std::nullopt;
     }
     lastChoice_ = dialog.selectedFiles().constFirst();
-    return lastChoice_;
+    return lastChoice_.toStdString();
 }
 
 }  // namespace ui

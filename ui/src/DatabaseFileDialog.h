@@ -1,24 +1,27 @@
 #pragma once
 
 #include <QString>
-#include <optional>
+
+#include "database/ports.h"
 
 class QWidget;
 
 namespace ui {
 
-// The open-file dialog for an Access database. It offers the name chosen last time, and the
-// chosen file need not exist yet.
-class DatabaseFileDialog {
-  public:
-    explicit DatabaseFileDialog(QWidget* parent);
+// The open-file dialog for the database file, Qt's own so that it is the same everywhere. It
+// offers the name chosen last time; the chosen file need not exist.
+class DatabaseFileDialog : public database::FilePicker {
+public:
+    explicit DatabaseFileDialog(QWidget* parent) : parent_(parent) {}
 
-    // The chosen file's full path, or nothing when the user cancelled.
-    std::optional<QString> choose();
+    std::optional<std::string> pickFile(const database::FileDialogSettings& settings) override;
 
-  private:
+private:
     QWidget* parent_;
     QString lastChoice_;
 };
+
+// "title|pattern|title|pattern" as Qt's "title (pattern)" entries.
+QStringList nameFilters(const std::string& filter);
 
 }  // namespace ui

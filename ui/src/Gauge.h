@@ -2,31 +2,29 @@
 
 #include <QWidget>
 
+#include "database/gauge_model.h"
+#include "database/ports.h"
+
 namespace ui {
 
-// A horizontal progress bar with its whole-number percentage centred over it.
-class Gauge : public QWidget {
+// A horizontal progress bar with its whole-number percentage centred over it: a fuchsia bar on
+// white in a one-pixel black frame, the text in the inverse of the colours beneath it.
+class Gauge : public QWidget, public database::Gauge {
     Q_OBJECT
-  public:
+public:
     explicit Gauge(QWidget* parent);
 
-    int minValue() const { return minValue_; }
-    int maxValue() const { return maxValue_; }
-    int progress() const { return progress_; }
-    int percent() const;
+    const database::GaugeModel& model() const { return model_; }
 
-    // Refuses a maximum below the minimum; lowers the progress to a new, smaller maximum.
-    void setMaxValue(int value);
-    // Kept within the bounds; repaints at once, even while a handler holds the event loop.
-    void setProgress(int value);
+    void setMaxValue(int value) override;
+    // Repaints at once, while the run holds the event loop, whenever the percentage changes.
+    void setProgress(int value) override;
 
-  protected:
+protected:
     void paintEvent(QPaintEvent* event) override;
 
-  private:
-    int minValue_ = 0;
-    int maxValue_ = 100;
-    int progress_ = 0;
+private:
+    database::GaugeModel model_;
 };
 
 }  // namespace ui

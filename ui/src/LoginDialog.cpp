@@ -42,4 +42,14 @@ QString LoginDialog::password() const {
     return password_->text();
 }
 
+std::optional<database::Credentials> LoginDialogPrompt::login(const std::string& connectionName,
+                                                             const std::string& userName) {
+    LoginDialog dialog(parent_, QString::fromStdString(connectionName),
+                       QString::fromStdString(userName));
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return database::Credentials{dialog.userName().toStdString(), dialog.password().toStdString()};
+}
+
 }  // namespace ui

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include "database/ports.h"
+
 class QLineEdit;
 
 namespace ui {
@@ -19,6 +21,18 @@ class LoginDialog : public QDialog {
   private:
     QLineEdit* userName_;
     QLineEdit* password_;
+};
+
+// The data layer's login, asked in a LoginDialog over one window.
+class LoginDialogPrompt : public database::LoginPrompt {
+public:
+    explicit LoginDialogPrompt(QWidget* parent) : parent_(parent) {}
+
+    std::optional<database::Credentials> login(const std::string& connectionName,
+                                               const std::string& userName) override;
+
+private:
+    QWidget* parent_;
 };
 
 }  // namespace ui

@@ -22,4 +22,8 @@ bool confirmDelete(QWidget* parent) {
     return box.exec() == QMessageBox::Ok;
 }
 
+void MessageBoxPort::showMessage(const std::string& text) {
+    ui::showMessage(parent_, QString::fromStdString(text));
+}
+
 }  // namespace ui

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "database/ports.h"
+
 class QWidget;
 
 namespace ui {
@@ -12,5 +14,15 @@ void showMessage(QWidget* parent, const QString& text);
 
 // "Delete record?" under "Confirm" with OK and Cancel; true for OK.
 bool confirmDelete(QWidget* parent);
+
+// The data layer's messages, shown over one window.
+class MessageBoxPort : public database::MessageBox {
+public:
+    explicit MessageBoxPort(QWidget* parent) : parent_(parent) {}
+    void showMessage(const std::string& text) override;
+
+private:
+    QWidget* parent_;
+};
 
 }  // namespace ui
