@@ -13,7 +13,7 @@ namespace {
 constexpr const char* kCp936 = "CP936";
 
 class Iconv {
-public:
+  public:
     Iconv(const char* to, const char* from) : handle_(iconv_open(to, from)) {
         if (handle_ == reinterpret_cast<iconv_t>(-1)) {
             throw std::runtime_error(std::string("iconv cannot convert from ") + from + " to " +
@@ -49,7 +49,7 @@ public:
         return out;
     }
 
-private:
+  private:
     iconv_t handle_;
 };
 
@@ -105,16 +105,17 @@ std::string utf16ToCp936(std::u16string_view utf16) {
 std::string cp936ToUtf8(std::string_view bytes) {
     // One converter per thread: opening iconv costs more than a short conversion.
     thread_local Iconv converter("UTF-8", kCp936);
-    return converter.run(bytes.data(), bytes.size(),
-                         [](const char*, std::size_t) { return Skip{1, "\xEF\xBF\xBD"}; });
+    return converter.run(bytes.data(), bytes.size(), [](const char*, std::size_t) {
+        return Skip{1, "\xEF\xBF\xBD"};
+    });
 }
 
 std::u16string cp936ToUtf16(std::string_view bytes) {
     // One converter per thread: opening iconv costs more than a short conversion.
     thread_local Iconv converter("UTF-16LE", kCp936);
-    const std::string raw =
-        converter.run(bytes.data(), bytes.size(),
-                      [](const char*, std::size_t) { return Skip{1, std::string("\xFD\xFF", 2)}; });
+    const std::string raw = converter.run(bytes.data(), bytes.size(), [](const char*, std::size_t) {
+        return Skip{1, std::string("\xFD\xFF", 2)};
+    });
     std::u16string text;
     text.reserve(raw.size() / 2);
     for (std::size_t i = 0; i + 1 < raw.size(); i += 2) {

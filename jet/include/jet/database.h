@@ -15,7 +15,7 @@ namespace jet {
 
 // Every fault of the engine: a clear message naming the file and what is wrong.
 class Error : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -24,8 +24,8 @@ enum class Format { Jet3, Jet4, Ace };
 struct Column {
     std::string name;  // UTF-8
     ColumnType type{};
-    int number = 0;           // col_num: rows are laid out by it; deleted columns leave gaps
-    int size = 0;             // declared length in bytes (Jet 4 text: two per character)
+    int number = 0;  // col_num: rows are laid out by it; deleted columns leave gaps
+    int size = 0;    // declared length in bytes (Jet 4 text: two per character)
     bool nullable = true;
     bool fixedLength = false;
     bool autonumber = false;  // long or GUID autonumber: not writable
@@ -70,7 +70,7 @@ struct ColumnChange {
 };
 
 class Table {
-public:
+  public:
     virtual ~Table() = default;
     virtual const std::string& name() const = 0;
     virtual const std::vector<Column>& columns() const = 0;
@@ -91,15 +91,15 @@ public:
 };
 
 struct OpenOptions {
-    std::string password;                  // verified against the database password
-    std::optional<int> codePage;           // Jet 3 text code page instead of the header's
+    std::string password;         // verified against the database password
+    std::optional<int> codePage;  // Jet 3 text code page instead of the header's
     bool writable = false;
     // Posted changes are committed in groups at most this far apart; zero commits each one.
     std::chrono::milliseconds commitInterval{200};
 };
 
 class Database {
-public:
+  public:
     static std::unique_ptr<Database> open(const std::string& path, const OpenOptions& options);
     virtual ~Database() = default;  // commits whatever is pending
 

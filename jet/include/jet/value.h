@@ -66,6 +66,8 @@ using Value = std::variant<std::monostate, bool, std::uint8_t, std::int16_t, std
                            std::int64_t, float, double, Currency, DateTime, Guid, Decimal,
                            ExtendedDateTime, std::u16string, Binary>;
 
-inline bool isNull(const Value& value) { return std::holds_alternative<std::monostate>(value); }
+inline bool isNull(const Value& value) {
+    return std::holds_alternative<std::monostate>(value);
+}
 
 }  // namespace jet

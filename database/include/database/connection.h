@@ -1,0 +1,69 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "database/ports.h"
+#include "jet/database.h"
+
+namespace database {
+
+// Opens a database file; the engine's jet::Database::open, or a fake in tests.
+using DatabaseOpener =
+    std::function<std::unique_ptr<jet::Database>(const std::string&, const jet::OpenOptions&)>;
+
+struct ConnectionOptions {
+    std::optional<int> codePage;  // text code page of Jet 3 files instead of the header's
+    std::chrono::milliseconds commitInterval{200};
+    bool backup = true;  // copy the file beside itself before the first write of each run
+    DatabaseOpener opener = jet::Database::open;
+};
+
+// The role of ADOConnection1: holds a Jet OLE DB connection string and connects through the
+// login prompt. "provider" must be Microsoft.Jet.OLEDB.4.0, "Data Source" names the file,
+// "user ID" is the user name the login offers, and "Mode" Read opens the file read-only; the
+// other keys of the Jet provider are accepted and have no effect here. The typed password must
+// equal the database's password (empty when it has none).
+class Connection {
+  public:
+    static constexpr const char* kName = "ADOConnection1";
+
+    Connection(LoginPrompt& login, ConnectionOptions options = {});
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Refused with an Error while connected.
+    void setConnectionString(const std::string& text);
+    const std::string& connectionString() const { return connectionString_; }
+
+    bool connected() const { return database_ != nullptr; }
+    // Shows the login, then opens the file; an Error when cancelled, refused or unopenable.
+    // Nothing when already connected.
+    void connect();
+    // Commits what is pending and disconnects; harmless when closed.
+    void close();
+
+    // The open database; an Error when not connected.
+    jet::Database& database();
+    bool readOnly() const { return readOnly_; }
+
+    // Asks for a fresh backup copy before the next write (when backups are on).
+    void armBackup();
+    // Called before every write: makes the armed backup copy, "<file>.bak", replacing an older
+    // one. An Error when the copy cannot be made, so that nothing is written unsaved.
+    void beforeWrite();
+
+  private:
+    LoginPrompt& login_;
+    ConnectionOptions options_;
+    std::string connectionString_;
+    std::unique_ptr<jet::Database> database_;
+    bool readOnly_ = false;
+    bool backupArmed_ = false;
+};
+
+}  // namespace database

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// What the table selection and the batch run need of the windows around them. The desktop
+// program implements these with Qt, the command line with the terminal, tests with fakes.
+// All text is UTF-8.
+namespace database {
+
+class MessageBox {
+  public:
+    virtual ~MessageBox() = default;
+    // A modal message with one OK button; returns when it is closed. A carriage return
+    // (byte 13) in the text starts a new line.
+    virtual void showMessage(const std::string& text) = 0;
+};
+
+// The open-file dialog's settings, set afresh on every press of the file button.
+struct FileDialogSettings {
+    std::string defaultExt;  // ".mdb"
+    std::string filter;      // entries "title|pattern", joined by '|'; the first one selected
+    std::string title;
+};
+
+class FilePicker {
+  public:
+    virtual ~FilePicker() = default;
+    // The chosen file's full path (which need not exist), or nothing when cancelled.
+    virtual std::optional<std::string> pickFile(const FileDialogSettings& settings) = 0;
+};
+
+struct Credentials {
+    std::string user;
+    std::string password;
+};
+
+class LoginPrompt {
+  public:
+    virtual ~LoginPrompt() = default;
+    // The "Database Login" dialog: shows the connection's name and offers the user name;
+    // nothing when cancelled.
+    virtual std::optional<Credentials> login(const std::string& connectionName,
+                                             const std::string& userName) = 0;
+};
+
+// The progress gauge; its minimum stays 0. Implementations keep the rules of GaugeModel.
+class Gauge {
+  public:
+    virtual ~Gauge() = default;
+    // Refused with an Error below the minimum.
+    virtual void setMaxValue(int value) = 0;
+    virtual void setProgress(int value) = 0;
+};
+
+// The main window's three web panes.
+class Panes {
+  public:
+    virtual ~Panes() = default;
+    // Sends the panes to their pages and returns without waiting for them.
+    virtual void RefreshMainPanes() = 0;
+};
+
+class AboutWindow {
+  public:
+    virtual ~AboutWindow() = default;
+    // Shows the window without waiting, or brings it to the front.
+    virtual void show() = 0;
+};
+
+// The main window's edit boxes: Edit1 the database path, Edit2 the table, Edit3 the source
+// column, Edit4 the destination column. Read when needed, never cached.
+class MainFormEdits {
+  public:
+    virtual ~MainFormEdits() = default;
+    virtual std::string edit1Text() const = 0;
+    virtual void setEdit1Text(const std::string& text) = 0;
+    virtual std::string edit2Text() const = 0;
+    virtual std::string edit3Text() const = 0;
+    virtual std::string edit4Text() const = 0;
+};
+
+}  // namespace database

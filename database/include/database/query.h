@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "database/connection.h"
+#include "jet/database.h"
+
+namespace database {
+
+// The role of ADOQuery1: one table of the connection's database, opened by the statement
+// "select * from <table>", with a current record that can be edited and posted.
+//
+// Column values cross this border as text in code page 936 (fieldText, setFieldText); the
+// grid reads display text in UTF-8. Numbers are written in the C locale ("12.5", "-3"),
+// dates as "YYYY-MM-DD HH:MM:SS", yes/no as "True"/"False". Columns are found by name
+// regardless of letter case, the first match winning; a missing one is an Error.
+//
+// Rows are read when asked for, with a small cache, so a table of any size opens at once.
+class Query {
+  public:
+    explicit Query(Connection& connection);
+
+    // SQL.Clear then SQL.Add: the statement that open() runs.
+    void setSql(const std::string& statement);
+    const std::string& sql() const { return sql_; }
+
+    // Connects if needed and opens the table, the first record current. Any failure is an
+    // Error and leaves the query closed.
+    void open();
+    // Drops a pending edit; harmless when closed.
+    void close();
+    bool isOpen() const { return table_ != nullptr; }
+
+    // Errors when closed.
+    int recordCount() const;
+    // 1-based position of the current record; -1 when there is none or one is being inserted.
+    int recNo() const;
+
+    // Puts the current record in edit state (nothing when it already is); on an empty query a
+    // blank record, every column NULL, is inserted instead.
+    void edit();
+    // The named column of the current record as code-page-936 text. A memo NULL reads as
+    // empty text; any other NULL, and binary data, are an Error.
+    std::string fieldText(std::string_view column) const;
+    // Sets the named column of the edited record from code-page-936 text: text is cut to the
+    // column's size in characters; other types convert and refuse an invalid value;
+    // autonumber columns refuse. An Error when not editing.
+    void setFieldText(std::string_view column, std::string_view text);
+    // Writes the edited record to the file and returns to browsing. An Error when the
+    // database refuses it (inserting records is not supported); the edit then stays pending.
+    void post();
+    // Drops the pending edit or insert; nothing when browsing.
+    void cancel();
+    // Next record (posting a pending edit first); on the last one it stays.
+    void next();
+    // Makes record recNo (1-based) current, posting a pending edit first; the grid's
+    // selection. An Error when out of range.
+    void moveTo(int recNo);
+    // Deletes the current record from the file; the next one (or the new last) becomes
+    // current.
+    void deleteCurrent();
+    // Makes every posted change durable now.
+    void flush();
+
+    // For the grid; all Errors when closed.
+    int columnCount() const;
+    std::string columnName(int column) const;  // UTF-8
+    // The cell's text in UTF-8, NULL shown empty; the current record shows its pending edit.
+    std::string displayText(int row, int column);
+
+  private:
+    enum class State { Browse, Edit, Insert };
+
+    const jet::Table& openTable() const;
+    int columnIndex(std::string_view name) const;
+    const std::vector<jet::Value>& row(std::size_t index);
+    void loadCurrent();
+    void checkBrowseMode();
+
+    Connection& connection_;
+    std::string sql_;
+    jet::Table* table_ = nullptr;
+    bool jet3_ = false;
+    std::vector<jet::RowId> rowIds_;
+    std::size_t position_ = 0;
+    State state_ = State::Browse;
+    std::vector<jet::Value> record_;  // the current record, with any pending change
+    std::vector<jet::ColumnChange> changes_;
+    std::unordered_map<std::size_t, std::vector<jet::Value>> cache_;
+};
+
+}  // namespace database

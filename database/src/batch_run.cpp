@@ -1,0 +1,56 @@
+#include "database/batch_run.h"
+
+#include <exception>
+
+#include "database/messages.h"
+#include "encoding/initials.h"
+
+namespace database {
+
+BatchRun::BatchRun(const TableSelection& selection, Query& query, Connection& connection,
+                   MainFormEdits& edits, MessageBox& messages, Gauge& gauge, Panes& panes,
+                   AboutWindow& about)
+    : selection_(selection),
+      query_(query),
+      connection_(connection),
+      edits_(edits),
+      messages_(messages),
+      gauge_(gauge),
+      panes_(panes),
+      about_(about) {}
+
+RunOutcome BatchRun::BitBtn2Click() {
+    panes_.RefreshMainPanes();
+    if (!selection_.TableOpened()) {
+        messages_.showMessage(messages::kOpenFirst);
+        return RunOutcome::NoTable;
+    }
+    const int count = query_.recordCount() - query_.recNo() + 1;
+    gauge_.setMaxValue(count);
+    connection_.armBackup();
+    lastFailure_.clear();
+    for (int i = 1; i <= count; ++i) {
+        try {
+            query_.edit();
+            const std::string source = query_.fieldText(edits_.edit3Text());
+            const std::string initials = encoding::GetInitials(source);
+            query_.setFieldText(edits_.edit4Text(), initials);
+            query_.post();
+            gauge_.setProgress(i);
+            query_.next();
+        } catch (const std::exception& error) {
+            lastFailure_ = error.what();
+            const int position = query_.recNo();
+            messages_.showMessage(messages::recordFailed(position));
+            query_.cancel();
+            query_.flush();
+            return RunOutcome::RecordFailed;
+        }
+    }
+    query_.flush();
+    messages_.showMessage(messages::kCompleted);
+    about_.show();
+    return RunOutcome::Completed;
+}
+
+}  // namespace database

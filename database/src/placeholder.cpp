@@ -1,1 +1,0 @@
-// The data-access layer grows here.

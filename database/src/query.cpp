@@ -1,0 +1,239 @@
+#include "database/query.h"
+
+#include <algorithm>
+
+#include "database/error.h"
+#include "database/select_statement.h"
+#include "encoding/codepage936.h"
+#include "utf8.h"
+#include "value_text.h"
+
+namespace database {
+namespace {
+
+// Rows kept for the grid; a screenful or two, dropped all at once when full.
+constexpr std::size_t kCachedRows = 512;
+
+// Cut to at most `characters` UTF-16 units, never between the halves of a surrogate pair.
+std::u16string cutTo(std::u16string text, std::size_t characters) {
+    if (text.size() <= characters) return text;
+    std::size_t end = characters;
+    if (end > 0 && text[end - 1] >= 0xD800 && text[end - 1] <= 0xDBFF) --end;
+    text.resize(end);
+    return text;
+}
+
+}  // namespace
+
+Query::Query(Connection& connection) : connection_(connection) {}
+
+void Query::setSql(const std::string& statement) {
+    sql_ = statement;
+}
+
+void Query::open() {
+    close();
+    connection_.connect();
+    try {
+        jet::Database& database = connection_.database();
+        jet::Table& table = database.table(tableOfSelectStatement(sql_));
+        rowIds_ = table.rowIds();
+        jet3_ = database.format() == jet::Format::Jet3;
+        table_ = &table;
+        loadCurrent();
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void Query::close() {
+    table_ = nullptr;
+    rowIds_.clear();
+    rowIds_.shrink_to_fit();
+    cache_.clear();
+    record_.clear();
+    changes_.clear();
+    position_ = 0;
+    state_ = State::Browse;
+}
+
+const jet::Table& Query::openTable() const {
+    if (!table_) throw Error("the query is not open");
+    return *table_;
+}
+
+int Query::recordCount() const {
+    openTable();
+    return static_cast<int>(rowIds_.size());
+}
+
+int Query::recNo() const {
+    openTable();
+    if (rowIds_.empty() || state_ == State::Insert) return -1;
+    return static_cast<int>(position_) + 1;
+}
+
+int Query::columnIndex(std::string_view name) const {
+    const std::optional<int> found = openTable().findColumn(name);
+    if (!found) throw Error("the table has no column \"" + std::string(name) + "\"");
+    return *found;
+}
+
+void Query::edit() {
+    const jet::Table& table = openTable();
+    if (state_ != State::Browse) return;
+    if (connection_.readOnly()) throw Error("the database is open read-only");
+    if (rowIds_.empty()) {
+        record_.assign(table.columns().size(), jet::Value{});
+        state_ = State::Insert;
+    } else {
+        state_ = State::Edit;
+    }
+}
+
+std::string Query::fieldText(std::string_view column) const {
+    const int index = columnIndex(column);
+    if (record_.empty()) throw Error("the table has no current record");
+    const jet::Column& definition = table_->columns()[static_cast<std::size_t>(index)];
+    const jet::Value& value = record_[static_cast<std::size_t>(index)];
+    if (const auto* text = std::get_if<std::u16string>(&value))
+        return encoding::utf16ToCp936(*text);
+    if (jet::isNull(value)) {
+        if (definition.type == jet::ColumnType::Memo) return {};
+        throw Error("column \"" + definition.name + "\" is NULL");
+    }
+    return value_text::format(value, definition);
+}
+
+void Query::setFieldText(std::string_view column, std::string_view text) {
+    const int index = columnIndex(column);
+    if (state_ == State::Browse) throw Error("the current record is not being edited");
+    const jet::Column& definition = table_->columns()[static_cast<std::size_t>(index)];
+    if (definition.autonumber) {
+        throw Error("column \"" + definition.name + "\" is an autonumber and cannot be set");
+    }
+    jet::Value value;
+    if (definition.type == jet::ColumnType::Text) {
+        const std::size_t characters =
+            static_cast<std::size_t>(jet3_ ? definition.size : definition.size / 2);
+        value = cutTo(encoding::cp936ToUtf16(text), characters);
+    } else if (definition.type == jet::ColumnType::Memo) {
+        value = encoding::cp936ToUtf16(text);
+    } else {
+        value = value_text::parse(definition, text);
+    }
+    record_[static_cast<std::size_t>(index)] = value;
+    const auto pending =
+        std::find_if(changes_.begin(), changes_.end(),
+                     [index](const jet::ColumnChange& c) { return c.column == index; });
+    if (pending != changes_.end()) {
+        pending->value = std::move(value);
+    } else {
+        changes_.push_back({index, std::move(value)});
+    }
+}
+
+void Query::post() {
+    openTable();
+    if (state_ == State::Insert) throw Error("adding records to a table is not supported");
+    if (state_ == State::Browse) return;
+    if (!changes_.empty()) {
+        connection_.beforeWrite();
+        table_->updateRow(rowIds_[position_], changes_);
+        cache_.erase(position_);
+    }
+    changes_.clear();
+    state_ = State::Browse;
+    loadCurrent();
+}
+
+void Query::cancel() {
+    if (state_ == State::Browse) return;
+    changes_.clear();
+    state_ = State::Browse;
+    loadCurrent();
+}
+
+void Query::checkBrowseMode() {
+    if (state_ != State::Browse) post();
+}
+
+void Query::next() {
+    openTable();
+    checkBrowseMode();
+    if (position_ + 1 < rowIds_.size()) {
+        ++position_;
+        loadCurrent();
+    }
+}
+
+void Query::moveTo(int recNo) {
+    openTable();
+    if (recNo < 1 || static_cast<std::size_t>(recNo) > rowIds_.size()) {
+        throw Error("there is no record " + std::to_string(recNo) + " of " +
+                    std::to_string(rowIds_.size()));
+    }
+    checkBrowseMode();
+    position_ = static_cast<std::size_t>(recNo - 1);
+    loadCurrent();
+}
+
+void Query::deleteCurrent() {
+    openTable();
+    cancel();
+    if (rowIds_.empty()) throw Error("the table has no record to delete");
+    if (connection_.readOnly()) throw Error("the database is open read-only");
+    connection_.beforeWrite();
+    table_->deleteRow(rowIds_[position_]);
+    rowIds_.erase(rowIds_.begin() + static_cast<std::ptrdiff_t>(position_));
+    cache_.clear();
+    if (position_ >= rowIds_.size() && position_ > 0) --position_;
+    loadCurrent();
+}
+
+void Query::flush() {
+    if (connection_.connected()) connection_.database().commit();
+}
+
+int Query::columnCount() const {
+    return static_cast<int>(openTable().columns().size());
+}
+
+std::string Query::columnName(int column) const {
+    return openTable().columns().at(static_cast<std::size_t>(column)).name;
+}
+
+std::string Query::displayText(int row, int column) {
+    const jet::Table& table = openTable();
+    const jet::Column& definition = table.columns().at(static_cast<std::size_t>(column));
+    const bool current = static_cast<std::size_t>(row) == position_ && !record_.empty();
+    const jet::Value& value =
+        current ? record_.at(static_cast<std::size_t>(column))
+                : this->row(static_cast<std::size_t>(row)).at(static_cast<std::size_t>(column));
+    if (jet::isNull(value)) return {};
+    if (const auto* text = std::get_if<std::u16string>(&value)) return utf16ToUtf8(*text);
+    if (std::holds_alternative<jet::Binary>(value)) return "(Binary)";
+    return value_text::format(value, definition);
+}
+
+const std::vector<jet::Value>& Query::row(std::size_t index) {
+    if (index >= rowIds_.size()) {
+        throw Error("there is no record " + std::to_string(index + 1) + " of " +
+                    std::to_string(rowIds_.size()));
+    }
+    const auto cached = cache_.find(index);
+    if (cached != cache_.end()) return cached->second;
+    if (cache_.size() >= kCachedRows) cache_.clear();
+    return cache_.emplace(index, table_->readRow(rowIds_[index])).first->second;
+}
+
+void Query::loadCurrent() {
+    if (rowIds_.empty()) {
+        record_.clear();
+    } else {
+        record_ = row(position_);
+    }
+}
+
+}  // namespace database
