@@ -7,16 +7,21 @@
 
 class ErrorBoxTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void addsAFullStopAfterLettersDigitsAndChinese_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << "Table not found" << "Table not found.";
-        QTest::newRow("digit") << "Error 42" << "Error 42.";
+        QTest::newRow("letter") << "Table not found"
+                                << "Table not found.";
+        QTest::newRow("digit") << "Error 42"
+                               << "Error 42.";
         QTest::newRow("chinese") << QStringLiteral("无法打开") << QStringLiteral("无法打开.");
-        QTest::newRow("exclamation") << "Refused!" << "Refused!";
-        QTest::newRow("full stop") << "Done." << "Done.";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("exclamation") << "Refused!"
+                                     << "Refused!";
+        QTest::newRow("full stop") << "Done."
+                                   << "Done.";
+        QTest::newRow("empty") << ""
+                               << "";
     }
 
     void addsAFullStopAfterLettersDigitsAndChinese() {
@@ -31,9 +36,8 @@ private slots:
         auto* working = new QPushButton(QStringLiteral("work"), &window);
         working->move(0, 40);
         bool nextHandlerRan = false;
-        connect(failing, &QPushButton::clicked, [&] {
-            throw std::runtime_error("The gauge refused a maximum of -1");
-        });
+        connect(failing, &QPushButton::clicked,
+                [&] { throw std::runtime_error("The gauge refused a maximum of -1"); });
         connect(working, &QPushButton::clicked, [&] { nextHandlerRan = true; });
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

@@ -9,7 +9,7 @@ namespace {
 
 // Counts the paint events a widget receives.
 class PaintCounter : public QObject {
-public:
+  public:
     int paints = 0;
     bool eventFilter(QObject*, QEvent* event) override {
         paints += event->type() == QEvent::Paint ? 1 : 0;
@@ -29,7 +29,7 @@ class GaugeTest : public QObject {
         gauge_->setMaxValue(100);
     }
 
-private slots:
+  private slots:
     void initTestCase() {
         gauge_ = new ui::Gauge(&window_);
         gauge_->setGeometry(10, 10, 313, 20);
@@ -88,14 +88,19 @@ private slots:
         QCOMPARE(image.pixelColor(3, 3), QColor(Qt::magenta));
         QCOMPARE(image.pixelColor(300, 3), QColor(Qt::white));
 
-        // "50%" straddles the bar's end: black on white, green (inverse of fuchsia) on the bar.
+        // "50%" straddles the bar's end: dark on the white, green (the inverse of fuchsia) on
+        // the bar; no fuchsia-coloured text shows on the white.
         bool blackText = false;
         bool greenText = false;
         for (int x = 120; x < 200; ++x) {
             for (int y = 2; y < 18; ++y) {
                 const QColor colour = image.pixelColor(x, y);
-                blackText |= x > 156 && colour == QColor(Qt::black);
-                greenText |= x < 155 && colour == QColor(Qt::green);
+                if (x > 156) {
+                    blackText |= colour.lightness() < 100;
+                    QVERIFY(colour.red() == colour.blue() && colour.green() == colour.blue());
+                } else if (x < 155) {
+                    greenText |= colour.green() > 200 && colour.red() < 100;
+                }
             }
         }
         QVERIFY(blackText);
@@ -112,7 +117,7 @@ private slots:
         QCOMPARE(counter.paints, 1);
         gauge_->setMaxValue(1000);
         QCOMPARE(counter.paints, 2);
-        gauge_->setProgress(500);  // still 50%
+        gauge_->setProgress(52);  // still 5%
         QCOMPARE(counter.paints, 2);
         gauge_->removeEventFilter(&counter);
     }

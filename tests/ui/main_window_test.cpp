@@ -25,7 +25,7 @@ class MainWindowTest : public QObject {
         return found;
     }
 
-private slots:
+  private slots:
     void initTestCase() {
         qputenv("SHOUPIN_SITE_HOST", pages_.host().toUtf8());
         form1_ = std::make_unique<ui::TForm1>();
@@ -65,14 +65,14 @@ private slots:
         QCOMPARE(child<QTableView>("DBGridEh1")->geometry(), QRect(0, 153, 809, 356));
         QCOMPARE(child<QWidget>("WebBrowser3")->geometry(), QRect(0, 509, 809, 80));
         const QList<std::pair<const char*, QRect>> design = {
-            {"Label1", {406, 12, 73, 13}},  {"Label2", {564, 12, 99, 13}},
-            {"Label3", {104, 34, 33, 15}},  {"Label4", {8, 10, 111, 13}},
-            {"Gauge1", {419, 35, 313, 20}}, {"Image1", {8, 32, 89, 25}},
+            {"Label1", {406, 12, 73, 13}},      {"Label2", {564, 12, 99, 13}},
+            {"Label3", {104, 34, 33, 15}},      {"Label4", {8, 10, 111, 13}},
+            {"Gauge1", {419, 35, 313, 20}},     {"Image1", {8, 32, 89, 25}},
             {"WebBrowser2", {736, 57, 68, 90}}, {"BitBtn1", {4, 6, 133, 25}},
-            {"Edit1", {139, 8, 225, 21}},   {"BitBtn2", {736, 7, 69, 42}},
-            {"Edit2", {139, 32, 107, 22}},  {"Edit3", {482, 8, 79, 22}},
-            {"Edit4", {667, 8, 63, 22}},    {"BitBtn3", {259, 32, 105, 23}},
-            {"WebBrowser1", {4, 57, 728, 90}}, {"BitBtn4", {736, 51, 69, 25}},
+            {"Edit1", {139, 8, 225, 21}},       {"BitBtn2", {736, 7, 69, 42}},
+            {"Edit2", {139, 32, 107, 22}},      {"Edit3", {482, 8, 79, 22}},
+            {"Edit4", {667, 8, 63, 22}},        {"BitBtn3", {259, 32, 105, 23}},
+            {"WebBrowser1", {4, 57, 728, 90}},  {"BitBtn4", {736, 51, 69, 25}},
         };
         for (const auto& [name, geometry] : design) {
             QCOMPARE(child<QWidget>(name)->geometry(), geometry);
@@ -91,14 +91,22 @@ private slots:
     }
 
     void tabsThroughTheControlsInDesignOrder() {
-        const QStringList order = {"BitBtn1",     "Edit1",       "BitBtn2", "Edit2",
-                                   "Edit3",       "Edit4",       "BitBtn3", "WebBrowser1",
-                                   "WebBrowser2", "BitBtn4",     "DBGridEh1", "WebBrowser3"};
+        const QStringList order = {"BitBtn1",     "Edit1",   "BitBtn2",   "Edit2",
+                                   "Edit3",       "Edit4",   "BitBtn3",   "WebBrowser1",
+                                   "WebBrowser2", "BitBtn4", "DBGridEh1", "WebBrowser3"};
+        QTRY_VERIFY(child<QWidget>("WebBrowser3")->focusProxy() != nullptr);
+        QCoreApplication::processEvents();
         QStringList seen;
         QWidget* step = child<QWidget>("BitBtn1");
         for (int i = 0; i < 200 && seen.size() < order.size(); ++i) {
-            if (order.contains(step->objectName()) && !seen.contains(step->objectName())) {
-                seen.append(step->objectName());
+            // A pane takes the focus through its page widget, a child of the pane.
+            for (QWidget* owner = step; owner != form1_.get(); owner = owner->parentWidget()) {
+                if (order.contains(owner->objectName())) {
+                    if (!seen.contains(owner->objectName())) {
+                        seen.append(owner->objectName());
+                    }
+                    break;
+                }
             }
             step = step->nextInFocusChain();
         }
@@ -162,8 +170,13 @@ private slots:
         QTest::mouseClick(child<QPushButton>("BitBtn4"), Qt::LeftButton);
         QVERIFY(QTest::qWaitForWindowActive(form2_.get()));
         const QPoint place = form2_->pos();
+        const int before = pages_.count(QStringLiteral("/g_gg/rjsj_hf.html"));
         form2_->close();
-        QVERIFY(QTest::qWaitForWindowActive(form1_.get()) || !form2_->isVisible());
+        QVERIFY(!form2_->isVisible());
+        // The main window takes over from the closed About window and reloads its panes.
+        QVERIFY(QTest::qWaitForWindowActive(form1_.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(pages_.count(QStringLiteral("/g_gg/rjsj_hf.html")) > before,
+                                 20000);
         QTest::mouseClick(child<QPushButton>("BitBtn4"), Qt::LeftButton);
         QVERIFY(QTest::qWaitForWindowActive(form2_.get()));
         QCOMPARE(form2_->pos(), place);

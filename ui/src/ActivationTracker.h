@@ -9,14 +9,16 @@ namespace ui {
 // program's dialogs or from another program does not count.
 class ActivationTracker {
   public:
+    ActivationTracker();
+
     // The window is about to be shown or brought to the front.
-    void expectActivation() { counts_ = true; }
+    void expectActivation() { expected_ = true; }
 
     // To be called on every activation change of the window; true when it answers this one.
     bool answers(const QWidget& window);
 
   private:
-    bool counts_ = true;
+    bool expected_ = false;
 };
 
 }  // namespace ui

@@ -8,8 +8,7 @@ QStringList nameFilters(const std::string& filter) {
     const QStringList pieces = QString::fromStdString(filter).split(QLatin1Char('|'));
     QStringList entries;
     for (qsizetype i = 0; i + 1 < pieces.size(); i += 2) {
-        entries.append(pieces.at(i) + QStringLiteral(" (") + pieces.at(i + 1) +
-                       QLatin1Char(')'));
+        entries.append(pieces.at(i) + QStringLiteral(" (") + pieces.at(i + 1) + QLatin1Char(')'));
     }
     return entries;
 }

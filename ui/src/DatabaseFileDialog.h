@@ -11,12 +11,12 @@ namespace ui {
 // The open-file dialog for the database file, Qt's own so that it is the same everywhere. It
 // offers the name chosen last time; the chosen file need not exist.
 class DatabaseFileDialog : public database::FilePicker {
-public:
+  public:
     explicit DatabaseFileDialog(QWidget* parent) : parent_(parent) {}
 
     std::optional<std::string> pickFile(const database::FileDialogSettings& settings) override;
 
-private:
+  private:
     QWidget* parent_;
     QString lastChoice_;
 };

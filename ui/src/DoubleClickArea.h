@@ -7,13 +7,13 @@ namespace ui {
 // An invisible area of a window that takes double-clicks; a single click does nothing.
 class DoubleClickArea : public QWidget {
     Q_OBJECT
-public:
+  public:
     using QWidget::QWidget;
 
-signals:
+  signals:
     void doubleClicked();
 
-protected:
+  protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 };
 

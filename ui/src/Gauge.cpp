@@ -4,7 +4,9 @@
 
 namespace ui {
 
-Gauge::Gauge(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+Gauge::Gauge(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
 void Gauge::setMaxValue(int value) {
     if (value != model_.maxValue()) {

@@ -11,7 +11,7 @@ namespace ui {
 // white in a one-pixel black frame, the text in the inverse of the colours beneath it.
 class Gauge : public QWidget, public database::Gauge {
     Q_OBJECT
-public:
+  public:
     explicit Gauge(QWidget* parent);
 
     const database::GaugeModel& model() const { return model_; }
@@ -20,10 +20,10 @@ public:
     // Repaints at once, while the run holds the event loop, whenever the percentage changes.
     void setProgress(int value) override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     database::GaugeModel model_;
 };
 

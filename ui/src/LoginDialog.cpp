@@ -43,7 +43,7 @@ QString LoginDialog::password() const {
 }
 
 std::optional<database::Credentials> LoginDialogPrompt::login(const std::string& connectionName,
-                                                             const std::string& userName) {
+                                                              const std::string& userName) {
     LoginDialog dialog(parent_, QString::fromStdString(connectionName),
                        QString::fromStdString(userName));
     if (dialog.exec() != QDialog::Accepted) {

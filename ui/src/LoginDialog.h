@@ -25,13 +25,13 @@ class LoginDialog : public QDialog {
 
 // The data layer's login, asked in a LoginDialog over one window.
 class LoginDialogPrompt : public database::LoginPrompt {
-public:
+  public:
     explicit LoginDialogPrompt(QWidget* parent) : parent_(parent) {}
 
     std::optional<database::Credentials> login(const std::string& connectionName,
                                                const std::string& userName) override;
 
-private:
+  private:
     QWidget* parent_;
 };
 

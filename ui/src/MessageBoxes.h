@@ -17,11 +17,11 @@ bool confirmDelete(QWidget* parent);
 
 // The data layer's messages, shown over one window.
 class MessageBoxPort : public database::MessageBox {
-public:
+  public:
     explicit MessageBoxPort(QWidget* parent) : parent_(parent) {}
     void showMessage(const std::string& text) override;
 
-private:
+  private:
     QWidget* parent_;
 };
 

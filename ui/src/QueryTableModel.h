@@ -11,7 +11,7 @@ namespace ui {
 // opens at once.
 class QueryTableModel : public QAbstractTableModel {
     Q_OBJECT
-public:
+  public:
     explicit QueryTableModel(database::Query& query, QObject* parent);
 
     // Takes the query's shape afresh: after it was opened, closed or lost a record.
@@ -23,7 +23,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-private:
+  private:
     database::Query& query_;
     int rows_ = 0;
     QStringList columnNames_;

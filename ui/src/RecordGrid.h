@@ -12,16 +12,16 @@ class QueryTableModel;
 // the query's current record. Ctrl+Delete deletes the current record after a confirmation.
 class RecordGrid : public QTableView {
     Q_OBJECT
-public:
+  public:
     RecordGrid(QWidget* parent, database::Query& query);
 
     // Shows the query as it is now, its current record selected.
     void showQuery();
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     void followSelection(const QModelIndex& current);
     void deleteCurrentRecord();
 

@@ -30,7 +30,7 @@ class WebPane;
 // button and the gauge on its top panel, the records in the grid, and three web panes.
 class TForm1 : public QWidget, public database::MainFormEdits, public database::Panes {
     Q_OBJECT
-public:
+  public:
     explicit TForm1(database::ConnectionOptions options = {});
     ~TForm1() override;
 
@@ -54,20 +54,21 @@ public:
     std::string edit3Text() const override;
     std::string edit4Text() const override;
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
-private:
+  private:
     // Shows the About window for the batch run, through Form2 once it exists.
     class AboutLink : public database::AboutWindow {
-    public:
+      public:
         TForm2* form2 = nullptr;
         void show() override;
     };
 
     void buildPanel();
     void buildGrid();
+    void applyTabOrder();
     void centreOnDesktop();
 
     MessageBoxPort messages_;

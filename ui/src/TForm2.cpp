@@ -105,6 +105,15 @@ void TForm2::changeEvent(QEvent* event) {
     }
 }
 
+void TForm2::closeEvent(QCloseEvent* event) {
+    // Closing only hides the window; the main window takes over when this one was active.
+    const bool wasActive = isActiveWindow();
+    QWidget::closeEvent(event);
+    if (wasActive) {
+        mainWindow_.activateWindow();
+    }
+}
+
 void TForm2::placeFirstTime() {
     if (std::exchange(placed_, true)) {
         return;

@@ -1,5 +1,6 @@
 #include "WebPane.h"
 
+#include <QChildEvent>
 #include <QUrl>
 #include <stdexcept>
 
@@ -10,6 +11,8 @@ namespace ui {
 WebPane::WebPane(QWidget* parent, const QString& pagePath)
     : QWebEngineView(parent), pagePath_(pagePath) {
     setContextMenuPolicy(Qt::NoContextMenu);
+    // Qt leaves a view without a focus policy out of any tab order set for it.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 QString WebPane::address() const {
@@ -26,6 +29,13 @@ void WebPane::navigate() {
         throw std::runtime_error("The browser pane refused the address " + request.toStdString());
     }
     load(url);
+}
+
+void WebPane::childEvent(QChildEvent* event) {
+    QWebEngineView::childEvent(event);
+    if (event->added() && event->child()->isWidgetType()) {
+        emit pageWidgetAdded();
+    }
 }
 
 }  // namespace ui

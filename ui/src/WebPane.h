@@ -18,6 +18,13 @@ class WebPane : public QWebEngineView {
     // Returns at once; the page loads by itself and nothing waits for it.
     void navigate();
 
+  signals:
+    // The engine gave the pane its page widget, which now takes the focus for it.
+    void pageWidgetAdded();
+
+  protected:
+    void childEvent(QChildEvent* event) override;
+
   private:
     QString pagePath_;
 };
