@@ -14,6 +14,7 @@ struct Command {
 };
 
 Command addInitialsCommand(CLI::App& app);
+Command addFillCommand(CLI::App& app);
 
 // Exit codes shared by all subcommands.
 inline constexpr int kExitOk = 0;

@@ -8,6 +8,7 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     const std::vector<cli::Command> commands = {
         cli::addInitialsCommand(app),
+        cli::addFillCommand(app),
     };
 
     try {

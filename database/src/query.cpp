@@ -141,11 +141,11 @@ void Query::post() {
     if (!changes_.empty()) {
         connection_.beforeWrite();
         table_->updateRow(rowIds_[position_], changes_);
+        // The current record already holds what was written; only the cached copy is stale.
         cache_.erase(position_);
     }
     changes_.clear();
     state_ = State::Browse;
-    loadCurrent();
 }
 
 void Query::cancel() {

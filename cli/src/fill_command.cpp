@@ -1,0 +1,115 @@
+#include <unistd.h>
+
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "commands.h"
+#include "database/batch_run.h"
+#include "database/connection.h"
+#include "database/messages.h"
+#include "database/query.h"
+#include "database/table_selection.h"
+#include "terminal_ports.h"
+
+namespace cli {
+namespace {
+
+constexpr int kExitRecordFailed = 1;
+constexpr int kExitNotOpened = 2;
+
+struct FillOptions {
+    std::string file;
+    std::string table;
+    std::string source;
+    std::string destination;
+    int from = 1;
+    std::optional<std::string> password;
+    bool passwordStdin = false;
+    bool noBackup = false;
+    std::optional<int> codePage;
+};
+
+int fill(const FillOptions& options) {
+    std::optional<std::string> password = options.password;
+    if (options.passwordStdin) password = readPasswordLine(std::cin);
+
+    CommandLineLogin login(password);
+    CommandLineEdits edits;
+    edits.file = options.file;
+    edits.table = options.table;
+    edits.source = options.source;
+    edits.destination = options.destination;
+    TerminalMessages messages(std::cout);
+    TerminalProgress progress(std::cerr, isatty(STDERR_FILENO) != 0);
+    NoWindows none;
+
+    database::ConnectionOptions connectionOptions;
+    connectionOptions.codePage = options.codePage;
+    connectionOptions.backup = !options.noBackup;
+    database::Connection connection(login, connectionOptions);
+    database::Query query(connection);
+    database::TableSelection selection(connection, query, edits, messages, none);
+    database::BatchRun run(selection, query, connection, edits, messages, progress, none, none);
+
+    selection.FormCreate();
+    selection.BitBtn3Click();
+    if (!selection.TableOpened()) {
+        if (!selection.lastOpenError().empty()) std::cerr << selection.lastOpenError() << '\n';
+        return kExitNotOpened;
+    }
+    if (options.from > query.recordCount()) {
+        std::cerr << "shoupin-cli fill: --from " << options.from << " is past the last record, "
+                  << query.recordCount() << '\n';
+        return kExitUsage;
+    }
+    if (options.from != 1) query.moveTo(options.from);
+    const database::RunOutcome outcome = run.BitBtn2Click();
+    progress.finish();
+    connection.close();
+    if (outcome == database::RunOutcome::RecordFailed) {
+        std::cerr << run.lastFailure() << '\n';
+        return kExitRecordFailed;
+    }
+    return kExitOk;
+}
+
+int runGuarded(const FillOptions& options) {
+    try {
+        return fill(options);
+    } catch (const std::exception& error) {
+        std::cerr << "shoupin-cli fill: " << error.what() << '\n';
+        return kExitRecordFailed;
+    }
+}
+
+}  // namespace
+
+Command addFillCommand(CLI::App& app) {
+    auto options = std::make_shared<FillOptions>();
+    CLI::App* command = app.add_subcommand(
+        "fill",
+        "Fill a column with the first-letter pinyin code of another, from a record to the last");
+    command->add_option("FILE", options->file, "The Access database (.mdb)")->required();
+    command->add_option("--table", options->table, "The table")->required();
+    command->add_option("--source", options->source, "The column of Chinese text")->required();
+    command->add_option("--dest", options->destination, "The column that receives the code")
+        ->required();
+    command->add_option("--from", options->from, "Start at this record (1 = the first)")
+        ->check(CLI::PositiveNumber);
+    auto* password = command->add_option("--password", options->password, "The database password");
+    command
+        ->add_flag("--password-stdin", options->passwordStdin,
+                   "Read the password from the first line of standard input")
+        ->excludes(password);
+    command->add_flag("--no-backup", options->noBackup,
+                      "Write without first copying the file to FILE.bak");
+    command->add_option("--codepage", options->codePage,
+                        "Code page of an Access 97 file's text, instead of the one it names");
+    command->footer(
+        "Exit status: 0 the run completed, 1 a record failed, 2 the table could not be opened.");
+    return {command, [options] { return runGuarded(*options); }};
+}
+
+}  // namespace cli

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "database/gauge_model.h"
+#include "database/ports.h"
+
+// The windows' ports on a terminal: messages on standard output, progress on standard error,
+// the login from an option, standard input or a prompt.
+namespace cli {
+
+// Each message on its own lines: a carriage return starts a new line, as in a message box.
+class TerminalMessages : public database::MessageBox {
+  public:
+    explicit TerminalMessages(std::ostream& out) : out_(out) {}
+    void showMessage(const std::string& text) override;
+
+  private:
+    std::ostream& out_;
+};
+
+// A bar redrawn in place on a terminal; elsewhere a plain line every ten percent.
+class TerminalProgress : public database::Gauge {
+  public:
+    TerminalProgress(std::ostream& err, bool terminal) : err_(err), terminal_(terminal) {}
+    void setMaxValue(int value) override;
+    void setProgress(int value) override;
+    // Ends the bar's line, so that what follows starts on a fresh one.
+    void finish();
+
+  private:
+    void draw();
+
+    std::ostream& err_;
+    bool terminal_;
+    bool drawn_ = false;
+    int lastLine_ = -1;
+    database::GaugeModel model_;
+};
+
+// The password given on the command line, else asked for on a terminal without echo, else
+// empty (a database without password).
+class CommandLineLogin : public database::LoginPrompt {
+  public:
+    explicit CommandLineLogin(std::optional<std::string> password)
+        : password_(std::move(password)) {}
+    std::optional<database::Credentials> login(const std::string& connectionName,
+                                               const std::string& userName) override;
+
+  private:
+    std::optional<std::string> password_;
+};
+
+// The main window's boxes, filled from the command line.
+struct CommandLineEdits : database::MainFormEdits {
+    std::string file, table, source, destination;
+    std::string edit1Text() const override { return file; }
+    void setEdit1Text(const std::string& text) override { file = text; }
+    std::string edit2Text() const override { return table; }
+    std::string edit3Text() const override { return source; }
+    std::string edit4Text() const override { return destination; }
+};
+
+// Windows a command line has not: no panes, no About window, no file dialog.
+struct NoWindows : database::Panes, database::AboutWindow, database::FilePicker {
+    void RefreshMainPanes() override {}
+    void show() override {}
+    std::optional<std::string> pickFile(const database::FileDialogSettings&) override {
+        return std::nullopt;
+    }
+};
+
+// The first line of standard input, without its line end.
+std::string readPasswordLine(std::istream& in);
+
+}  // namespace cli

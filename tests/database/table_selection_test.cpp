@@ -1,0 +1,231 @@
+#include "database/table_selection.h"
+
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "database/batch_run.h"
+#include "database/connection_string.h"
+#include "database/error.h"
+#include "database/messages.h"
+#include "fake_database.h"
+#include "fake_ports.h"
+#include "temp_folder.h"
+
+namespace {
+
+using jet::ColumnType;
+
+// The file and table choice over in-memory tables "ypml" and "drug list"; the database's
+// password is "secret" and its file is a real one, so that backups can be checked.
+class TableSelectionOnFake : public ::testing::Test {
+  protected:
+    TableSelectionOnFake() {
+        for (const char* name : {"ypml", "drug list"}) {
+            fake::TableData table;
+            table.name = name;
+            table.columns = {fake::column("name", ColumnType::Text, 100)};
+            table.rows = {{u"甲"}, {u"乙"}};
+            tables.push_back(std::move(table));
+        }
+        std::ofstream(file) << "the file's bytes";
+        ports.edit1 = file;
+        ports.typedPassword = "secret";
+    }
+
+    database::ConnectionOptions options() {
+        database::ConnectionOptions o;
+        o.opener = [this](const std::string& path, const jet::OpenOptions& open) {
+            opened.push_back(open);
+            if (!std::filesystem::exists(path)) throw jet::Error(path + ": no such file");
+            if (open.password != "secret") throw jet::Error(path + ": wrong password");
+            return std::make_unique<fake::Database>(path, tables);
+        };
+        return o;
+    }
+
+    TempFolder folder;
+    const std::string file = (folder / "药品.mdb").string();
+    std::vector<fake::TableData> tables;
+    std::vector<jet::OpenOptions> opened;
+    fake::Ports ports;
+    database::Connection connection{ports, options()};
+    database::Query query{connection};
+    database::TableSelection selection{connection, query, ports, ports, ports};
+};
+
+TEST_F(TableSelectionOnFake, StartsWithNoTableAndTheSampleBesideTheProgram) {
+    selection.FormCreate();
+    EXPECT_FALSE(selection.TableOpened());
+    selection.FormShow("/opt/shoupin/bin/shoupin");
+    EXPECT_EQ(ports.edit1, "/opt/shoupin/bin/Data.mdb");
+    selection.FormShow("shoupin");
+    EXPECT_EQ(ports.edit1, "Data.mdb");
+}
+
+TEST_F(TableSelectionOnFake, OpensTheTableThroughTheLogin) {
+    selection.BitBtn3Click();
+    EXPECT_TRUE(selection.TableOpened());
+    EXPECT_TRUE(ports.messages.empty());
+    EXPECT_EQ(ports.logins, std::vector<std::string>{"ADOConnection1/Admin"});
+    EXPECT_EQ(connection.connectionString(), database::buildConnectionString(file));
+    EXPECT_EQ(query.sql(), "select * from ypml");
+    EXPECT_EQ(query.recNo(), 1);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(opened[0].writable);
+
+    query.moveTo(2);
+    selection.BitBtn3Click();  // again: closed, logged in again, first record current
+    EXPECT_TRUE(selection.TableOpened());
+    EXPECT_EQ(ports.logins.size(), 2u);
+    EXPECT_EQ(query.recNo(), 1);
+}
+
+TEST_F(TableSelectionOnFake, TableNamesAsTheProviderTakesThem) {
+    const std::pair<std::string, bool> cases[] = {
+        {"YPML", true},          {"[drug list]", true}, {"[Drug List]", true},
+        {"drug list", false},    {"   ", false},        {"ypml where 1=1", false},
+        {"ypml; delete", false}, {"missing", false},    {" ypml", true},
+    };
+    for (const auto& [table, opens] : cases) {
+        ports.edit2 = table;
+        ports.messages.clear();
+        selection.BitBtn3Click();
+        EXPECT_EQ(selection.TableOpened(), opens) << "\"" << table << "\"";
+        EXPECT_EQ(query.isOpen(), opens) << table;
+        EXPECT_EQ(ports.messages,
+                  opens ? std::vector<std::string>{} : std::vector<std::string>{"数据库打开错误!"})
+            << table;
+        EXPECT_EQ(query.sql(), "select * from " + table);
+    }
+}
+
+TEST_F(TableSelectionOnFake, AnEmptyTableNameClosesAndAsksForOne) {
+    selection.BitBtn3Click();
+    ports.edit2 = "";
+    selection.BitBtn3Click();
+    EXPECT_EQ(ports.messages, std::vector<std::string>{"输入表名!"});
+    EXPECT_FALSE(selection.TableOpened());
+    EXPECT_FALSE(query.isOpen());
+    EXPECT_FALSE(connection.connected());
+    EXPECT_EQ(ports.logins.size(), 1u);  // no login for the empty name
+    EXPECT_EQ(connection.connectionString(), database::buildConnectionString(file));
+}
+
+TEST_F(TableSelectionOnFake, ALoginThatFailsOpensNothing) {
+    const std::pair<std::optional<std::string>, std::string> cases[] = {
+        {std::nullopt, "the database login was cancelled"},
+        {"wrong", file + ": wrong password"},
+        {"", file + ": wrong password"},
+    };
+    for (const auto& [password, reason] : cases) {
+        ports.typedPassword = password;
+        ports.messages.clear();
+        selection.BitBtn3Click();
+        EXPECT_FALSE(selection.TableOpened());
+        EXPECT_EQ(ports.messages, std::vector<std::string>{"数据库打开错误!"});
+        EXPECT_EQ(selection.lastOpenError(), reason);
+    }
+}
+
+TEST_F(TableSelectionOnFake, AMissingFileFailsAfterTheLogin) {
+    ports.edit1 = (folder / "none.mdb").string();
+    selection.BitBtn3Click();
+    EXPECT_FALSE(selection.TableOpened());
+    EXPECT_EQ(ports.logins.size(), 1u);
+    EXPECT_EQ(ports.messages, std::vector<std::string>{"数据库打开错误!"});
+}
+
+TEST_F(TableSelectionOnFake, ChoosingAFileClosesTheTableAndCancellingKeepsIt) {
+    selection.BitBtn3Click();
+    selection.BitBtn1Click();  // cancelled
+    EXPECT_TRUE(selection.TableOpened());
+    EXPECT_EQ(ports.edit1, file);
+    ASSERT_EQ(ports.dialogs.size(), 1u);
+    EXPECT_EQ(ports.dialogs[0].defaultExt, ".mdb");
+    EXPECT_EQ(ports.dialogs[0].filter, "ACCESS数据库文件|*.mdb|所有文件|*.*");
+    EXPECT_EQ(ports.dialogs[0].title, "打开ACCESS 数据库文件");
+
+    ports.pickedFile = "/elsewhere/other.mdb";
+    selection.BitBtn1Click();
+    EXPECT_EQ(ports.edit1, "/elsewhere/other.mdb");
+    EXPECT_FALSE(selection.TableOpened());
+    EXPECT_FALSE(query.isOpen());
+    EXPECT_FALSE(connection.connected());
+}
+
+std::string contentsOf(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST_F(TableSelectionOnFake, EachRunCopiesTheFileBeforeItsFirstWrite) {
+    tables[0].columns.push_back(fake::column("vek", ColumnType::Text, 20));
+    for (auto& row : tables[0].rows) row.emplace_back();
+    database::BatchRun run(selection, query, connection, ports, ports, ports, ports, ports);
+    ports.edit4 = "vek";
+    const std::filesystem::path backup = file + ".bak";
+
+    selection.BitBtn3Click();
+    ASSERT_EQ(run.BitBtn2Click(), database::RunOutcome::Completed);
+    EXPECT_EQ(contentsOf(backup), "the file's bytes");
+
+    std::ofstream(file) << "changed since";
+    query.moveTo(1);
+    ASSERT_EQ(run.BitBtn2Click(), database::RunOutcome::Completed);
+    EXPECT_EQ(contentsOf(backup), "changed since");  // the newest kept
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
+}
+
+TEST_F(TableSelectionOnFake, ARunThatCannotBackUpWritesNothing) {
+    tables[0].columns.push_back(fake::column("vek", ColumnType::Text, 20));
+    for (auto& row : tables[0].rows) row.emplace_back();
+    database::BatchRun run(selection, query, connection, ports, ports, ports, ports, ports);
+    ports.edit4 = "vek";
+    std::filesystem::create_directory(file + ".bak");  // in the way of the copy
+
+    selection.BitBtn3Click();
+    EXPECT_EQ(run.BitBtn2Click(), database::RunOutcome::RecordFailed);
+    EXPECT_EQ(ports.messages.back(), database::messages::recordFailed(1));
+    EXPECT_NE(run.lastFailure().find("backup"), std::string::npos);
+    EXPECT_EQ(tables[0].updates, 0);
+    EXPECT_FALSE(std::filesystem::exists(file + ".bak.partial"));
+}
+
+TEST(Connection, RefusesOtherProvidersAndHonoursReadMode) {
+    fake::Ports ports;
+    std::vector<fake::TableData> tables;
+    std::vector<jet::OpenOptions> opened;
+    database::ConnectionOptions options;
+    options.codePage = 936;
+    options.opener = [&](const std::string& path, const jet::OpenOptions& open) {
+        opened.push_back(open);
+        return std::make_unique<fake::Database>(path, tables);
+    };
+    database::Connection connection(ports, options);
+    EXPECT_THROW(connection.database(), database::Error);
+
+    connection.setConnectionString("Provider=SQLOLEDB;Data Source=/a.mdb");
+    EXPECT_THROW(connection.connect(), database::Error);
+    connection.setConnectionString("provider=Microsoft.Jet.OLEDB.4.0");
+    EXPECT_THROW(connection.connect(), database::Error);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(ports.logins.empty());
+
+    connection.setConnectionString(
+        "Provider=microsoft.jet.oledb.4.0;User ID=王;Data Source=/a.mdb;Mode=Read");
+    connection.connect();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_FALSE(opened[0].writable);
+    EXPECT_EQ(opened[0].codePage, 936);
+    EXPECT_TRUE(connection.readOnly());
+    EXPECT_EQ(ports.logins, std::vector<std::string>{"ADOConnection1/王"});
+    EXPECT_THROW(connection.setConnectionString(""), database::Error);
+    connection.close();
+    connection.close();
+    EXPECT_FALSE(connection.connected());
+}
+
+}  // namespace
