@@ -14,6 +14,9 @@ struct Command {
 };
 
 Command addInitialsCommand(CLI::App& app);
+Command addTablesCommand(CLI::App& app);
+Command addColumnsCommand(CLI::App& app);
+Command addExportCommand(CLI::App& app);
 Command addFillCommand(CLI::App& app);
 
 // Exit codes shared by all subcommands.

@@ -1,9 +1,123 @@
 #include "jet/database.h"
 
-namespace jet {
+#include <map>
 
-std::unique_ptr<Database> Database::open(const std::string& path, const OpenOptions&) {
-    throw Error(path + ": the Access file engine cannot read files yet");
+#include "catalog.h"
+#include "header.h"
+#include "table_impl.h"
+
+namespace jet {
+namespace {
+
+// Chinese Jet 3 files often say 1252 in their header while their text is GBK: for this
+// program's users, a header saying 1252 means code page 936 unless the caller names one.
+constexpr int kJet3HeaderWestern = 1252;
+constexpr int kJet3ChineseDefault = 936;
+
+int jet3CodePage(const Header& header, const OpenOptions& options) {
+    if (options.codePage) return *options.codePage;
+    if (header.codePage == kJet3HeaderWestern || header.codePage == 0) return kJet3ChineseDefault;
+    return header.codePage;
+}
+
+std::string lowerAscii(std::string_view text) {
+    std::string result(text);
+    for (char& c : result) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return result;
+}
+
+class DatabaseImpl final : public Database {
+  public:
+    DatabaseImpl(const std::string& path, const OpenOptions& options)
+        : pager_(std::make_unique<Pager>(path, 4096)) {
+        if (options.writable) throw Error("writing is not supported yet");
+        const PageImage start = pager_->readStart(4096);
+        const FormatLayout detected = detectFormat(start);
+        pager_ = std::make_unique<Pager>(path, detected.pageSize);
+        const PageRef first = pager_->read(0);
+        header_ = decodeHeader(*first);
+        layout_ = header_.layout;
+        if (layout_.format == Format::Ace && header_.databaseKey != 0) {
+            throw Error("the database is encrypted with Office encryption, which is not supported");
+        }
+        const int codePage =
+            layout_.format == Format::Jet3 ? jet3CodePage(header_, options) : header_.codePage;
+        text_ = std::make_unique<TextCodec>(layout_.format, codePage);
+        verifyPassword(*first, options.password);
+        pager_->setDatabaseKey(header_.databaseKey);
+        values_ = std::make_unique<ValueDecoder>(*pager_, layout_, *text_);
+        context_ =
+            std::make_unique<DatabaseContext>(DatabaseContext{*pager_, layout_, *text_, *values_});
+        catalog_ = readCatalog(*context_);
+    }
+
+    const std::string& path() const override { return pager_->path(); }
+    Format format() const override { return layout_.format; }
+    int codePage() const override { return text_->codePage(); }
+    SortOrder sortOrder() const override { return header_.sortOrder; }
+
+    std::vector<std::string> tableNames() const override {
+        std::vector<std::string> names;
+        for (const CatalogEntry& entry : catalog_) names.push_back(entry.name);
+        return names;
+    }
+
+    Table& table(std::string_view name) override {
+        const std::string wanted = lowerAscii(name);
+        for (const CatalogEntry& entry : catalog_) {
+            if (lowerAscii(entry.name) != wanted) continue;
+            auto& slot = tables_[entry.definitionPage];
+            if (!slot) {
+                try {
+                    slot = std::make_unique<TableImpl>(
+                        *context_, entry.name,
+                        readTableDefinition(*pager_, layout_, *text_, entry.definitionPage));
+                } catch (const Error& e) {
+                    tables_.erase(entry.definitionPage);
+                    throw Error(path() + ": table " + entry.name + ": " + e.what());
+                }
+            }
+            return *slot;
+        }
+        throw Error(path() + ": no table named " + std::string(name));
+    }
+
+    void commit() override {}
+
+  private:
+    void verifyPassword(const PageImage& headerPage, const std::string& given) {
+        const std::string jet3Stored =
+            layout_.format == Format::Jet3 ? jet3PasswordBytes(headerPage) : std::string();
+        const std::u16string stored =
+            layout_.format == Format::Jet3
+                ? text_->decode(Bytes(reinterpret_cast<const std::uint8_t*>(jet3Stored.data()),
+                                      jet3Stored.size()))
+                : header_.password;
+        if (stored.empty()) return;
+        if (given.empty()) throw Error("the database is protected by a password; none was given");
+        if (fromUtf8(given) != stored) throw Error("wrong database password");
+    }
+
+    std::unique_ptr<Pager> pager_;
+    Header header_;
+    FormatLayout layout_ = kJet4Layout;
+    std::unique_ptr<TextCodec> text_;
+    std::unique_ptr<ValueDecoder> values_;
+    std::unique_ptr<DatabaseContext> context_;
+    std::vector<CatalogEntry> catalog_;
+    std::map<std::uint32_t, std::unique_ptr<TableImpl>> tables_;
+};
+
+}  // namespace
+
+std::unique_ptr<Database> Database::open(const std::string& path, const OpenOptions& options) {
+    try {
+        return std::make_unique<DatabaseImpl>(path, options);
+    } catch (const Error& e) {
+        throw Error(path + ": " + e.what());
+    }
 }
 
 }  // namespace jet

@@ -1,0 +1,44 @@
+#include <iostream>
+#include <memory>
+
+#include "commands.h"
+#include "database_options.h"
+#include "jet/value_text.h"
+
+namespace cli {
+namespace {
+
+// Text sizes in characters, as Access shows them; Jet 4 stores two bytes a character.
+int displaySize(const jet::Database& database, const jet::Column& column) {
+    const bool text = column.type == jet::ColumnType::Text;
+    return text && database.format() != jet::Format::Jet3 ? column.size / 2 : column.size;
+}
+
+}  // namespace
+
+Command addColumnsCommand(CLI::App& app) {
+    auto options = std::make_shared<DatabaseOptions>();
+    auto table = std::make_shared<std::string>();
+    CLI::App* command = app.add_subcommand(
+        "columns",
+        "List the columns of TABLE: name, type, size, nullable, indexed (tab-separated)");
+    options->addTo(*command);
+    command->add_option("TABLE", *table, "The table")->required();
+    return {
+        command, [options, table] {
+            return runReporting([&] {
+                const auto database = options->open();
+                for (const jet::Column& column : database->table(*table).columns()) {
+                    std::cout << column.name << '\t'
+                              << (column.hyperlink ? "HYPERLINK" : jet::columnTypeName(column.type))
+                              << '\t' << displaySize(*database, column) << '\t'
+                              << (column.nullable ? "nullable" : "not null") << '\t'
+                              << (column.indexed ? "indexed" : "-") << '\n';
+                }
+                std::cout << std::flush;
+                return kExitOk;
+            });
+        }};
+}
+
+}  // namespace cli

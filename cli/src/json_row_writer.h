@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "jet/database.h"
+
+namespace cli {
+
+// Writes rows as JSON Lines: one object a row, keys the column names in column order.
+// Currency and decimal are strings of their exact digits, dates "YYYY-MM-DDTHH:MM:SS" (extended
+// dates with ".fffffff" when they have a fraction of a second), GUIDs
+// "{...}", binary and OLE base64; floating-point values that JSON cannot hold (NaN, infinities)
+// and dates outside the years 1-9999 become strings too.
+class JsonRowWriter {
+  public:
+    JsonRowWriter(std::FILE* out, const std::vector<jet::Column>& columns);
+    ~JsonRowWriter();
+    void write(const std::vector<jet::Value>& row);
+    void flush();
+
+  private:
+    void appendValue(const jet::Value& value);
+
+    std::FILE* out_;
+    std::vector<std::string> keys_;  // `"name":` already escaped
+    std::string buffer_;
+};
+
+void appendJsonString(std::string& out, std::string_view utf8);
+
+}  // namespace cli

@@ -1,0 +1,61 @@
+#include "long_value.h"
+
+#include <set>
+
+#include "data_page.h"
+
+namespace jet {
+namespace {
+
+constexpr const char* kWhat = "a memo or OLE value";
+constexpr std::uint32_t kInline = 0x80000000;
+constexpr std::uint32_t kSingleRow = 0x40000000;
+constexpr std::uint32_t kLengthMask = 0x3FFFFFFF;
+
+RowBytes longValueRow(Pager& pager, const FormatLayout& layout, RowPointer at) {
+    const DataPage page(layout, pager.read(at.page), at.page);
+    if (!page.isLongValuePage()) {
+        throw Error("a memo or OLE value points at page " + std::to_string(at.page) +
+                    ", which is not a long-value page");
+    }
+    return {page.image(), page.rowBytes(at.slot)};
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> readLongValue(Pager& pager, const FormatLayout& layout, Bytes field) {
+    if (field.empty()) return {};
+    const std::uint32_t header = readU32(field, 0, kWhat);
+    const std::size_t length = header & kLengthMask;
+    if (header & kInline) {
+        const Bytes data = slice(field, 12, length, "an inline memo or OLE value");
+        return {data.begin(), data.end()};
+    }
+    RowPointer next = readRowPointer(field, 4, kWhat);
+    if (header & kSingleRow) {
+        const RowBytes row = longValueRow(pager, layout, next);
+        const Bytes data = slice(row.bytes, 0, length, "a memo or OLE value's page row");
+        return {data.begin(), data.end()};
+    }
+    if (header & ~kLengthMask) throw Error("a memo or OLE value has an unknown kind");
+    std::vector<std::uint8_t> value;
+    std::set<std::uint32_t> seen;
+    while (value.size() < length) {
+        if (next.page == 0) {
+            throw Error("a memo or OLE value's page chain ends after " +
+                        std::to_string(value.size()) + " of " + std::to_string(length) + " bytes");
+        }
+        if (!seen.insert((next.page << 8) | next.slot).second) {
+            throw Error("a memo or OLE value's page chain loops back to page " +
+                        std::to_string(next.page));
+        }
+        const RowBytes row = longValueRow(pager, layout, next);
+        next = readRowPointer(row.bytes, 0, "a memo or OLE value's page row");
+        const Bytes data = row.bytes.subspan(4);
+        const std::size_t take = std::min(data.size(), length - value.size());
+        value.insert(value.end(), data.begin(), data.begin() + take);
+    }
+    return value;
+}
+
+}  // namespace jet

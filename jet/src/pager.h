@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "bytes.h"
+
+namespace jet {
+
+using PageImage = std::vector<std::uint8_t>;
+using PageRef = std::shared_ptr<const PageImage>;
+
+// The one place that reads pages of the file. Pages come decrypted, through a small cache;
+// page images staged by a writer in `overlay_` take precedence over the file.
+class Pager {
+  public:
+    Pager(std::string path, std::size_t pageSize);
+    ~Pager();
+    Pager(const Pager&) = delete;
+    Pager& operator=(const Pager&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::size_t pageSize() const { return pageSize_; }
+    std::uint32_t pageCount() const { return pageCount_; }
+
+    // Pages other than the header are RC4-encrypted with (key XOR page number) when non-zero.
+    void setDatabaseKey(std::uint32_t key) { databaseKey_ = key; }
+
+    // A page as the engine sees it: staged image or decrypted file contents.
+    PageRef read(std::uint32_t page);
+
+    // The bytes at the start of the file, whatever its page size (for format detection).
+    PageImage readStart(std::size_t length);
+
+  protected:
+    std::map<std::uint32_t, PageRef> overlay_;
+
+  private:
+    PageImage readFromFile(std::uint32_t page);
+
+    static constexpr std::size_t kCachedPages = 256;
+
+    std::string path_;
+    std::size_t pageSize_;
+    int fd_ = -1;
+    std::uint32_t pageCount_ = 0;
+    std::uint32_t databaseKey_ = 0;
+    std::list<std::uint32_t> recent_;  // most recently used first
+    struct CacheEntry {
+        PageRef image;
+        std::list<std::uint32_t>::iterator position;
+    };
+    std::unordered_map<std::uint32_t, CacheEntry> cache_;
+};
+
+}  // namespace jet

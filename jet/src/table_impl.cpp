@@ -1,0 +1,98 @@
+#include "table_impl.h"
+
+#include <algorithm>
+
+#include "data_page.h"
+#include "usage_map.h"
+
+namespace jet {
+
+std::vector<std::uint32_t> dataPagesOf(const DatabaseContext& context,
+                                       const TableDefinition& definition) {
+    std::vector<std::uint32_t> pages;
+    for (const std::uint32_t page :
+         readUsageMap(context.pager, context.layout, definition.ownedPages)) {
+        const PageRef image = context.pager.read(page);
+        // The map also lists the table's definition, index and usage bitmap pages.
+        const std::uint8_t type = (*image)[0];
+        if (type < 0x01 || type > 0x05) {
+            throw Error("page " + std::to_string(page) + ", listed among the table's pages, has " +
+                        "unknown type " + std::to_string(type));
+        }
+        if (type != 0x01) continue;
+        const DataPage data(context.layout, image, page);
+        if (data.owner() == definition.page && !data.isLongValuePage()) pages.push_back(page);
+    }
+    return pages;
+}
+
+std::vector<RowId> liveRowsOf(const DatabaseContext& context, const TableDefinition& definition) {
+    std::vector<RowId> rows;
+    for (const std::uint32_t page : dataPagesOf(context, definition)) {
+        const DataPage data(context.layout, context.pager.read(page), page);
+        for (int slot = 0; slot < data.rowCount(); ++slot) {
+            if (data.slotEntry(slot) & kRowDeleted) continue;
+            rows.push_back({page, static_cast<std::uint8_t>(slot)});
+        }
+    }
+    return rows;
+}
+
+TableImpl::TableImpl(const DatabaseContext& context, std::string name, TableDefinition definition)
+    : context_(context), name_(std::move(name)), definition_(std::move(definition)) {
+    for (const ColumnDefinition& column : definition_.columns) columns_.push_back(column.column);
+    indexes_ = publicIndexes(definition_);
+}
+
+void TableImpl::fail(const Error& error) const {
+    throw Error(context_.pager.path() + ": table " + name_ + ": " + error.what());
+}
+
+std::optional<int> TableImpl::findColumn(std::string_view name) const {
+    const auto lower = [](std::string_view text) {
+        std::string result(text);
+        for (char& c : result) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return result;
+    };
+    const std::string wanted = lower(name);
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        if (lower(columns_[i].name) == wanted) return static_cast<int>(i);
+    }
+    return std::nullopt;
+}
+
+std::vector<RowId> TableImpl::rowIds() {
+    try {
+        return liveRowsOf(context_, definition_);
+    } catch (const Error& e) {
+        fail(e);
+    }
+}
+
+std::vector<Value> TableImpl::readRow(RowId row) {
+    try {
+        const RowBytes bytes = locateRow(context_.pager, context_.layout, definition_.page, row);
+        const RowLayout layout = parseRow(context_.layout, bytes.bytes);
+        std::vector<Value> values;
+        values.reserve(definition_.columns.size());
+        for (const ColumnDefinition& column : definition_.columns) {
+            values.push_back(context_.values.decode(layout, column));
+        }
+        return values;
+    } catch (const Error& e) {
+        fail(Error("row at page " + std::to_string(row.page) + " slot " + std::to_string(row.slot) +
+                   ": " + e.what()));
+    }
+}
+
+void TableImpl::updateRow(RowId, std::span<const ColumnChange>) {
+    fail(Error("updating rows is not supported yet"));
+}
+
+void TableImpl::deleteRow(RowId) {
+    fail(Error("deleting rows is not supported yet"));
+}
+
+}  // namespace jet

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "jet/database.h"
+#include "table_definition.h"
+#include "value_decoder.h"
+
+namespace jet {
+
+// What every table of one open database shares.
+struct DatabaseContext {
+    Pager& pager;
+    const FormatLayout& layout;
+    TextCodec& text;
+    ValueDecoder& values;
+};
+
+// The data pages of a table, in the order its owned-pages map lists them.
+std::vector<std::uint32_t> dataPagesOf(const DatabaseContext& context,
+                                       const TableDefinition& definition);
+
+// The live rows of a table in storage order: moved rows by their home slot, deleted slots and
+// the data slots of moved rows skipped.
+std::vector<RowId> liveRowsOf(const DatabaseContext& context, const TableDefinition& definition);
+
+class TableImpl final : public Table {
+  public:
+    TableImpl(const DatabaseContext& context, std::string name, TableDefinition definition);
+
+    const std::string& name() const override { return name_; }
+    const std::vector<Column>& columns() const override { return columns_; }
+    const std::vector<Index>& indexes() const override { return indexes_; }
+    std::optional<int> findColumn(std::string_view name) const override;
+    std::uint32_t rowCount() const override { return definition_.rowCount; }
+    std::vector<RowId> rowIds() override;
+    std::vector<Value> readRow(RowId row) override;
+    void updateRow(RowId row, std::span<const ColumnChange> changes) override;
+    void deleteRow(RowId row) override;
+
+    const TableDefinition& definition() const { return definition_; }
+
+  private:
+    [[noreturn]] void fail(const Error& error) const;
+
+    DatabaseContext context_;
+    std::string name_;
+    TableDefinition definition_;
+    std::vector<Column> columns_;
+    std::vector<Index> indexes_;
+};
+
+}  // namespace jet

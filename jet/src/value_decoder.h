@@ -1,0 +1,25 @@
+#pragma once
+
+#include "pager.h"
+#include "row_codec.h"
+#include "text_codec.h"
+
+namespace jet {
+
+// Turns the stored bytes of columns into typed values.
+class ValueDecoder {
+  public:
+    ValueDecoder(Pager& pager, const FormatLayout& layout, TextCodec& text)
+        : pager_(pager), layout_(layout), text_(text) {}
+
+    Value decode(const RowLayout& row, const ColumnDefinition& column);
+
+  private:
+    Value decodeStored(const Column& column, Bytes bytes);
+
+    Pager& pager_;
+    const FormatLayout& layout_;
+    TextCodec& text_;
+};
+
+}  // namespace jet

@@ -1,0 +1,173 @@
+#include "jet/value_text.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace jet {
+namespace {
+
+// Civil date from days since 1970-01-01 (proleptic Gregorian).
+void civilFromDays(std::int64_t z, std::int64_t& year, unsigned& month, unsigned& day) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    day = doy - (153 * mp + 2) / 5 + 1;
+    month = mp < 10 ? mp + 3 : mp - 9;
+    year = static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2 ? 1 : 0);
+}
+
+}  // namespace
+
+std::optional<std::string> formatDateTime(DateTime value) {
+    const double days = value.days;
+    // About the years 1 to 9999 either side of 1899-12-30.
+    if (!std::isfinite(days) || days < -693593.0 || days > 2958466.0) return std::nullopt;
+    auto whole = static_cast<std::int64_t>(std::trunc(days));
+    auto seconds = static_cast<std::int64_t>(std::llround(std::fabs(days - whole) * 86400.0));
+    if (seconds >= 86400) {
+        seconds -= 86400;
+        ++whole;
+    }
+    std::int64_t year;
+    unsigned month;
+    unsigned day;
+    civilFromDays(whole - 25569, year, month, day);
+    if (year < 1 || year > 9999) return std::nullopt;
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(year), month,
+                  day, static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
+                  static_cast<int>(seconds % 60));
+    return std::string(text);
+}
+
+std::optional<std::string> formatExtendedDateTime(const ExtendedDateTime& value) {
+    const std::string& text = value.text;
+    const std::size_t first = text.find(':');
+    const std::size_t second = first == std::string::npos ? first : text.find(':', first + 1);
+    if (second == std::string::npos || first == 0 || second - first < 2 || first > 19 ||
+        second - first - 1 > 19) {
+        return std::nullopt;
+    }
+    const auto digitsOnly = [](std::string_view part) {
+        return part.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    const std::string_view daysText = std::string_view(text).substr(0, first);
+    const std::string_view ticksText = std::string_view(text).substr(first + 1, second - first - 1);
+    if (!digitsOnly(daysText) || !digitsOnly(ticksText)) return std::nullopt;
+    const std::uint64_t days = std::stoull(std::string(daysText));
+    const std::uint64_t ticks = std::stoull(std::string(ticksText));
+    constexpr std::uint64_t kTicksPerDay = 864000000000ULL;
+    constexpr std::int64_t kDaysTo1970 = 719162;
+    if (days > 3652058 || ticks >= kTicksPerDay) return std::nullopt;  // up to 9999-12-31
+    std::int64_t year;
+    unsigned month;
+    unsigned day;
+    civilFromDays(static_cast<std::int64_t>(days) - kDaysTo1970, year, month, day);
+    const std::uint64_t seconds = ticks / 10000000;
+    const std::uint64_t fraction = ticks % 10000000;
+    char out[48];
+    std::snprintf(out, sizeof out, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(year), month,
+                  day, static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
+                  static_cast<int>(seconds % 60));
+    std::string result(out);
+    if (fraction != 0) {
+        std::snprintf(out, sizeof out, ".%07llu", static_cast<unsigned long long>(fraction));
+        result += out;
+    }
+    return result;
+}
+
+std::string formatCurrency(Currency value) {
+    const bool negative = value.tenThousandths < 0;
+    // Negate as unsigned so that the smallest value survives.
+    std::uint64_t magnitude = static_cast<std::uint64_t>(value.tenThousandths);
+    if (negative) magnitude = ~magnitude + 1;
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%llu.%04llu", negative ? "-" : "",
+                  static_cast<unsigned long long>(magnitude / 10000),
+                  static_cast<unsigned long long>(magnitude % 10000));
+    return text;
+}
+
+std::string formatGuid(const Guid& value) {
+    const auto& b = value.bytes;
+    char text[40];
+    std::snprintf(text, sizeof text,
+                  "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[3],
+                  b[2], b[1], b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10], b[11], b[12], b[13],
+                  b[14], b[15]);
+    return text;
+}
+
+std::string base64(const Binary& bytes) {
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const std::uint32_t n = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+        out += kAlphabet[n >> 18];
+        out += kAlphabet[(n >> 12) & 63];
+        out += kAlphabet[(n >> 6) & 63];
+        out += kAlphabet[n & 63];
+    }
+    if (i + 1 == bytes.size()) {
+        const std::uint32_t n = bytes[i] << 16;
+        out += kAlphabet[n >> 18];
+        out += kAlphabet[(n >> 12) & 63];
+        out += "==";
+    } else if (i + 2 == bytes.size()) {
+        const std::uint32_t n = (bytes[i] << 16) | (bytes[i + 1] << 8);
+        out += kAlphabet[n >> 18];
+        out += kAlphabet[(n >> 12) & 63];
+        out += kAlphabet[(n >> 6) & 63];
+        out += '=';
+    }
+    return out;
+}
+
+const char* columnTypeName(ColumnType type) {
+    switch (type) {
+        case ColumnType::Boolean:
+            return "YESNO";
+        case ColumnType::Byte:
+            return "BYTE";
+        case ColumnType::Integer:
+            return "INTEGER";
+        case ColumnType::Long:
+            return "LONG";
+        case ColumnType::Currency:
+            return "CURRENCY";
+        case ColumnType::Single:
+            return "SINGLE";
+        case ColumnType::Double:
+            return "DOUBLE";
+        case ColumnType::DateTime:
+            return "DATETIME";
+        case ColumnType::Binary:
+            return "BINARY";
+        case ColumnType::Text:
+            return "TEXT";
+        case ColumnType::Ole:
+            return "OLEOBJECT";
+        case ColumnType::Memo:
+            return "MEMO";
+        case ColumnType::Guid:
+            return "GUID";
+        case ColumnType::Numeric:
+            return "NUMERIC";
+        case ColumnType::Complex:
+            return "COMPLEX";
+        case ColumnType::BigInt:
+            return "BIGINT";
+        case ColumnType::ExtendedDateTime:
+            return "DATETIME2";
+    }
+    return "UNKNOWN";
+}
+
+}  // namespace jet
