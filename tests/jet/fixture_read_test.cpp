@@ -55,6 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FixtureCase{"overflowTestV1997.mdb", Format::Jet3, 1252},
                       FixtureCase{"testV1997.mdb", Format::Jet3, {}},
                       FixtureCase{"indexTestV1997.mdb", Format::Jet3, {}},
+                      FixtureCase{"test2V1997.mdb", Format::Jet3, 1252},
                       FixtureCase{"delColTestV2000.mdb", Format::Jet4, {}},
                       FixtureCase{"delTestV2000.mdb", Format::Jet4, {}},
                       FixtureCase{"fixedNumericTestV2000.mdb", Format::Jet4, {}},
