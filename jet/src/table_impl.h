@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "row_codec.h"
 #include "table_definition.h"
 #include "value_decoder.h"
+#include "writer.h"
 
 namespace jet {
 
@@ -53,6 +55,7 @@ class TableImpl final : public Table {
     [[noreturn]] void fail(const Error& error) const;
     [[noreturn]] void failAt(RowId row, const Error& error) const;
     void decodeRow(Bytes bytes, std::vector<Value>& values);
+    Writer& writer();
 
     DatabaseContext context_;
     std::string name_;
@@ -60,6 +63,7 @@ class TableImpl final : public Table {
     std::vector<Column> columns_;
     std::vector<Index> indexes_;
     RowLayout layout_;  // the row being decoded, its buffers reused from row to row
+    std::unique_ptr<Writer> writer_;
 };
 
 }  // namespace jet

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <memory>
+
+#include "../database/fake_database.h"
+#include "TForm1.h"
+#include "TForm2.h"
+#include "UiTestSupport.h"
+
+namespace uitest {
+
+// Both windows over an in-memory database at /nowhere/Data.mdb with one table, ypml: id,
+// name (text 50), vek (text 10), price (double). The database wants the password "secret".
+class WindowOnFakeTable {
+  public:
+    explicit WindowOnFakeTable(int rows = 0) {
+        fake::TableData ypml;
+        ypml.name = "ypml";
+        ypml.columns = {fake::column("id", jet::ColumnType::Long),
+                        fake::column("name", jet::ColumnType::Text, 100),
+                        fake::column("vek", jet::ColumnType::Text, 20),
+                        fake::column("price", jet::ColumnType::Double)};
+        tables.push_back(std::move(ypml));
+        const std::u16string names[] = {u"阿莫西林胶囊", u"板蓝根颗粒", u"复方甘草片",
+                                        u"维生素C片"};
+        for (int i = 0; i < rows; ++i) {
+            tables[0].rows.push_back({std::int32_t{i + 1}, names[i % 4], jet::Value{}, 1.5});
+        }
+
+        database::ConnectionOptions options;
+        options.backup = false;
+        options.opener = [this](const std::string& path, const jet::OpenOptions& open) {
+            if (path != "/nowhere/Data.mdb") throw jet::Error(path + ": no such file");
+            if (open.password != "secret") throw jet::Error(path + ": wrong password");
+            return std::make_unique<fake::Database>(path, tables);
+        };
+        form1 = std::make_unique<ui::TForm1>(std::move(options));
+        form2 = std::make_unique<ui::TForm2>(*form1);
+        form1->setAboutWindow(*form2);
+        form1->show();
+        if (!QTest::qWaitForWindowActive(form1.get())) {
+            qFatal("the main window did not become active");
+        }
+        child<QLineEdit>("Edit1")->setText(QStringLiteral("/nowhere/Data.mdb"));
+    }
+
+    ~WindowOnFakeTable() {
+        form2.reset();
+        form1.reset();
+    }
+
+    template <typename T>
+    T* child(const char* name) const {
+        T* found = form1->findChild<T*>(QString::fromLatin1(name));
+        if (found == nullptr) {
+            qFatal("no component %s", name);
+        }
+        return found;
+    }
+
+    QTableView& grid() const { return *child<QTableView>("DBGridEh1"); }
+    QString cell(int row, int column) const {
+        return grid().model()->index(row, column).data().toString();
+    }
+
+    void click(const char* button) const {
+        QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton);
+    }
+
+    // Presses "打开数据库表" and logs in with the right password.
+    void openTable() const {
+        ModalScript script;
+        script.then(login(QStringLiteral("secret")));
+        click("BitBtn3");
+        QVERIFY(script.finished());
+        QVERIFY(script.messages().isEmpty());
+    }
+
+    std::vector<fake::TableData> tables;
+    std::unique_ptr<ui::TForm1> form1;
+    std::unique_ptr<ui::TForm2> form2;
+};
+
+}  // namespace uitest

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+#include "ActivationTracker.h"
+#include "DatabaseFileDialog.h"
+#include "LoginDialog.h"
+#include "MessageBoxes.h"
+#include "database/batch_run.h"
+#include "database/connection.h"
+#include "database/ports.h"
+#include "database/query.h"
+#include "database/table_selection.h"
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace ui {
+
+class DoubleClickArea;
+class Gauge;
+class RecordGrid;
+class TForm2;
+class WebPane;
+
+// The main window: the database file, table and column settings in its edit boxes, the start
+// button and the gauge on its top panel, the records in the grid, and three web panes.
+class TForm1 : public QWidget, public database::MainFormEdits, public database::Panes {
+    Q_OBJECT
+  public:
+    explicit TForm1(database::ConnectionOptions options = {});
+    ~TForm1() override;
+
+    // The About window that the About button and a completed run show; created after this one.
+    void setAboutWindow(TForm2& form2);
+
+    void FormCreate();
+    void FormShow();
+    void FormActivate();
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void BitBtn3Click();
+    void BitBtn4Click();
+    void Image1DblClick();
+
+    void RefreshMainPanes() override;
+
+    std::string edit1Text() const override;
+    void setEdit1Text(const std::string& text) override;
+    std::string edit2Text() const override;
+    std::string edit3Text() const override;
+    std::string edit4Text() const override;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    // Shows the About window for the batch run, through Form2 once it exists.
+    class AboutLink : public database::AboutWindow {
+      public:
+        TForm2* form2 = nullptr;
+        void show() override;
+    };
+
+    void buildPanel();
+    void buildGrid();
+    void applyTabOrder();
+    void centreOnDesktop();
+
+    MessageBoxPort messages_;
+    DatabaseFileDialog OpenDialog1;
+    LoginDialogPrompt login_;
+    AboutLink about_;
+    database::Connection ADOConnection1;
+    database::Query ADOQuery1;
+    std::unique_ptr<database::TableSelection> selection_;
+    std::unique_ptr<database::BatchRun> run_;
+    ActivationTracker activation_;
+    bool placed_ = false;
+
+    QFrame* Panel1;
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QLabel* Label4;
+    Gauge* Gauge1;
+    DoubleClickArea* Image1;
+    WebPane* WebBrowser2;
+    QPushButton* BitBtn1;
+    QLineEdit* Edit1;
+    QPushButton* BitBtn2;
+    QLineEdit* Edit2;
+    QLineEdit* Edit3;
+    QLineEdit* Edit4;
+    QPushButton* BitBtn3;
+    WebPane* WebBrowser1;
+    QPushButton* BitBtn4;
+    RecordGrid* DBGridEh1;
+    WebPane* WebBrowser3;
+};
+
+}  // namespace ui
