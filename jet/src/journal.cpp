@@ -44,26 +44,38 @@ std::string journalPathFor(const std::string& databasePath) {
 }
 
 void writeJournal(Storage& storage, const std::string& path, const Journal& journal) {
+    const std::unique_ptr<File> file = storage.open(path, OpenMode::CreateNew);
+    std::vector<std::uint8_t> header(kHeaderSize);
+    std::memcpy(header.data(), kMagic.data(), kMagic.size());
+    put32(&header[16], kVersion);
+    put32(&header[20], journal.pageSize);
+    put32(&header[24], static_cast<std::uint32_t>(journal.originals.size()));
+    put64(&header[28], journal.originalFileSize);
+    put32(&header[36], checksum(header.data(), 36, 0));
+    file->writeAt(0, header);
+
+    // Written in pieces of a bounded size: a big commit needs no buffer as big as itself.
+    constexpr std::size_t kEntriesAPiece = 256;
     const std::size_t entrySize = kEntryHeaderSize + journal.pageSize;
-    std::vector<std::uint8_t> bytes(kHeaderSize + entrySize * journal.originals.size());
-    std::memcpy(bytes.data(), kMagic.data(), kMagic.size());
-    put32(&bytes[16], kVersion);
-    put32(&bytes[20], journal.pageSize);
-    put32(&bytes[24], static_cast<std::uint32_t>(journal.originals.size()));
-    put64(&bytes[28], journal.originalFileSize);
-    put32(&bytes[36], checksum(bytes.data(), 36, 0));
-    std::uint8_t* entry = bytes.data() + kHeaderSize;
+    std::vector<std::uint8_t> piece;
+    piece.reserve(entrySize * kEntriesAPiece);
+    std::uint64_t offset = kHeaderSize;
     for (const auto& [page, image] : journal.originals) {
         if (image.size() != journal.pageSize) {
             throw Error(path + ": page " + std::to_string(page) + " has the wrong size");
         }
-        put32(entry, page);
-        put32(entry + 4, checksum(image.data(), image.size(), page));
-        std::memcpy(entry + kEntryHeaderSize, image.data(), image.size());
-        entry += entrySize;
+        const std::size_t at = piece.size();
+        piece.resize(at + entrySize);
+        put32(&piece[at], page);
+        put32(&piece[at + 4], checksum(image.data(), image.size(), page));
+        std::memcpy(&piece[at + kEntryHeaderSize], image.data(), image.size());
+        if (piece.size() == entrySize * kEntriesAPiece) {
+            file->writeAt(offset, piece);
+            offset += piece.size();
+            piece.clear();
+        }
     }
-    const std::unique_ptr<File> file = storage.open(path, OpenMode::CreateNew);
-    file->writeAt(0, bytes);
+    if (!piece.empty()) file->writeAt(offset, piece);
     file->sync();
     storage.syncDirectoryOf(path);
 }

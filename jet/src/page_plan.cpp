@@ -19,7 +19,9 @@ PageImage& PagePlan::edit(std::uint32_t page) {
     if (const auto planned = planned_.find(page); planned != planned_.end()) {
         return planned->second;
     }
-    PageImage copy = read(page);
+    const PageImage& source = read(page);
+    PageImage copy = pager_.spareImage();
+    copy.assign(source.begin(), source.end());
     return planned_.emplace(page, std::move(copy)).first->second;
 }
 

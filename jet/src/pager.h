@@ -47,6 +47,8 @@ class Pager {
     void enableWriting(WriteAccess access, std::chrono::milliseconds commitInterval);
     bool writable() const { return writing_ != nullptr; }
     void stage(std::map<std::uint32_t, PageImage> images);
+    // A buffer for a page copy, reusing one a staged image replaced (saves allocations).
+    PageImage spareImage();
     void commitIfDue();
     void commit();
     // For destructors: commits, reporting a failure on standard error since it cannot throw.
@@ -72,6 +74,7 @@ class Pager {
     };
     std::unordered_map<std::uint32_t, CacheEntry> cache_;
     std::unique_ptr<PagerWriting> writing_;
+    std::vector<PageImage> spares_;
 };
 
 }  // namespace jet

@@ -7,6 +7,11 @@
 #include "rc4.h"
 
 namespace jet {
+namespace {
+
+constexpr std::size_t kSpareImages = 16;
+
+}  // namespace
 
 void Pager::enableWriting(WriteAccess access, std::chrono::milliseconds commitInterval) {
     writing_ = std::make_unique<PagerWriting>(
@@ -20,12 +25,21 @@ void Pager::stage(std::map<std::uint32_t, PageImage> images) {
         if (image.size() != pageSize_) throw Error(path_ + ": a page image has the wrong size");
         auto& slot = overlay_[page];
         if (slot && slot.use_count() == 1) {
-            const_cast<PageImage&>(*slot) = std::move(image);  // nobody else sees the old one
+            // Nobody else sees the old image: swap the new one in and keep the old buffer.
+            const_cast<PageImage&>(*slot).swap(image);
+            if (spares_.size() < kSpareImages) spares_.push_back(std::move(image));
         } else {
             slot = std::make_shared<const PageImage>(std::move(image));
         }
         if (page >= pageCount_) pageCount_ = page + 1;
     }
+}
+
+PageImage Pager::spareImage() {
+    if (spares_.empty()) return {};
+    PageImage image = std::move(spares_.back());
+    spares_.pop_back();
+    return image;
 }
 
 void Pager::commitIfDue() {

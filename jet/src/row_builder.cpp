@@ -7,8 +7,8 @@ namespace {
 
 struct RowParts {
     int columnCount = 0;
-    std::vector<std::uint8_t> fixed;              // the fixed area
-    std::vector<std::vector<std::uint8_t>> vars;  // by variable table index
+    std::vector<std::uint8_t> fixed;  // the fixed area
+    std::vector<Bytes> vars;          // by variable table index
     std::vector<std::uint8_t> nullMask;
 };
 
@@ -26,8 +26,7 @@ RowParts split(const FormatLayout& layout, const TableDefinition& table, Bytes s
     parts.fixed.assign(stored.begin() + std::ptrdiff_t(row.fixedStart),
                        stored.begin() + std::ptrdiff_t(fixedEnd));
     for (int i = 0; i < row.varCount(); ++i) {
-        const Bytes field = row.varField(i);
-        parts.vars.emplace_back(field.begin(), field.end());
+        parts.vars.push_back(row.varField(i));
     }
     parts.nullMask.assign(stored.begin() + std::ptrdiff_t(row.nullMaskStart), stored.end());
     return parts;
@@ -144,7 +143,7 @@ std::vector<std::uint8_t> rebuildRow(const FormatLayout& layout, const TableDefi
         setBit(parts.nullMask, c.number, change.value.present);
         if (c.type == ColumnType::Boolean) continue;
         if (!c.fixedLength) {
-            parts.vars[static_cast<std::size_t>(column.varIndex)] = change.value.bytes;
+            parts.vars[static_cast<std::size_t>(column.varIndex)] = Bytes(change.value.bytes);
             continue;
         }
         const std::size_t size =

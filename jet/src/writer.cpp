@@ -33,7 +33,14 @@ void Writer::requireOwnPage(PagePlan& plan, std::uint32_t page) {
     if (image[0] != 0x01 || owner != table_.page) {
         throw Error("page " + std::to_string(page) + " is not one of its data pages");
     }
-    DataPageEditor(layout_, image).requireSound(page);
+    if (soundPages_.insert(page).second) {
+        try {
+            DataPageEditor(layout_, image).requireSound(page);
+        } catch (const Error&) {
+            soundPages_.erase(page);
+            throw;
+        }
+    }
 }
 
 Writer::LiveRow Writer::locate(PagePlan& plan, RowId row) {
@@ -96,14 +103,20 @@ std::map<std::uint32_t, PageImage> Writer::planUpdate(RowId row,
         const auto bytes = DataPageEditor(layout_, plan.read(current.page)).row(current.slot);
         stored.assign(bytes.begin(), bytes.end());
     }
-    // In place first: padded to the old size it fits where it is.
-    const std::vector<std::uint8_t> padded =
-        rebuildRow(layout_, table_, stored, encoded, stored.size());
-    {
-        DataPageEditor rows(layout_, plan.edit(current.page));
-        if (rows.replace(current.slot, padded, rows.flags(current.slot))) return plan.take();
-    }
     const std::vector<std::uint8_t> exact = rebuildRow(layout_, table_, stored, encoded, 0);
+    {
+        // In place first; a shorter row is padded to the old size where the format allows.
+        const std::vector<std::uint8_t> padded =
+            exact.size() < stored.size()
+                ? rebuildRow(layout_, table_, stored, encoded, stored.size())
+                : std::vector<std::uint8_t>();
+        const std::vector<std::uint8_t>& row = padded.empty() ? exact : padded;
+        const DataPageEditor view(layout_, plan.read(current.page));
+        if (row.size() <= view.rowSize(current.slot) + view.freeSpace()) {
+            DataPageEditor rows(layout_, plan.edit(current.page));
+            if (rows.replace(current.slot, row, rows.flags(current.slot))) return plan.take();
+        }
+    }
     if (live.moved) {
         // Back home when the home page now has room; else anywhere else with room.
         DataPageEditor home(layout_, plan.edit(live.home.page));

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "page_plan.h"
@@ -54,6 +55,8 @@ class Writer {
     std::optional<std::uint32_t> pendingRowCount_;
     std::optional<std::vector<std::uint32_t>> freeSpacePages_;
     std::size_t freeSpaceCursor_ = 0;
+    // Pages found laid out as expected; the editor keeps them so.
+    std::unordered_set<std::uint32_t> soundPages_;
 };
 
 }  // namespace jet
