@@ -87,12 +87,35 @@ std::vector<Value> TableImpl::readRow(RowId row) {
     }
 }
 
-void TableImpl::updateRow(RowId, std::span<const ColumnChange>) {
-    fail(Error("updating rows is not supported yet"));
+Writer& TableImpl::writer() {
+    if (!context_.pager.writable()) throw Error("the file was opened read-only");
+    if (!writer_) {
+        writer_ = std::make_unique<Writer>(context_.pager, context_.layout, definition_,
+                                           context_.text.codePage());
+    }
+    return *writer_;
 }
 
-void TableImpl::deleteRow(RowId) {
-    fail(Error("deleting rows is not supported yet"));
+void TableImpl::updateRow(RowId row, std::span<const ColumnChange> changes) {
+    try {
+        Writer& writer = this->writer();
+        context_.pager.stage(writer.planUpdate(row, changes));
+        writer.planApplied();
+    } catch (const Error& e) {
+        fail(e);
+    }
+    context_.pager.commitIfDue();
+}
+
+void TableImpl::deleteRow(RowId row) {
+    try {
+        Writer& writer = this->writer();
+        context_.pager.stage(writer.planDelete(row));
+        writer.planApplied();
+    } catch (const Error& e) {
+        fail(e);
+    }
+    context_.pager.commitIfDue();
 }
 
 }  // namespace jet

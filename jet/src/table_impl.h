@@ -1,11 +1,13 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "jet/database.h"
 #include "table_definition.h"
 #include "value_decoder.h"
+#include "writer.h"
 
 namespace jet {
 
@@ -43,12 +45,14 @@ class TableImpl final : public Table {
 
   private:
     [[noreturn]] void fail(const Error& error) const;
+    Writer& writer();
 
     DatabaseContext context_;
     std::string name_;
     TableDefinition definition_;
     std::vector<Column> columns_;
     std::vector<Index> indexes_;
+    std::unique_ptr<Writer> writer_;
 };
 
 }  // namespace jet

@@ -113,6 +113,9 @@ class Database {
     virtual Table& table(std::string_view name) = 0;
     // Makes every change posted so far durable now.
     virtual void commit() = 0;
+    // Structural faults of every user table (maps, pages, rows, moved rows, row counts,
+    // indexes), each saying what and where; empty when the file is sound.
+    virtual std::vector<std::string> check() = 0;
 };
 
 }  // namespace jet
