@@ -35,7 +35,7 @@ std::size_t readName(Bytes bytes, std::size_t offset, const FormatLayout& layout
     const std::size_t length =
         layout.nameLengthSize == 1 ? readU8(bytes, offset, kWhat) : readU16(bytes, offset, kWhat);
     offset += layout.nameLengthSize;
-    name = toUtf8(text.decodeName(slice(bytes, offset, length, kWhat)));
+    name = toUtf8(text.decode(slice(bytes, offset, length, kWhat)));
     return offset + length;
 }
 
