@@ -18,9 +18,12 @@ Command addTablesCommand(CLI::App& app);
 Command addColumnsCommand(CLI::App& app);
 Command addExportCommand(CLI::App& app);
 Command addFillCommand(CLI::App& app);
+Command addSetCommand(CLI::App& app);
+Command addCheckCommand(CLI::App& app);
 
 // Exit codes shared by all subcommands.
 inline constexpr int kExitOk = 0;
+inline constexpr int kExitFault = 1;  // check found a fault
 inline constexpr int kExitUsage = 2;
 
 }  // namespace cli

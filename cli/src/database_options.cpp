@@ -29,6 +29,7 @@ std::unique_ptr<jet::Database> DatabaseOptions::open() const {
         }
     }
     if (codePage != 0) options.codePage = codePage;
+    options.writable = writable;
     return jet::Database::open(file, options);
 }
 

@@ -16,6 +16,7 @@ struct DatabaseOptions {
     std::string password;
     bool passwordFromStdin = false;
     int codePage = 0;  // 0: the engine's default
+    bool writable = false;
 
     void addTo(CLI::App& command);
     std::unique_ptr<jet::Database> open() const;

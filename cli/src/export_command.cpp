@@ -19,7 +19,9 @@ Command addExportCommand(CLI::App& app) {
                     const auto database = options->open();
                     jet::Table& source = database->table(*table);
                     JsonRowWriter writer(stdout, source.columns());
-                    for (const jet::RowId row : source.rowIds()) writer.write(source.readRow(row));
+                    source.scan([&writer](jet::RowId, std::vector<jet::Value>& values) {
+                        writer.write(values);
+                    });
                     writer.flush();
                     return kExitOk;
                 });

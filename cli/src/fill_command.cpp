@@ -41,8 +41,8 @@ int fill(const FillOptions& options) {
     edits.table = options.table;
     edits.source = options.source;
     edits.destination = options.destination;
-    TerminalMessages messages(std::cout);
     TerminalProgress progress(std::cerr, isatty(STDERR_FILENO) != 0);
+    TerminalMessages messages(std::cout, progress);
     NoWindows none;
 
     database::ConnectionOptions connectionOptions;
@@ -66,7 +66,6 @@ int fill(const FillOptions& options) {
     }
     if (options.from != 1) query.moveTo(options.from);
     const database::RunOutcome outcome = run.BitBtn2Click();
-    progress.finish();
     connection.close();
     if (outcome == database::RunOutcome::RecordFailed) {
         std::cerr << run.lastFailure() << '\n';

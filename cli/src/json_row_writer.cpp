@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 #include "jet/value_text.h"
@@ -9,65 +10,52 @@
 namespace cli {
 namespace {
 
-constexpr std::size_t kFlushAt = 1 << 20;
+constexpr std::size_t kBufferSize = 1 << 20;
+constexpr char kHex[] = "0123456789abcdef";
 
-template <typename Number>
-void appendNumber(std::string& out, Number value) {
-    char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    out.append(text, result.ptr);
+bool needsEscape(char32_t c) {
+    return c < 0x20 || c == '"' || c == '\\';
 }
 
-template <typename Floating>
-void appendFloating(std::string& out, Floating value) {
-    if (std::isnan(value)) {
-        out += "\"NaN\"";
-    } else if (std::isinf(value)) {
-        out += value > 0 ? "\"Infinity\"" : "\"-Infinity\"";
-    } else {
-        appendNumber(out, value);
+// Writes the JSON escape of `c` (at most six bytes) and returns the end.
+char* writeEscaped(char* at, char32_t c) {
+    *at++ = '\\';
+    switch (c) {
+        case '"':
+            *at++ = '"';
+            break;
+        case '\\':
+            *at++ = '\\';
+            break;
+        case '\n':
+            *at++ = 'n';
+            break;
+        case '\r':
+            *at++ = 'r';
+            break;
+        case '\t':
+            *at++ = 't';
+            break;
+        default:
+            *at++ = 'u';
+            *at++ = '0';
+            *at++ = '0';
+            *at++ = kHex[c >> 4];
+            *at++ = kHex[c & 15];
     }
+    return at;
 }
 
 }  // namespace
 
-void appendJsonString(std::string& out, std::string_view utf8) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out += '"';
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte == '"' || byte == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
-            switch (byte) {
-                case '\n':
-                    out += "\\n";
-                    break;
-                case '\r':
-                    out += "\\r";
-                    break;
-                case '\t':
-                    out += "\\t";
-                    break;
-                default:
-                    out += "\\u00";
-                    out += kHex[byte >> 4];
-                    out += kHex[byte & 15];
-            }
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-}
-
-JsonRowWriter::JsonRowWriter(std::FILE* out, const std::vector<jet::Column>& columns) : out_(out) {
+JsonRowWriter::JsonRowWriter(std::FILE* out, const std::vector<jet::Column>& columns)
+    : out_(out), buffer_(new char[kBufferSize]), capacity_(kBufferSize) {
     for (const jet::Column& column : columns) {
-        std::string key;
-        appendJsonString(key, column.name);
-        key += ':';
-        keys_.push_back(std::move(key));
+        const std::size_t start = used_;
+        appendString(column.name);
+        append(":");
+        keys_.emplace_back(buffer_.get() + start, used_ - start);
+        used_ = start;
     }
 }
 
@@ -76,61 +64,134 @@ JsonRowWriter::~JsonRowWriter() {
 }
 
 void JsonRowWriter::flush() {
-    if (!buffer_.empty()) std::fwrite(buffer_.data(), 1, buffer_.size(), out_);
-    buffer_.clear();
+    if (used_ != 0) std::fwrite(buffer_.get(), 1, used_, out_);
+    used_ = 0;
     std::fflush(out_);
 }
 
+char* JsonRowWriter::makeRoom(std::size_t bytes) {
+    std::fwrite(buffer_.get(), 1, used_, out_);
+    used_ = 0;
+    if (bytes > capacity_) {
+        capacity_ = bytes;
+        buffer_.reset(new char[capacity_]);
+    }
+    return buffer_.get();
+}
+
+void JsonRowWriter::append(std::string_view text) {
+    std::memcpy(reserve(text.size()), text.data(), text.size());
+    used_ += text.size();
+}
+
+void JsonRowWriter::appendString(std::string_view utf8) {
+    char* const start = reserve(6 * utf8.size() + 2);
+    char* at = start;
+    *at++ = '"';
+    for (const char c : utf8) {
+        if (needsEscape(static_cast<unsigned char>(c))) {
+            at = writeEscaped(at, static_cast<unsigned char>(c));
+        } else {
+            *at++ = c;
+        }
+    }
+    *at++ = '"';
+    used_ += static_cast<std::size_t>(at - start);
+}
+
+// UTF-16 straight to escaped UTF-8; an unpaired surrogate becomes U+FFFD.
+void JsonRowWriter::appendString(std::u16string_view text) {
+    char* const start = reserve(6 * text.size() + 2);
+    char* at = start;
+    *at++ = '"';
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c < 0x80) {
+            if (needsEscape(c)) {
+                at = writeEscaped(at, c);
+            } else {
+                *at++ = static_cast<char>(c);
+            }
+            continue;
+        }
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        if (c < 0x800) {
+            *at++ = static_cast<char>(0xC0 | (c >> 6));
+        } else if (c < 0x10000) {
+            *at++ = static_cast<char>(0xE0 | (c >> 12));
+            *at++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        } else {
+            *at++ = static_cast<char>(0xF0 | (c >> 18));
+            *at++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *at++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        }
+        *at++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    *at++ = '"';
+    used_ += static_cast<std::size_t>(at - start);
+}
+
 void JsonRowWriter::write(const std::vector<jet::Value>& row) {
-    buffer_ += '{';
+    append("{");
     for (std::size_t i = 0; i < row.size() && i < keys_.size(); ++i) {
-        if (i != 0) buffer_ += ',';
-        buffer_ += keys_[i];
+        if (i != 0) append(",");
+        append(keys_[i]);
         appendValue(row[i]);
     }
-    buffer_ += "}\n";
-    if (buffer_.size() >= kFlushAt) {
-        std::fwrite(buffer_.data(), 1, buffer_.size(), out_);
-        buffer_.clear();
-    }
+    append("}\n");
 }
 
 void JsonRowWriter::appendValue(const jet::Value& value) {
+    const auto number = [this](auto n) {
+        char* const at = reserve(64);
+        used_ += static_cast<std::size_t>(std::to_chars(at, at + 64, n).ptr - at);
+    };
+    const auto floating = [&](auto n) {
+        if (std::isnan(n)) {
+            append("\"NaN\"");
+        } else if (std::isinf(n)) {
+            append(n > 0 ? "\"Infinity\"" : "\"-Infinity\"");
+        } else {
+            number(n);
+        }
+    };
     std::visit(
-        [this](const auto& v) {
+        [&](const auto& v) {
             using T = std::decay_t<decltype(v)>;
-            std::string& out = buffer_;
             if constexpr (std::is_same_v<T, std::monostate>) {
-                out += "null";
+                append("null");
             } else if constexpr (std::is_same_v<T, bool>) {
-                out += v ? "true" : "false";
+                append(v ? "true" : "false");
             } else if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>) {
-                appendFloating(out, v);
+                floating(v);
             } else if constexpr (std::is_integral_v<T>) {
-                appendNumber(out, v);
+                number(v);
             } else if constexpr (std::is_same_v<T, jet::Currency>) {
-                appendJsonString(out, jet::formatCurrency(v));
+                appendString(jet::formatCurrency(v));
             } else if constexpr (std::is_same_v<T, jet::DateTime>) {
-                const auto text = jet::formatDateTime(v);
-                if (text) {
-                    appendJsonString(out, *text);
+                if (const auto text = jet::formatDateTime(v)) {
+                    appendString(*text);
                 } else {
-                    out += '"';
-                    appendFloating(out, v.days);
-                    out += '"';
+                    append("\"");
+                    floating(v.days);
+                    append("\"");
                 }
             } else if constexpr (std::is_same_v<T, jet::Guid>) {
-                appendJsonString(out, jet::formatGuid(v));
+                appendString(jet::formatGuid(v));
             } else if constexpr (std::is_same_v<T, jet::Decimal>) {
-                appendJsonString(out, v.digits);
+                appendString(v.digits);
             } else if constexpr (std::is_same_v<T, jet::ExtendedDateTime>) {
-                appendJsonString(out, jet::formatExtendedDateTime(v).value_or(v.text));
+                appendString(jet::formatExtendedDateTime(v).value_or(v.text));
             } else if constexpr (std::is_same_v<T, std::u16string>) {
-                std::string utf8;
-                jet::appendUtf8(utf8, v);
-                appendJsonString(out, utf8);
+                appendString(std::u16string_view(v));
             } else if constexpr (std::is_same_v<T, jet::Binary>) {
-                appendJsonString(out, jet::base64(v));
+                appendString(jet::base64(v));
             }
         },
         value);

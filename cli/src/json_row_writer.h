@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,9 +11,9 @@ namespace cli {
 
 // Writes rows as JSON Lines: one object a row, keys the column names in column order.
 // Currency and decimal are strings of their exact digits, dates "YYYY-MM-DDTHH:MM:SS" (extended
-// dates with ".fffffff" when they have a fraction of a second), GUIDs
-// "{...}", binary and OLE base64; floating-point values that JSON cannot hold (NaN, infinities)
-// and dates outside the years 1-9999 become strings too.
+// dates with ".fffffff" when they have a fraction of a second), GUIDs "{...}", binary and OLE
+// base64; floating-point values that JSON cannot hold (NaN, infinities) and dates outside the
+// years 1-9999 become strings too.
 class JsonRowWriter {
   public:
     JsonRowWriter(std::FILE* out, const std::vector<jet::Column>& columns);
@@ -21,13 +22,21 @@ class JsonRowWriter {
     void flush();
 
   private:
+    // Room for `bytes` more at the write position, flushing first when the buffer is full.
+    char* reserve(std::size_t bytes) {
+        return used_ + bytes <= capacity_ ? buffer_.get() + used_ : makeRoom(bytes);
+    }
+    char* makeRoom(std::size_t bytes);
+    void append(std::string_view text);
+    void appendString(std::string_view utf8);
+    void appendString(std::u16string_view text);
     void appendValue(const jet::Value& value);
 
     std::FILE* out_;
     std::vector<std::string> keys_;  // `"name":` already escaped
-    std::string buffer_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_;
+    std::size_t used_ = 0;
 };
-
-void appendJsonString(std::string& out, std::string_view utf8);
 
 }  // namespace cli

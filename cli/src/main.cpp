@@ -8,7 +8,8 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     const std::vector<cli::Command> commands = {
         cli::addInitialsCommand(app), cli::addTablesCommand(app), cli::addColumnsCommand(app),
-        cli::addExportCommand(app),   cli::addFillCommand(app),
+        cli::addExportCommand(app),   cli::addFillCommand(app),   cli::addSetCommand(app),
+        cli::addCheckCommand(app),
     };
 
     try {

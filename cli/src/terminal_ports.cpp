@@ -9,6 +9,7 @@
 namespace cli {
 
 void TerminalMessages::showMessage(const std::string& text) {
+    progress_.finish();
     std::string lines = text;
     std::replace(lines.begin(), lines.end(), '\r', '\n');
     out_ << lines << '\n' << std::flush;

@@ -11,16 +11,6 @@
 // the login from an option, standard input or a prompt.
 namespace cli {
 
-// Each message on its own lines: a carriage return starts a new line, as in a message box.
-class TerminalMessages : public database::MessageBox {
-  public:
-    explicit TerminalMessages(std::ostream& out) : out_(out) {}
-    void showMessage(const std::string& text) override;
-
-  private:
-    std::ostream& out_;
-};
-
 // A bar redrawn in place on a terminal; elsewhere a plain line every ten percent.
 class TerminalProgress : public database::Gauge {
   public:
@@ -38,6 +28,19 @@ class TerminalProgress : public database::Gauge {
     bool drawn_ = false;
     int lastLine_ = -1;
     database::GaugeModel model_;
+};
+
+// Each message on its own lines, below the progress bar: a carriage return starts a new line,
+// as in a message box.
+class TerminalMessages : public database::MessageBox {
+  public:
+    TerminalMessages(std::ostream& out, TerminalProgress& progress)
+        : out_(out), progress_(progress) {}
+    void showMessage(const std::string& text) override;
+
+  private:
+    std::ostream& out_;
+    TerminalProgress& progress_;
 };
 
 // The password given on the command line, else asked for on a terminal without echo, else

@@ -5,7 +5,7 @@
 #include "database/error.h"
 #include "database/select_statement.h"
 #include "encoding/codepage936.h"
-#include "utf8.h"
+#include "jet/value_text.h"
 #include "value_text.h"
 
 namespace database {
@@ -212,7 +212,7 @@ std::string Query::displayText(int row, int column) {
         current ? record_.at(static_cast<std::size_t>(column))
                 : this->row(static_cast<std::size_t>(row)).at(static_cast<std::size_t>(column));
     if (jet::isNull(value)) return {};
-    if (const auto* text = std::get_if<std::u16string>(&value)) return utf16ToUtf8(*text);
+    if (const auto* text = std::get_if<std::u16string>(&value)) return jet::toUtf8(*text);
     if (std::holds_alternative<jet::Binary>(value)) return "(Binary)";
     return value_text::format(value, definition);
 }

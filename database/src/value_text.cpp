@@ -1,5 +1,6 @@
 #include "value_text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <type_traits>
 
 #include "database/error.h"
+#include "jet/value_text.h"
 
 namespace database::value_text {
 namespace {
@@ -18,7 +20,7 @@ namespace {
 constexpr std::int64_t kEpochOffset = -25569;
 constexpr int kSecondsPerDay = 86400;
 
-// Days since 1970-01-01 of a proleptic Gregorian date, and back (H. Hinnant's algorithms).
+// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
 std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
     y -= m <= 2;
     const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -28,44 +30,11 @@ std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
     return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
-struct Civil {
-    std::int64_t year;
-    unsigned month;
-    unsigned day;
-};
-
-Civil civilFromDays(std::int64_t z) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const auto doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-    return {static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2), m, d};
-}
-
-// Stored dates count whole days towards the past for negative values, the fraction always
-// being the time of day forwards: -1.25 is 1899-12-29 06:00.
-std::string formatDate(double days) {
-    if (!std::isfinite(days) || std::abs(days) > 3e6) {
-        throw Error("the date value " + std::to_string(days) + " is out of range");
-    }
-    const double whole = std::trunc(days);
-    auto day = static_cast<std::int64_t>(whole);
-    auto seconds = static_cast<std::int64_t>(std::llround(std::abs(days - whole) * kSecondsPerDay));
-    if (seconds == kSecondsPerDay) {
-        seconds = 0;
-        ++day;
-    }
-    const Civil date = civilFromDays(day + kEpochOffset);
-    char text[96];
-    std::snprintf(text, sizeof text, "%04lld-%02u-%02u %02lld:%02lld:%02lld",
-                  static_cast<long long>(date.year), date.month, date.day,
-                  static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
-                  static_cast<long long>(seconds % 60));
-    return text;
+// jet's ISO form with a blank between date and time, as the locale form of this program.
+std::string withBlankForT(std::optional<std::string> iso, const jet::Column& column) {
+    if (!iso) throw Error("column \"" + column.name + "\" holds a date out of range");
+    std::replace(iso->begin(), iso->end(), 'T', ' ');
+    return *iso;
 }
 
 std::string formatCurrency(std::int64_t tenThousandths) {
@@ -84,16 +53,6 @@ std::string formatNumber(Number value) {
     std::array<char, 64> buffer{};
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
     return std::string(buffer.data(), result.ptr);
-}
-
-std::string formatGuid(const jet::Guid& guid) {
-    const auto& b = guid.bytes;
-    char text[40];
-    std::snprintf(text, sizeof text,
-                  "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[3],
-                  b[2], b[1], b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10], b[11], b[12], b[13],
-                  b[14], b[15]);
-    return text;
 }
 
 [[noreturn]] void invalid(const jet::Column& column, std::string_view text, const char* kind) {
@@ -263,13 +222,13 @@ std::string format(const jet::Value& value, const jet::Column& column) {
             } else if constexpr (std::is_same_v<T, jet::Currency>) {
                 return formatCurrency(v.tenThousandths);
             } else if constexpr (std::is_same_v<T, jet::DateTime>) {
-                return formatDate(v.days);
+                return withBlankForT(jet::formatDateTime(v), column);
             } else if constexpr (std::is_same_v<T, jet::Guid>) {
-                return formatGuid(v);
+                return jet::formatGuid(v);
             } else if constexpr (std::is_same_v<T, jet::Decimal>) {
                 return v.digits;
             } else if constexpr (std::is_same_v<T, jet::ExtendedDateTime>) {
-                return v.text;
+                return withBlankForT(jet::formatExtendedDateTime(v), column);
             } else {
                 throw Error("column \"" + column.name + "\" holds a value with no text form");
             }

@@ -3,8 +3,10 @@
 #include <map>
 
 #include "catalog.h"
+#include "check.h"
 #include "header.h"
 #include "table_impl.h"
+#include "write_access.h"
 
 namespace jet {
 namespace {
@@ -28,11 +30,17 @@ std::string lowerAscii(std::string_view text) {
     return result;
 }
 
+// Opening to write locks the file and rolls back an interrupted commit before anything is read.
+WriteAccess prepareAccess(const std::string& path, const OpenOptions& options) {
+    if (options.writable) return openForWriting(Storage::system(), path);
+    requireNoLeftoverJournal(Storage::system(), path);
+    return {};
+}
+
 class DatabaseImpl final : public Database {
   public:
     DatabaseImpl(const std::string& path, const OpenOptions& options)
-        : pager_(std::make_unique<Pager>(path, 4096)) {
-        if (options.writable) throw Error("writing is not supported yet");
+        : access_(prepareAccess(path, options)), pager_(std::make_unique<Pager>(path, 4096)) {
         const PageImage start = pager_->readStart(4096);
         const FormatLayout detected = detectFormat(start);
         pager_ = std::make_unique<Pager>(path, detected.pageSize);
@@ -47,6 +55,12 @@ class DatabaseImpl final : public Database {
         text_ = std::make_unique<TextCodec>(layout_.format, codePage);
         verifyPassword(*first, options.password);
         pager_->setDatabaseKey(header_.databaseKey);
+        if (options.writable) {
+            if (layout_.format == Format::Ace) {
+                throw Error("writing to Access 2007 and later files (.accdb) is not supported");
+            }
+            pager_->enableWriting(std::move(access_), options.commitInterval);
+        }
         values_ = std::make_unique<ValueDecoder>(*pager_, layout_, *text_);
         context_ =
             std::make_unique<DatabaseContext>(DatabaseContext{*pager_, layout_, *text_, *values_});
@@ -84,7 +98,16 @@ class DatabaseImpl final : public Database {
         throw Error(path() + ": no table named " + std::string(name));
     }
 
-    void commit() override {}
+    void commit() override { pager_->commit(); }
+
+    std::vector<std::string> check() override {
+        std::vector<std::pair<std::string, const TableDefinition*>> tables;
+        for (const CatalogEntry& entry : catalog_) {
+            tables.emplace_back(entry.name,
+                                &static_cast<TableImpl&>(table(entry.name)).definition());
+        }
+        return checkTables(*pager_, layout_, tables);
+    }
 
   private:
     void verifyPassword(const PageImage& headerPage, const std::string& given) {
@@ -100,6 +123,7 @@ class DatabaseImpl final : public Database {
         if (fromUtf8(given) != stored) throw Error("wrong database password");
     }
 
+    WriteAccess access_;  // handed to the pager once it exists
     std::unique_ptr<Pager> pager_;
     Header header_;
     FormatLayout layout_ = kJet4Layout;
@@ -116,7 +140,10 @@ std::unique_ptr<Database> Database::open(const std::string& path, const OpenOpti
     try {
         return std::make_unique<DatabaseImpl>(path, options);
     } catch (const Error& e) {
-        throw Error(path + ": " + e.what());
+        const std::string message = e.what();
+        // Errors of the file itself name it already.
+        if (message.rfind(path + ": ", 0) == 0) throw;
+        throw Error(path + ": " + message);
     }
 }
 

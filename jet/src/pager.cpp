@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "pager_writing.h"
 #include "rc4.h"
 
 namespace jet {
@@ -44,6 +45,7 @@ Pager::Pager(std::string path, std::size_t pageSize) : path_(std::move(path)), p
 }
 
 Pager::~Pager() {
+    if (writing_) commitBeforeClosing();
     if (fd_ >= 0) ::close(fd_);
 }
 

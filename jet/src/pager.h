@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -9,8 +10,11 @@
 #include <vector>
 
 #include "bytes.h"
+#include "write_access.h"
 
 namespace jet {
+
+struct PagerWriting;
 
 using PageImage = std::vector<std::uint8_t>;
 using PageRef = std::shared_ptr<const PageImage>;
@@ -37,6 +41,19 @@ class Pager {
     // The bytes at the start of the file, whatever its page size (for format detection).
     PageImage readStart(std::size_t length);
 
+    // Writing (pager_writing.cpp). Staged images are what every read sees at once; they reach
+    // the file, journalled, at the next commit, which comes at the latest `commitInterval`
+    // after the first image of its group was staged.
+    void enableWriting(WriteAccess access, std::chrono::milliseconds commitInterval);
+    bool writable() const { return writing_ != nullptr; }
+    void stage(std::map<std::uint32_t, PageImage> images);
+    // A buffer for a page copy, reusing one a staged image replaced (saves allocations).
+    PageImage spareImage();
+    void commitIfDue();
+    void commit();
+    // For destructors: commits, reporting a failure on standard error since it cannot throw.
+    void commitBeforeClosing() noexcept;
+
   protected:
     std::map<std::uint32_t, PageRef> overlay_;
 
@@ -56,6 +73,8 @@ class Pager {
         std::list<std::uint32_t>::iterator position;
     };
     std::unordered_map<std::uint32_t, CacheEntry> cache_;
+    std::unique_ptr<PagerWriting> writing_;
+    std::vector<PageImage> spares_;
 };
 
 }  // namespace jet

@@ -92,14 +92,20 @@ Bytes RowLayout::varField(int varIndex) const {
 
 RowLayout parseRow(const FormatLayout& layout, Bytes row) {
     RowLayout r;
+    parseRowInto(layout, row, r);
+    return r;
+}
+
+void parseRowInto(const FormatLayout& layout, Bytes row, RowLayout& r) {
     r.row = row;
+    r.varOffsets.clear();
+    r.jumpTable.clear();
     r.fixedStart = layout.rowFieldSize;
     if (layout.format == Format::Jet3) {
         parseJet3Trailer(r);
     } else {
         parseJet4Trailer(r);
     }
-    return r;
 }
 
 std::size_t fixedTypeSize(ColumnType type) {

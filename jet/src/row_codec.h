@@ -31,6 +31,8 @@ struct RowLayout {
 };
 
 RowLayout parseRow(const FormatLayout& layout, Bytes row);
+// The same into an existing layout, reusing its buffers (scans parse one row after another).
+void parseRowInto(const FormatLayout& layout, Bytes row, RowLayout& into);
 
 // Stored size of a fixed-width type; 0 for types whose size the column gives.
 std::size_t fixedTypeSize(ColumnType type);

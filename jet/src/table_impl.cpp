@@ -7,12 +7,11 @@
 
 namespace jet {
 
-std::vector<std::uint32_t> dataPagesOf(const DatabaseContext& context,
-                                       const TableDefinition& definition) {
-    std::vector<std::uint32_t> pages;
+void forEachDataPage(const DatabaseContext& context, const TableDefinition& definition,
+                     const std::function<void(const DataPage&)>& visit) {
     for (const std::uint32_t page :
          readUsageMap(context.pager, context.layout, definition.ownedPages)) {
-        const PageRef image = context.pager.read(page);
+        PageRef image = context.pager.read(page);
         // The map also lists the table's definition, index and usage bitmap pages.
         const std::uint8_t type = (*image)[0];
         if (type < 0x01 || type > 0x05) {
@@ -20,21 +19,27 @@ std::vector<std::uint32_t> dataPagesOf(const DatabaseContext& context,
                         "unknown type " + std::to_string(type));
         }
         if (type != 0x01) continue;
-        const DataPage data(context.layout, image, page);
-        if (data.owner() == definition.page && !data.isLongValuePage()) pages.push_back(page);
+        const DataPage data(context.layout, std::move(image), page);
+        if (data.owner() == definition.page && !data.isLongValuePage()) visit(data);
     }
+}
+
+std::vector<std::uint32_t> dataPagesOf(const DatabaseContext& context,
+                                       const TableDefinition& definition) {
+    std::vector<std::uint32_t> pages;
+    forEachDataPage(context, definition,
+                    [&pages](const DataPage& data) { pages.push_back(data.number()); });
     return pages;
 }
 
 std::vector<RowId> liveRowsOf(const DatabaseContext& context, const TableDefinition& definition) {
     std::vector<RowId> rows;
-    for (const std::uint32_t page : dataPagesOf(context, definition)) {
-        const DataPage data(context.layout, context.pager.read(page), page);
+    forEachDataPage(context, definition, [&rows](const DataPage& data) {
         for (int slot = 0; slot < data.rowCount(); ++slot) {
             if (data.slotEntry(slot) & kRowDeleted) continue;
-            rows.push_back({page, static_cast<std::uint8_t>(slot)});
+            rows.push_back({data.number(), static_cast<std::uint8_t>(slot)});
         }
-    }
+    });
     return rows;
 }
 
@@ -71,28 +76,85 @@ std::vector<RowId> TableImpl::rowIds() {
     }
 }
 
-std::vector<Value> TableImpl::readRow(RowId row) {
-    try {
-        const RowBytes bytes = locateRow(context_.pager, context_.layout, definition_.page, row);
-        const RowLayout layout = parseRow(context_.layout, bytes.bytes);
-        std::vector<Value> values;
-        values.reserve(definition_.columns.size());
-        for (const ColumnDefinition& column : definition_.columns) {
-            values.push_back(context_.values.decode(layout, column));
-        }
-        return values;
-    } catch (const Error& e) {
-        fail(Error("row at page " + std::to_string(row.page) + " slot " + std::to_string(row.slot) +
-                   ": " + e.what()));
+void TableImpl::failAt(RowId row, const Error& error) const {
+    fail(Error("row at page " + std::to_string(row.page) + " slot " + std::to_string(row.slot) +
+               ": " + error.what()));
+}
+
+void TableImpl::decodeRow(Bytes bytes, std::vector<Value>& values) {
+    parseRowInto(context_.layout, bytes, layout_);
+    values.resize(definition_.columns.size());
+    for (std::size_t i = 0; i < definition_.columns.size(); ++i) {
+        context_.values.decodeInto(layout_, definition_.columns[i], values[i]);
     }
 }
 
-void TableImpl::updateRow(RowId, std::span<const ColumnChange>) {
-    fail(Error("updating rows is not supported yet"));
+std::vector<Value> TableImpl::readRow(RowId row) {
+    try {
+        const RowBytes bytes = locateRow(context_.pager, context_.layout, definition_.page, row);
+        std::vector<Value> values;
+        decodeRow(bytes.bytes, values);
+        return values;
+    } catch (const Error& e) {
+        failAt(row, e);
+    }
 }
 
-void TableImpl::deleteRow(RowId) {
-    fail(Error("deleting rows is not supported yet"));
+void TableImpl::scan(const std::function<void(RowId, std::vector<Value>&)>& visit) {
+    std::vector<Value> values;
+    RowId row{0, 0};
+    try {
+        forEachDataPage(context_, definition_, [&](const DataPage& data) {
+            row = {data.number(), 0};
+            for (int slot = 0; slot < data.rowCount(); ++slot) {
+                row.slot = static_cast<std::uint8_t>(slot);
+                const std::uint16_t entry = data.slotEntry(slot);
+                if (entry & kRowDeleted) continue;
+                if (entry & kRowMoved) {
+                    const RowBytes moved =
+                        locateRow(context_.pager, context_.layout, definition_.page, row);
+                    decodeRow(moved.bytes, values);
+                } else {
+                    decodeRow(data.rowBytes(slot), values);
+                }
+                visit(row, values);
+            }
+        });
+    } catch (const Error& e) {
+        if (row.page == 0) fail(e);
+        failAt(row, e);
+    }
+}
+
+Writer& TableImpl::writer() {
+    if (!context_.pager.writable()) throw Error("the file was opened read-only");
+    if (!writer_) {
+        writer_ = std::make_unique<Writer>(context_.pager, context_.layout, definition_,
+                                           context_.text.codePage());
+    }
+    return *writer_;
+}
+
+void TableImpl::updateRow(RowId row, std::span<const ColumnChange> changes) {
+    try {
+        Writer& writer = this->writer();
+        context_.pager.stage(writer.planUpdate(row, changes));
+        writer.planApplied();
+    } catch (const Error& e) {
+        fail(e);
+    }
+    context_.pager.commitIfDue();
+}
+
+void TableImpl::deleteRow(RowId row) {
+    try {
+        Writer& writer = this->writer();
+        context_.pager.stage(writer.planDelete(row));
+        writer.planApplied();
+    } catch (const Error& e) {
+        fail(e);
+    }
+    context_.pager.commitIfDue();
 }
 
 }  // namespace jet

@@ -1,11 +1,16 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "data_page.h"
 #include "jet/database.h"
+#include "row_codec.h"
 #include "table_definition.h"
 #include "value_decoder.h"
+#include "writer.h"
 
 namespace jet {
 
@@ -16,6 +21,10 @@ struct DatabaseContext {
     TextCodec& text;
     ValueDecoder& values;
 };
+
+// Each data page of a table, in the order its owned-pages map lists them.
+void forEachDataPage(const DatabaseContext& context, const TableDefinition& definition,
+                     const std::function<void(const DataPage&)>& visit);
 
 // The data pages of a table, in the order its owned-pages map lists them.
 std::vector<std::uint32_t> dataPagesOf(const DatabaseContext& context,
@@ -36,6 +45,7 @@ class TableImpl final : public Table {
     std::uint32_t rowCount() const override { return definition_.rowCount; }
     std::vector<RowId> rowIds() override;
     std::vector<Value> readRow(RowId row) override;
+    void scan(const std::function<void(RowId, std::vector<Value>&)>& visit) override;
     void updateRow(RowId row, std::span<const ColumnChange> changes) override;
     void deleteRow(RowId row) override;
 
@@ -43,12 +53,17 @@ class TableImpl final : public Table {
 
   private:
     [[noreturn]] void fail(const Error& error) const;
+    [[noreturn]] void failAt(RowId row, const Error& error) const;
+    void decodeRow(Bytes bytes, std::vector<Value>& values);
+    Writer& writer();
 
     DatabaseContext context_;
     std::string name_;
     TableDefinition definition_;
     std::vector<Column> columns_;
     std::vector<Index> indexes_;
+    RowLayout layout_;  // the row being decoded, its buffers reused from row to row
+    std::unique_ptr<Writer> writer_;
 };
 
 }  // namespace jet

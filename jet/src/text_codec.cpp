@@ -21,6 +21,14 @@ std::u16string TextCodec::decode(Bytes stored) {
     return format_ == Format::Jet3 ? decodeCodePage(stored) : decodeJet4Text(stored);
 }
 
+void TextCodec::decode(Bytes stored, std::u16string& into) {
+    if (format_ == Format::Jet3) {
+        into = decodeCodePage(stored);
+    } else {
+        decodeJet4Text(stored, into);
+    }
+}
+
 std::u16string TextCodec::decodeName(Bytes stored) {
     if (format_ == Format::Jet3) return decodeCodePage(stored);
     std::u16string text;
@@ -59,38 +67,51 @@ std::u16string TextCodec::decodeCodePage(Bytes stored) {
 
 std::u16string decodeJet4Text(Bytes stored) {
     std::u16string text;
-    if (stored.size() >= 2 && stored[0] == 0xFF && stored[1] == 0xFE) {
-        text.reserve(stored.size() - 2);
+    decodeJet4Text(stored, text);
+    return text;
+}
+
+void decodeJet4Text(Bytes stored, std::u16string& text) {
+    const std::uint8_t* in = stored.data();
+    const std::uint8_t* const end = in + stored.size();
+    if (stored.size() >= 2 && in[0] == 0xFF && in[1] == 0xFE) {
+        // Never more characters than bytes; written through a pointer, then trimmed.
+        text.resize(stored.size());
+        char16_t* out = text.data();
         bool compressed = true;
-        std::size_t i = 2;
-        while (i < stored.size()) {
-            if (stored[i] == 0) {
+        in += 2;
+        while (in < end) {
+            if (*in == 0) {
                 compressed = !compressed;
-                ++i;
+                ++in;
             } else if (compressed) {
-                text.push_back(static_cast<char16_t>(stored[i]));
-                ++i;
-            } else if (i + 1 < stored.size()) {
-                text.push_back(static_cast<char16_t>(stored[i] | (stored[i + 1] << 8)));
-                i += 2;
+                *out++ = *in++;
+            } else if (in + 1 < end) {
+                *out++ = static_cast<char16_t>(in[0] | (in[1] << 8));
+                in += 2;
             } else {
                 break;  // half a character at the end: nothing to decode
             }
         }
-        return text;
+        text.resize(static_cast<std::size_t>(out - text.data()));
+        return;
     }
-    text.reserve(stored.size() / 2);
-    for (std::size_t i = 0; i + 1 < stored.size(); i += 2) {
-        text.push_back(static_cast<char16_t>(stored[i] | (stored[i + 1] << 8)));
+    text.resize(stored.size() / 2);
+    for (char16_t& unit : text) {
+        unit = static_cast<char16_t>(in[0] | (in[1] << 8));
+        in += 2;
     }
-    return text;
 }
 
 void appendUtf8(std::string& out, std::u16string_view text) {
+    // At most three bytes per UTF-16 unit; written through a pointer, then trimmed.
+    const std::size_t start = out.size();
+    out.resize(start + 3 * text.size());
+    char* at = out.data() + start;
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t c = text[i];
         if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
+            *at++ = static_cast<char>(c);
             continue;
         }
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
@@ -101,17 +122,18 @@ void appendUtf8(std::string& out, std::u16string_view text) {
             c = 0xFFFD;
         }
         if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            *at++ = static_cast<char>(0xC0 | (c >> 6));
         } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            *at++ = static_cast<char>(0xE0 | (c >> 12));
+            *at++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            *at++ = static_cast<char>(0xF0 | (c >> 18));
+            *at++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *at++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         }
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        *at++ = static_cast<char>(0x80 | (c & 0x3F));
     }
+    out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
 std::string toUtf8(std::u16string_view text) {

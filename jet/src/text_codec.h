@@ -21,6 +21,7 @@ class TextCodec {
 
     // A text or memo value as stored in a row.
     std::u16string decode(Bytes stored);
+    void decode(Bytes stored, std::u16string& into);  // reuses `into`'s buffer
     // A name in a table definition: Jet 4 plain UCS-2, Jet 3 code-page bytes.
     std::u16string decodeName(Bytes stored);
 
@@ -35,5 +36,6 @@ class TextCodec {
 // Jet 4 text: 0xFF 0xFE starts compressed text, where each 0x00 byte toggles between one and
 // two bytes a character; anything else is UCS-2LE.
 std::u16string decodeJet4Text(Bytes stored);
+void decodeJet4Text(Bytes stored, std::u16string& into);
 
 }  // namespace jet

@@ -23,6 +23,20 @@ Value ValueDecoder::decode(const RowLayout& row, const ColumnDefinition& column)
     return decodeStored(column.column, field.bytes);
 }
 
+void ValueDecoder::decodeInto(const RowLayout& row, const ColumnDefinition& column, Value& into) {
+    if (column.column.type == ColumnType::Text) {
+        const Field field = columnField(row, column);
+        if (field.null) {
+            into = std::monostate{};
+            return;
+        }
+        if (!std::holds_alternative<std::u16string>(into)) into = std::u16string();
+        text_.decode(field.bytes, std::get<std::u16string>(into));
+        return;
+    }
+    into = decode(row, column);
+}
+
 Value ValueDecoder::decodeStored(const Column& column, Bytes bytes) {
     const char* what = "a value";
     requireSize(column, bytes, fixedTypeSize(column.type));

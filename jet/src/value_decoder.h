@@ -13,6 +13,8 @@ class ValueDecoder {
         : pager_(pager), layout_(layout), text_(text) {}
 
     Value decode(const RowLayout& row, const ColumnDefinition& column);
+    // The same into `into`, reusing the buffer of text it already holds.
+    void decodeInto(const RowLayout& row, const ColumnDefinition& column, Value& into);
 
   private:
     Value decodeStored(const Column& column, Bytes bytes);

@@ -19,6 +19,24 @@ void civilFromDays(std::int64_t z, std::int64_t& year, unsigned& month, unsigned
     year = static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2 ? 1 : 0);
 }
 
+// "YYYY-MM-DDTHH:MM:SS", formatted by hand: an export formats one of these per row.
+std::string civilText(std::int64_t year, unsigned month, unsigned day, std::int64_t seconds) {
+    std::string text = "0000-00-00T00:00:00";
+    const auto put = [&text](std::size_t at, std::int64_t value, int width) {
+        for (int i = width - 1; i >= 0; --i) {
+            text[at + i] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        }
+    };
+    put(0, year, 4);
+    put(5, month, 2);
+    put(8, day, 2);
+    put(11, seconds / 3600, 2);
+    put(14, seconds / 60 % 60, 2);
+    put(17, seconds % 60, 2);
+    return text;
+}
+
 }  // namespace
 
 std::optional<std::string> formatDateTime(DateTime value) {
@@ -36,11 +54,7 @@ std::optional<std::string> formatDateTime(DateTime value) {
     unsigned day;
     civilFromDays(whole - 25569, year, month, day);
     if (year < 1 || year > 9999) return std::nullopt;
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(year), month,
-                  day, static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
-                  static_cast<int>(seconds % 60));
-    return std::string(text);
+    return civilText(year, month, day, seconds);
 }
 
 std::optional<std::string> formatExtendedDateTime(const ExtendedDateTime& value) {
@@ -68,11 +82,8 @@ std::optional<std::string> formatExtendedDateTime(const ExtendedDateTime& value)
     civilFromDays(static_cast<std::int64_t>(days) - kDaysTo1970, year, month, day);
     const std::uint64_t seconds = ticks / 10000000;
     const std::uint64_t fraction = ticks % 10000000;
-    char out[48];
-    std::snprintf(out, sizeof out, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(year), month,
-                  day, static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
-                  static_cast<int>(seconds % 60));
-    std::string result(out);
+    std::string result = civilText(year, month, day, static_cast<std::int64_t>(seconds));
+    char out[16];
     if (fraction != 0) {
         std::snprintf(out, sizeof out, ".%07llu", static_cast<unsigned long long>(fraction));
         result += out;
@@ -85,11 +96,18 @@ std::string formatCurrency(Currency value) {
     // Negate as unsigned so that the smallest value survives.
     std::uint64_t magnitude = static_cast<std::uint64_t>(value.tenThousandths);
     if (negative) magnitude = ~magnitude + 1;
+    // Formatted by hand: an export formats one of these per row.
     char text[32];
-    std::snprintf(text, sizeof text, "%s%llu.%04llu", negative ? "-" : "",
-                  static_cast<unsigned long long>(magnitude / 10000),
-                  static_cast<unsigned long long>(magnitude % 10000));
-    return text;
+    char* const end = text + sizeof text;
+    char* at = end;
+    std::uint64_t rest = magnitude;
+    for (int digit = 0; digit < 5 || rest != 0; ++digit) {
+        if (digit == 4) *--at = '.';
+        *--at = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    }
+    if (negative) *--at = '-';
+    return std::string(at, end);
 }
 
 std::string formatGuid(const Guid& value) {

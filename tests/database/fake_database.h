@@ -92,6 +92,7 @@ class Database : public jet::Database {
         throw jet::Error(path_ + ": no table \"" + std::string(name) + "\"");
     }
     void commit() override { ++commits; }
+    std::vector<std::string> check() override { return {}; }
     int commits = 0;
 
   private:

@@ -30,9 +30,16 @@ TEST_P(EveryFixture, ScansEveryRowAndCountsMatchTheTableDefinitions) {
         Table& table = database->table(name);
         const std::vector<RowId> rows = table.rowIds();
         EXPECT_EQ(rows.size(), table.rowCount()) << name;
+        std::vector<std::pair<RowId, std::vector<Value>>> read;
         for (const RowId row : rows) {
-            EXPECT_EQ(table.readRow(row).size(), table.columns().size()) << name;
+            read.emplace_back(row, table.readRow(row));
+            EXPECT_EQ(read.back().second.size(), table.columns().size()) << name;
         }
+        // A scan gives the same rows in the same order.
+        std::vector<std::pair<RowId, std::vector<Value>>> scanned;
+        table.scan(
+            [&](RowId row, std::vector<Value>& values) { scanned.emplace_back(row, values); });
+        EXPECT_TRUE(scanned == read) << name;
     }
 }
 
@@ -48,6 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FixtureCase{"overflowTestV1997.mdb", Format::Jet3, 1252},
                       FixtureCase{"testV1997.mdb", Format::Jet3, {}},
                       FixtureCase{"indexTestV1997.mdb", Format::Jet3, {}},
+                      FixtureCase{"test2V1997.mdb", Format::Jet3, 1252},
                       FixtureCase{"delColTestV2000.mdb", Format::Jet4, {}},
                       FixtureCase{"delTestV2000.mdb", Format::Jet4, {}},
                       FixtureCase{"fixedNumericTestV2000.mdb", Format::Jet4, {}},

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <functional>
 
 #include "rc4.h"
@@ -79,6 +80,40 @@ TEST(HostileInput, EachFaultGetsAClearErrorNamingTheFile) {
         EXPECT_NE(message.find(path), std::string::npos) << c.name << ": " << message;
         EXPECT_NE(message.find(c.fault), std::string::npos) << c.name << ": " << message;
     }
+}
+
+// A memo's page chain that points back at itself must end in an error, not a hang.
+TEST(HostileInput, LoopInAMemoPageChain) {
+    std::vector<std::uint8_t> bytes = test::readBytes(dataFile("types.mdb"));
+    bool patched = false;
+    for (std::size_t page = 1; page < bytes.size() / kPage && !patched; ++page) {
+        const std::size_t base = page * kPage;
+        if (bytes[base] != 0x01 || std::memcmp(&bytes[base + 4], "LVAL", 4) != 0) continue;
+        const std::size_t rows = bytes[base + 12] | (bytes[base + 13] << 8);
+        for (std::size_t slot = 0; slot < rows && !patched; ++slot) {
+            const std::size_t start =
+                (bytes[base + 14 + 2 * slot] | (bytes[base + 15 + 2 * slot] << 8)) & 0x1FFF;
+            const std::uint32_t next = bytes[base + start] | (bytes[base + start + 1] << 8) |
+                                       (bytes[base + start + 2] << 16) |
+                                       (static_cast<std::uint32_t>(bytes[base + start + 3]) << 24);
+            // Chain rows start with a pointer to another long-value row; single-row values
+            // start with their data.
+            const std::size_t target = (next >> 8) * kPage;
+            if (next == 0 || target + kPage > bytes.size() || bytes[target] != 0x01 ||
+                std::memcmp(&bytes[target + 4], "LVAL", 4) != 0 ||
+                (next & 0xFFu) >=
+                    static_cast<std::uint32_t>(bytes[target + 12] | (bytes[target + 13] << 8))) {
+                continue;
+            }
+            putU32(bytes, base + start, static_cast<std::uint32_t>(page << 8 | slot));
+            patched = true;
+        }
+    }
+    ASSERT_TRUE(patched) << "types.mdb should hold a memo stored as a page chain";
+    const std::string path = test::writeScratch("memo_loop.mdb", bytes);
+    const std::string message = scanAll(path);
+    EXPECT_NE(message.find(path), std::string::npos) << message;
+    EXPECT_NE(message.find("loops back"), std::string::npos) << message;
 }
 
 TEST(HostileInput, MissingFileAndDirectory) {

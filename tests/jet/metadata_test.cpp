@@ -126,10 +126,7 @@ TEST(CodePage, Jet3DefaultsTo936WhenTheHeaderSays1252AndTakesAnOverride) {
     EXPECT_THROW(Database::open(dataFile("testV1997.mdb"), unknown), Error);
 }
 
-TEST(Writing, IsRefusedUntilTheWriterExists) {
-    OpenOptions options;
-    options.writable = true;
-    EXPECT_THROW(Database::open(dataFile("ypml.mdb"), options), Error);
+TEST(Writing, IsRefusedOnAFileOpenedToRead) {
     const auto database = Database::open(dataFile("ypml.mdb"), {});
     Table& table = database->table("ypml");
     EXPECT_THROW(table.deleteRow(table.rowIds().at(0)), Error);

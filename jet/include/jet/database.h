@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -83,6 +84,14 @@ class Table {
     virtual std::vector<RowId> rowIds() = 0;
     // One row's values in column order.
     virtual std::vector<Value> readRow(RowId row) = 0;
+    // Every live row in the order of rowIds(), each page read once: what readRow would give
+    // for each, handed to `visit` in a buffer that is reused between rows.
+    virtual void scan(const std::function<void(RowId, std::vector<Value>&)>& visit) {
+        for (const RowId row : rowIds()) {
+            std::vector<Value> values = readRow(row);
+            visit(row, values);
+        }
+    }
 
     // Replaces the given columns' values of one row. Planned in full before any byte is
     // written; refused with an Error, writing nothing, when it cannot be done safely.
@@ -113,6 +122,9 @@ class Database {
     virtual Table& table(std::string_view name) = 0;
     // Makes every change posted so far durable now.
     virtual void commit() = 0;
+    // Structural faults of every user table (maps, pages, rows, moved rows, row counts,
+    // indexes), each saying what and where; empty when the file is sound.
+    virtual std::vector<std::string> check() = 0;
 };
 
 }  // namespace jet

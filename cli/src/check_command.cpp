@@ -1,0 +1,28 @@
+#include <iostream>
+#include <memory>
+
+#include "commands.h"
+#include "database_options.h"
+
+namespace cli {
+
+Command addCheckCommand(CLI::App& app) {
+    auto database = std::make_shared<DatabaseOptions>();
+    CLI::App* command = app.add_subcommand(
+        "check", "Check the structure and indexes of every table of FILE; exit 1 on a fault");
+    database->addTo(*command);
+    return {command, [database] {
+                return runReporting([&] {
+                    const auto db = database->open();
+                    const std::vector<std::string> faults = db->check();
+                    for (const std::string& fault : faults) {
+                        std::cout << db->path() << ": " << fault << "\n";
+                    }
+                    if (!faults.empty()) return kExitFault;
+                    std::cout << db->path() << ": no faults found\n";
+                    return kExitOk;
+                });
+            }};
+}
+
+}  // namespace cli

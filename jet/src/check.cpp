@@ -1,0 +1,237 @@
+#include "check.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "data_page_editor.h"
+#include "index_page.h"
+#include "row_codec.h"
+#include "usage_map.h"
+
+namespace jet {
+namespace {
+
+using Faults = std::vector<std::string>;
+using Slot = std::pair<std::uint32_t, int>;  // page, slot
+
+std::string at(std::uint32_t page, int slot) {
+    return "page " + std::to_string(page) + " slot " + std::to_string(slot);
+}
+
+class TableCheck {
+  public:
+    TableCheck(Pager& pager, const FormatLayout& layout, std::string name,
+               const TableDefinition& table, Faults& faults)
+        : pager_(pager), layout_(layout), name_(std::move(name)), table_(table), faults_(faults) {}
+
+    void run() {
+        std::vector<std::uint32_t> owned, free;
+        try {
+            owned = readUsageMap(pager_, layout_, table_.ownedPages);
+            free = readUsageMap(pager_, layout_, table_.freeSpacePages);
+        } catch (const Error& e) {
+            fault(std::string("its usage maps cannot be read: ") + e.what());
+            return;
+        }
+        for (std::uint32_t page : owned) checkOwnedPage(page);
+        for (std::uint32_t page : free) {
+            if (!dataPages_.count(page)) {
+                fault("the free-space map marks page " + std::to_string(page) +
+                      ", which is not one of its data pages");
+            }
+        }
+        for (const auto& [target, state] : movedData_) {
+            if (!state.referenced) {
+                fault(at(target.first, target.second) +
+                      ": moved row data that no row points at (other programs show it as an "
+                      "extra row)");
+            } else if (!state.present) {
+                fault(at(target.first, target.second) +
+                      ": a moved row's pointer leads here, but no moved row data is here");
+            }
+        }
+        if (live_.size() != table_.rowCount) {
+            fault("the table definition counts " + std::to_string(table_.rowCount) + " rows, but " +
+                  std::to_string(live_.size()) + " rows are live");
+        }
+        for (std::size_t i = 0; i < table_.realIndexes.size(); ++i) checkIndex(i);
+    }
+
+    const std::set<std::uint32_t>& dataPages() const { return dataPages_; }
+
+  private:
+    void fault(const std::string& what) { faults_.push_back("table " + name_ + ": " + what); }
+
+    void checkOwnedPage(std::uint32_t page) {
+        const PageRef image = pager_.read(page);
+        const std::uint32_t owner = readU32(*image, 4, "a page");
+        if ((*image)[0] == 0x03 || (*image)[0] == 0x04) {
+            if (owner != table_.page)
+                fault("index page " + std::to_string(page) + " belongs elsewhere");
+            return;
+        }
+        if ((*image)[0] != 0x01 || owner != table_.page) {
+            fault("its map of owned pages marks page " + std::to_string(page) +
+                  ", which is not one of its data pages");
+            return;
+        }
+        dataPages_.insert(page);
+        const DataPageEditor rows(layout_, *image);
+        try {
+            rows.requireSound(page);
+        } catch (const Error& e) {
+            fault(e.what());
+            return;
+        }
+        const std::size_t stated = readU16(*image, 2, "a data page");
+        if (stated != rows.freeSpace()) {
+            fault("data page " + std::to_string(page) + " states " + std::to_string(stated) +
+                  " bytes free, but " + std::to_string(rows.freeSpace()) + " are");
+        }
+        for (int slot = 0; slot < rows.slotCount(); ++slot) checkSlot(page, rows, slot);
+    }
+
+    void checkSlot(std::uint32_t page, const DataPageEditor& rows, int slot) {
+        const std::uint16_t flags = rows.flags(slot);
+        if (flags == (kRowMoved | kRowDeleted)) return;
+        if (flags == kRowDeleted) {
+            movedData_[{page, slot}].present = true;
+            checkRow(page, slot, rows.row(slot));
+            return;
+        }
+        live_.insert({page, slot});
+        if (flags == 0) {
+            checkRow(page, slot, rows.row(slot));
+            return;
+        }
+        if (rows.rowSize(slot) < 4) {
+            fault(at(page, slot) + ": a moved row's pointer is cut short");
+            return;
+        }
+        const RowPointer to = readRowPointer(rows.row(slot), 0, "a pointer");
+        bool& referenced = movedData_[{to.page, to.slot}].referenced;
+        if (referenced) fault(at(to.page, to.slot) + ": moved row data reached twice");
+        referenced = true;
+    }
+
+    void checkRow(std::uint32_t page, int slot, Bytes row) {
+        try {
+            const RowLayout layout = parseRow(layout_, row);
+            for (int i = 0; i < layout.varCount(); ++i) layout.varField(i);
+        } catch (const Error& e) {
+            fault(at(page, slot) + ": " + e.what());
+        }
+    }
+
+    std::string indexName(std::size_t real) const {
+        for (const auto& logical : table_.logicalIndexes) {
+            if (logical.realIndex == static_cast<int>(real)) return logical.name;
+        }
+        return "#" + std::to_string(real);
+    }
+
+    void checkIndex(std::size_t real) {
+        const RealIndexDefinition& index = table_.realIndexes[real];
+        const std::string name = "index " + indexName(real);
+        try {
+            std::uint32_t page = index.firstPage;
+            std::size_t steps = 0;
+            IndexPage current = parseIndexPage(layout_, *pager_.read(page), page);
+            while (!current.leaf) {
+                if (current.entries.empty() || ++steps > pager_.pageCount()) {
+                    fault(name + ": node page " + std::to_string(page) + " leads to no leaf");
+                    return;
+                }
+                page = current.entries.front().child;
+                current = parseIndexPage(layout_, *pager_.read(page), page);
+            }
+            std::set<Slot> named;
+            const std::vector<std::uint8_t>* previous = nullptr;
+            std::vector<std::uint8_t> last;
+            while (true) {
+                if (current.owner != table_.page) {
+                    fault(name + ": leaf page " + std::to_string(page) + " belongs elsewhere");
+                }
+                for (const IndexEntry& entry : current.entries) {
+                    if (previous && !(*previous < entry.bytes)) {
+                        fault(name + ": entries out of order on leaf page " + std::to_string(page));
+                    }
+                    last = entry.bytes;
+                    previous = &last;
+                    const Slot row{entry.row.page, entry.row.slot};
+                    if (!live_.count(row)) {
+                        fault(name + ": an entry names " + at(row.first, row.second) +
+                              ", which holds no live row");
+                    } else if (!named.insert(row).second) {
+                        fault(name + ": two entries name " + at(row.first, row.second));
+                    }
+                }
+                if (current.next == 0) break;
+                if (++steps > pager_.pageCount()) {
+                    fault(name + ": its leaf pages link in a loop");
+                    return;
+                }
+                page = current.next;
+                current = parseIndexPage(layout_, *pager_.read(page), page);
+            }
+            const bool ignoresNulls = index.flags & 0x02;
+            if (!ignoresNulls && named.size() != live_.size()) {
+                fault(name + ": " + std::to_string(live_.size() - named.size()) +
+                      " live rows have no entry");
+            }
+        } catch (const Error& e) {
+            fault(name + ": " + e.what());
+        }
+    }
+
+    Pager& pager_;
+    const FormatLayout& layout_;
+    std::string name_;
+    const TableDefinition& table_;
+    Faults& faults_;
+    std::set<std::uint32_t> dataPages_;
+    std::set<Slot> live_;  // home slots of live rows
+    struct MovedData {
+        bool present = false;     // a slot holds moved row data
+        bool referenced = false;  // a home slot points at it
+    };
+    std::map<Slot, MovedData> movedData_;
+};
+
+// The global usage map marks free pages; a page a table uses must not be marked.
+void checkGlobalMap(Pager& pager, const FormatLayout& layout, const std::set<std::uint32_t>& used,
+                    Faults& faults) {
+    const DataPageEditor rows(layout, *pager.read(1));
+    if (rows.slotCount() == 0) return;
+    const auto map = rows.row(0);
+    if (map.size() < 5 || map[0] != 0) return;  // reference maps: not looked at
+    const std::uint32_t start = readU32(map, 1, "the global usage map");
+    for (std::uint32_t page : used) {
+        if (page < start) continue;
+        const std::uint64_t bit = page - start;
+        if (5 + bit / 8 >= map.size()) continue;
+        if ((map[5 + bit / 8] >> (bit % 8)) & 1) {
+            faults.push_back("the global usage map marks page " + std::to_string(page) +
+                             " free, but a table uses it");
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> checkTables(
+    Pager& pager, const FormatLayout& layout,
+    const std::vector<std::pair<std::string, const TableDefinition*>>& tables) {
+    Faults faults;
+    std::set<std::uint32_t> used;
+    for (const auto& [name, table] : tables) {
+        TableCheck check(pager, layout, name, *table, faults);
+        check.run();
+        used.insert(check.dataPages().begin(), check.dataPages().end());
+    }
+    checkGlobalMap(pager, layout, used, faults);
+    return faults;
+}
+
+}  // namespace jet

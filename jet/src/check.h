@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "format_layout.h"
+#include "pager.h"
+#include "table_definition.h"
+
+namespace jet {
+
+// Structural faults of a file, each saying what is wrong and where; empty when sound.
+// Looks at, for every table: its usage maps against its pages, every data page's layout and
+// free space, every row, moved rows and their pointers (each moved row reached exactly once),
+// the row count, and every index: leaf entries in strictly increasing order, each naming a
+// live row, every row named once.
+std::vector<std::string> checkTables(
+    Pager& pager, const FormatLayout& layout,
+    const std::vector<std::pair<std::string, const TableDefinition*>>& tables);
+
+}  // namespace jet

@@ -1,0 +1,67 @@
+#include "index_page.h"
+
+#include <string>
+
+namespace jet {
+namespace {
+
+struct IndexPageLayout {
+    std::size_t previous, next, tail, prefixLength, mask, maskSize;
+};
+
+IndexPageLayout pageLayout(const FormatLayout& layout) {
+    if (layout.format == Format::Jet3) return {8, 12, 16, 20, 22, 226};
+    return {12, 16, 20, 24, 27, 453};
+}
+
+std::uint32_t bigEndian(const std::vector<std::uint8_t>& bytes, std::size_t at, int size) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < size; ++i) value = (value << 8) | bytes[at + static_cast<std::size_t>(i)];
+    return value;
+}
+
+}  // namespace
+
+IndexPage parseIndexPage(const FormatLayout& layout, Bytes page, std::uint32_t number) {
+    const std::string what = "index page " + std::to_string(number);
+    if (page.size() != layout.pageSize || (page[0] != 0x03 && page[0] != 0x04)) {
+        throw Error(what + " is not an index page");
+    }
+    const IndexPageLayout at = pageLayout(layout);
+    IndexPage out;
+    out.leaf = page[0] == 0x04;
+    out.owner = readU32(page, 4, what.c_str());
+    out.previous = readU32(page, at.previous, what.c_str());
+    out.next = readU32(page, at.next, what.c_str());
+    out.tail = readU32(page, at.tail, what.c_str());
+    const std::size_t prefixLength = readU16(page, at.prefixLength, what.c_str());
+    const std::size_t entriesStart = at.mask + at.maskSize;
+    const std::size_t trailer = out.leaf ? 4 : 8;
+
+    std::vector<std::uint8_t> prefix;
+    std::size_t lastEnd = 0;
+    for (std::size_t bit = 0; bit < at.maskSize * 8; ++bit) {
+        if (!((page[at.mask + bit / 8] >> (bit % 8)) & 1)) continue;
+        if (bit <= lastEnd || entriesStart + bit > page.size()) {
+            throw Error(what + " has an entry mask that does not fit the page");
+        }
+        IndexEntry entry;
+        const Bytes stored = page.subspan(entriesStart + lastEnd, bit - lastEnd);
+        if (!out.entries.empty()) entry.bytes = prefix;
+        entry.bytes.insert(entry.bytes.end(), stored.begin(), stored.end());
+        if (out.entries.empty()) {
+            if (prefixLength > entry.bytes.size()) throw Error(what + " has too long a prefix");
+            prefix.assign(entry.bytes.begin(), entry.bytes.begin() + std::ptrdiff_t(prefixLength));
+        }
+        if (entry.bytes.size() < trailer) throw Error(what + " has an entry too short for it");
+        const std::size_t pointerAt = entry.bytes.size() - trailer;
+        entry.row.page = bigEndian(entry.bytes, pointerAt, 3);
+        entry.row.slot = entry.bytes[pointerAt + 3];
+        if (!out.leaf) entry.child = bigEndian(entry.bytes, pointerAt + 4, 4);
+        out.entries.push_back(std::move(entry));
+        lastEnd = bit;
+    }
+    return out;
+}
+
+}  // namespace jet

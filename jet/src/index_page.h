@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "bytes.h"
+#include "format_layout.h"
+
+namespace jet {
+
+// One entry of an index page, its shared prefix restored: the key bytes, the row it names and,
+// on node pages, the child page below.
+struct IndexEntry {
+    std::vector<std::uint8_t> bytes;  // key, then the 3-byte page and 1-byte row (big-endian)
+    RowPointer row;
+    std::uint32_t child = 0;  // node pages only
+};
+
+// An index page (type 0x03 node, 0x04 leaf) as stored.
+struct IndexPage {
+    bool leaf = true;
+    std::uint32_t owner = 0;  // the table definition's page
+    std::uint32_t previous = 0, next = 0, tail = 0;
+    std::vector<IndexEntry> entries;
+};
+
+IndexPage parseIndexPage(const FormatLayout& layout, Bytes page, std::uint32_t number);
+
+}  // namespace jet

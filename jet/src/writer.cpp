@@ -1,0 +1,212 @@
+#include "writer.h"
+
+#include <array>
+
+#include "data_page_editor.h"
+#include "row_builder.h"
+#include "usage_map.h"
+#include "usage_map_editor.h"
+
+namespace jet {
+namespace {
+
+constexpr std::uint16_t kReleased = kRowMoved | kRowDeleted;  // what no reader shows
+constexpr std::uint32_t kGlobalMapPage = 1;
+
+std::array<std::uint8_t, 4> pointerBytes(std::uint32_t page, int slot) {
+    return {static_cast<std::uint8_t>(slot), static_cast<std::uint8_t>(page),
+            static_cast<std::uint8_t>(page >> 8), static_cast<std::uint8_t>(page >> 16)};
+}
+
+}  // namespace
+
+Writer::Writer(Pager& pager, const FormatLayout& layout, TableDefinition& table, int codePage)
+    : pager_(pager), layout_(layout), table_(table), encoder_(layout, codePage) {}
+
+std::string Writer::rowName(RowId row) const {
+    return "row at page " + std::to_string(row.page) + " slot " + std::to_string(row.slot);
+}
+
+void Writer::requireOwnPage(PagePlan& plan, std::uint32_t page) {
+    const PageImage& image = plan.read(page);
+    const std::uint32_t owner = readU32(image, 4, "a data page");
+    if (image[0] != 0x01 || owner != table_.page) {
+        throw Error("page " + std::to_string(page) + " is not one of its data pages");
+    }
+    if (soundPages_.insert(page).second) {
+        try {
+            DataPageEditor(layout_, image).requireSound(page);
+        } catch (const Error&) {
+            soundPages_.erase(page);
+            throw;
+        }
+    }
+}
+
+Writer::LiveRow Writer::locate(PagePlan& plan, RowId row) {
+    requireOwnPage(plan, row.page);
+    const DataPageEditor rows(layout_, plan.read(row.page));
+    if (row.slot >= rows.slotCount()) throw Error(rowName(row) + ": no such row");
+    const std::uint16_t flags = rows.flags(row.slot);
+    if (flags & kRowDeleted) throw Error(rowName(row) + ": the row is deleted");
+    LiveRow live{{row.page, row.slot}, std::nullopt};
+    if (!(flags & kRowMoved)) return live;
+    const RowPointer to = readRowPointer(rows.row(row.slot), 0, "a moved row's pointer");
+    requireOwnPage(plan, to.page);
+    const DataPageEditor targetRows(layout_, plan.read(to.page));
+    if (to.slot >= targetRows.slotCount() ||
+        (targetRows.flags(to.slot) & kReleased) != kRowDeleted) {
+        throw Error(rowName(row) + ": the row's moved data is missing");
+    }
+    live.moved = Location{to.page, to.slot};
+    return live;
+}
+
+void Writer::refuseIndexedColumns(std::span<const ColumnChange> changes) const {
+    for (const ColumnChange& change : changes) {
+        const int number = table_.columns[static_cast<std::size_t>(change.column)].column.number;
+        for (std::size_t i = 0; i < table_.realIndexes.size(); ++i) {
+            for (const auto& key : table_.realIndexes[i].columns) {
+                if (key.columnNumber != number) continue;
+                std::string name = "#" + std::to_string(i);
+                for (const auto& logical : table_.logicalIndexes) {
+                    if (logical.realIndex == static_cast<int>(i)) name = logical.name;
+                }
+                throw Error("column " +
+                            table_.columns[static_cast<std::size_t>(change.column)].column.name +
+                            " is part of index " + name +
+                            ", and keeping that index right is not supported yet");
+            }
+        }
+    }
+}
+
+std::map<std::uint32_t, PageImage> Writer::planUpdate(RowId row,
+                                                      std::span<const ColumnChange> changes) {
+    for (const ColumnChange& change : changes) {
+        if (change.column < 0 || change.column >= static_cast<int>(table_.columns.size())) {
+            throw Error("there is no column " + std::to_string(change.column));
+        }
+    }
+    refuseIndexedColumns(changes);
+    std::vector<EncodedChange> encoded;
+    for (const ColumnChange& change : changes) {
+        const ColumnDefinition& column = table_.columns[static_cast<std::size_t>(change.column)];
+        encoded.push_back({&column, encoder_.encode(column, change.value)});
+    }
+
+    PagePlan plan(pager_);
+    const LiveRow live = locate(plan, row);
+    const Location current = live.moved.value_or(live.home);
+    std::vector<std::uint8_t> stored;
+    {
+        const auto bytes = DataPageEditor(layout_, plan.read(current.page)).row(current.slot);
+        stored.assign(bytes.begin(), bytes.end());
+    }
+    const std::vector<std::uint8_t> exact = rebuildRow(layout_, table_, stored, encoded, 0);
+    {
+        // In place first; a shorter row is padded to the old size where the format allows.
+        const std::vector<std::uint8_t> padded =
+            exact.size() < stored.size()
+                ? rebuildRow(layout_, table_, stored, encoded, stored.size())
+                : std::vector<std::uint8_t>();
+        const std::vector<std::uint8_t>& row = padded.empty() ? exact : padded;
+        const DataPageEditor view(layout_, plan.read(current.page));
+        if (row.size() <= view.rowSize(current.slot) + view.freeSpace()) {
+            DataPageEditor rows(layout_, plan.edit(current.page));
+            if (rows.replace(current.slot, row, rows.flags(current.slot))) return plan.take();
+        }
+    }
+    if (live.moved) {
+        // Back home when the home page now has room; else anywhere else with room.
+        DataPageEditor home(layout_, plan.edit(live.home.page));
+        if (home.replace(live.home.slot, exact, 0)) {
+            DataPageEditor(layout_, plan.edit(live.moved->page))
+                .setFlags(live.moved->slot, kReleased);
+            return plan.take();
+        }
+        DataPageEditor(layout_, plan.edit(live.moved->page)).setFlags(live.moved->slot, kReleased);
+    }
+    const Location to = place(plan, exact, {live.home.page});
+    const auto pointer = pointerBytes(to.page, to.slot);
+    DataPageEditor home(layout_, plan.edit(live.home.page));
+    if (!home.replace(live.home.slot, pointer, kRowMoved)) {
+        throw Error(rowName(row) + ": no room on its page for the pointer to its new place");
+    }
+    return plan.take();
+}
+
+Writer::Location Writer::place(PagePlan& plan, std::span<const std::uint8_t> row,
+                               std::initializer_list<std::uint32_t> exclude) {
+    const auto fits = [&](std::uint32_t page) {
+        for (std::uint32_t excluded : exclude) {
+            if (page == excluded) return false;
+        }
+        const DataPageEditor rows(layout_, plan.read(page));
+        return rows.slotCount() < 255 && rows.freeSpace() >= row.size() + 2;
+    };
+    std::optional<std::uint32_t> chosen;
+    if (lastPlacement_ && *lastPlacement_ < plan.pageCount() && fits(*lastPlacement_)) {
+        chosen = lastPlacement_;
+    }
+    if (!freeSpacePages_) freeSpacePages_ = readUsageMap(pager_, layout_, table_.freeSpacePages);
+    // A few pages of the free-space map a time, each looked at once: no scan grows with the file.
+    for (int tries = 0; !chosen && tries < 8 && freeSpaceCursor_ < freeSpacePages_->size();
+         ++tries) {
+        const std::uint32_t candidate = (*freeSpacePages_)[freeSpaceCursor_++];
+        const PageImage& image = plan.read(candidate);
+        if (image[0] == 0x01 && readU32(image, 4, "a data page") == table_.page &&
+            fits(candidate)) {
+            chosen = candidate;
+        }
+    }
+    const std::uint32_t page = chosen ? *chosen : newDataPage(plan);
+    DataPageEditor rows(layout_, plan.edit(page));
+    const std::optional<int> slot = rows.append(row, kRowDeleted);
+    if (!slot) throw Error("a row does not fit on an empty page");
+    pendingPlacement_ = page;
+    return {page, *slot};
+}
+
+std::uint32_t Writer::newDataPage(PagePlan& plan) {
+    const std::uint32_t page = plan.append(DataPageEditor::emptyPage(layout_, table_.page));
+    markPage(layout_, plan, RowPointer{kGlobalMapPage, 0}, page, false, true,
+             "the file's global usage map");
+    markPage(layout_, plan, table_.ownedPages, page, true, false, "the table's map of owned pages");
+    markPage(layout_, plan, table_.freeSpacePages, page, true, false,
+             "the table's map of pages with free space");
+    return page;
+}
+
+std::map<std::uint32_t, PageImage> Writer::planDelete(RowId row) {
+    if (!table_.realIndexes.empty()) {
+        const std::string name =
+            table_.logicalIndexes.empty() ? std::string("#0") : table_.logicalIndexes[0].name;
+        throw Error("deleting a row would need its entry removed from index " + name +
+                    ", which is not supported yet");
+    }
+    if (table_.rowCount == 0) throw Error("the row count is already 0");
+    PagePlan plan(pager_);
+    const LiveRow live = locate(plan, row);
+    if (live.moved) {
+        DataPageEditor(layout_, plan.edit(live.moved->page)).setFlags(live.moved->slot, kReleased);
+    }
+    DataPageEditor(layout_, plan.edit(live.home.page)).setFlags(live.home.slot, kReleased);
+    PageImage& definition = plan.edit(table_.page);
+    const std::uint32_t count = table_.rowCount - 1;
+    for (int i = 0; i < 4; ++i) {
+        definition[layout_.tdefRowCount + static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>(count >> (8 * i));
+    }
+    pendingRowCount_ = count;
+    return plan.take();
+}
+
+void Writer::planApplied() {
+    if (pendingPlacement_) lastPlacement_ = pendingPlacement_;
+    if (pendingRowCount_) table_.rowCount = *pendingRowCount_;
+    pendingPlacement_.reset();
+    pendingRowCount_.reset();
+}
+
+}  // namespace jet

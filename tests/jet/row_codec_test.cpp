@@ -1,0 +1,71 @@
+// Row layouts built by hand: Jet 3 jump tables and Jet 4 trailers.
+#include <gtest/gtest.h>
+
+#include "row_codec.h"
+
+namespace jet {
+namespace {
+
+// A Jet 3 row of two variable columns (no fixed ones): data, then the trailer written from the
+// end: null mask, variable column count, jump table, offsets (column 0 last), end of data.
+std::vector<std::uint8_t> jet3Row(std::size_t firstLength, std::size_t secondLength,
+                                  const std::vector<std::uint8_t>& jumps) {
+    std::vector<std::uint8_t> row = {2};
+    row.insert(row.end(), firstLength, 'a');
+    row.insert(row.end(), secondLength, 'b');
+    const std::size_t eod = row.size();
+    row.push_back(static_cast<std::uint8_t>(eod));
+    row.push_back(static_cast<std::uint8_t>(1 + firstLength));
+    row.push_back(1);
+    row.insert(row.end(), jumps.rbegin(), jumps.rend());
+    row.push_back(2);     // variable columns
+    row.push_back(0x03);  // both present
+    return row;
+}
+
+struct JumpCase {
+    const char* name;
+    std::size_t firstLength;
+    std::size_t secondLength;
+    std::vector<std::uint8_t> jumps;
+    std::vector<std::size_t> offsets;
+};
+
+TEST(Jet3Row, JumpTablesCarryOffsetsPast256) {
+    const std::vector<JumpCase> cases = {
+        {"short row, no jump table", 10, 5, {}, {1, 11, 16}},
+        {"end of data past 256", 250, 20, {2}, {1, 251, 271}},
+        {"second column past 256", 260, 20, {1}, {1, 261, 281}},
+        {"placeholder jump when the offsets start below 256", 246, 4, {0xFF}, {1, 247, 251}},
+    };
+    for (const JumpCase& c : cases) {
+        const std::vector<std::uint8_t> bytes = jet3Row(c.firstLength, c.secondLength, c.jumps);
+        const RowLayout row = parseRow(kJet3Layout, bytes);
+        EXPECT_EQ(row.varOffsets, c.offsets) << c.name;
+        EXPECT_EQ(row.varField(0).size(), c.firstLength) << c.name;
+        EXPECT_EQ(row.varField(1).size(), c.secondLength) << c.name;
+        EXPECT_EQ(row.varField(1)[0], 'b') << c.name;
+    }
+}
+
+TEST(Jet4Row, OffsetsNullMaskAndRowsWithoutVariableColumns) {
+    // Two columns: a fixed long (col 0) and a text (col 1), both present.
+    const std::vector<std::uint8_t> withText = {2, 0,  7, 0, 0, 0, 'h', 0,   'i',
+                                                0, 10, 0, 6, 0, 1, 0,   0x03};
+    const RowLayout row = parseRow(kJet4Layout, withText);
+    EXPECT_EQ(row.varOffsets, (std::vector<std::size_t>{6, 10}));
+    EXPECT_EQ(row.fixedField(0, 4)[0], 7);
+    EXPECT_TRUE(row.present(0) && row.present(1) && !row.present(2));
+    // Tables without variable columns store no end-of-data offset.
+    const std::vector<std::uint8_t> fixedOnly = {1, 0, 9, 0, 0, 0, 0, 0, 0x01};
+    const RowLayout fixedRow = parseRow(kJet4Layout, fixedOnly);
+    EXPECT_EQ(fixedRow.varCount(), 0);
+    EXPECT_EQ(fixedRow.fixedField(0, 4)[0], 9);
+    // A variable offset past the row's data is an error, not a read out of bounds.
+    std::vector<std::uint8_t> broken = withText;
+    broken[10] = 200;
+    EXPECT_THROW(parseRow(kJet4Layout, broken).varField(0), Error);
+}
+
+}  // namespace
+}  // namespace jet

@@ -1,0 +1,296 @@
+// Writes on copies of real and generated files, each checked afterwards by our reader, our
+// check and the independent readers.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "temp_dir.h"
+#include "test_files.h"
+#include "written_file.h"
+
+namespace jet {
+namespace {
+
+using testing::FileRows;
+using testing::TempDir;
+
+// Posts changes and keeps, beside them, what every row must hold afterwards.
+class Edits {
+  public:
+    Edits(Database& database, FileRows& expected) : database_(database), expected_(expected) {}
+
+    void set(const std::string& tableName, std::size_t row, const std::string& column,
+             Value value) {
+        Table& table = database_.table(tableName);
+        const RowId id = ids(tableName).at(row);
+        const int position = table.findColumn(column).value();
+        const ColumnChange change{position, value};
+        table.updateRow(id, std::span(&change, 1));
+        expected_[tableName][{id.page, id.slot}][static_cast<std::size_t>(position)] = value;
+        // Posted changes read back at once, before any commit.
+        ASSERT_EQ(table.readRow(id)[static_cast<std::size_t>(position)], value);
+    }
+
+    void remove(const std::string& tableName, std::size_t row) {
+        const RowId id = ids(tableName).at(row);
+        database_.table(tableName).deleteRow(id);
+        expected_[tableName].erase({id.page, id.slot});
+    }
+
+    std::size_t rows(const std::string& tableName) { return ids(tableName).size(); }
+
+  private:
+    const std::vector<RowId>& ids(const std::string& tableName) {
+        auto [it, inserted] = ids_.try_emplace(tableName);
+        if (inserted) it->second = database_.table(tableName).rowIds();
+        return it->second;
+    }
+
+    Database& database_;
+    FileRows& expected_;
+    std::map<std::string, std::vector<RowId>> ids_;
+};
+
+std::u16string text(const std::string& ascii) {
+    return {ascii.begin(), ascii.end()};
+}
+
+// A value of `length` letters that differs from row to row.
+std::u16string filler(std::size_t row, std::size_t length) {
+    std::u16string out;
+    for (std::size_t i = 0; i < length; ++i) out.push_back(u'a' + (row * 7 + i) % 26);
+    return out;
+}
+
+struct WriteCase {
+    const char* name;
+    const char* file;
+    std::optional<int> codePage;
+    std::function<void(Edits&)> edit;
+};
+
+const WriteCase kCases[] = {
+    {"Jet4NullToTextAndBack",
+     "ypml.mdb",
+     {},
+     [](Edits& e) {
+         e.set("ypml", 0, "vek", text("AMXLJN0.25g"));  // compressed: 3 or more one-byte chars
+         e.set("ypml", 1, "vek", text("AB"));           // too short to compress
+         e.set("ypml", 1, "vek", Value{});
+         e.set("ypml", 2, "vek", std::u16string(u"阿莫西林"));
+         e.set("ypml", 3, "vek", std::u16string());
+         e.set("ypml", 4, "price", Currency{-123456});
+     }},
+    {"Jet4RowsGrowMoveAndComeBack",
+     "ypml.mdb",
+     {},
+     [](Edits& e) {
+         const std::size_t n = e.rows("ypml");
+         for (std::size_t row = 0; row < n; ++row) e.set("ypml", row, "spec", filler(row, 50));
+         for (std::size_t row = 0; row < n; ++row) e.set("ypml", row, "vek", filler(row, 6));
+         for (std::size_t row = 0; row < n; row += 2) e.set("ypml", row, "spec", text("S"));
+         for (std::size_t row = 1; row < n; row += 3) e.set("ypml", row, "name", filler(row, 99));
+     }},
+    {"Jet4TypesAndMemo",
+     "types.mdb",
+     {},
+     [](Edits& e) {
+         for (std::size_t row = 0; row < e.rows("ypml"); ++row) {
+             e.set("ypml", row, "long_dst", static_cast<std::int32_t>(row * 1000 - 7));
+             e.set("ypml", row, "memo_dst", filler(row, 10 + row * 12));
+             e.set("ypml", row, "short_dst", text("ABCDE"));
+             e.set("ypml", row, "dbl_src", 0.1 * static_cast<double>(row));
+             e.set("ypml", row, "dt_src", DateTime{45000.75 + static_cast<double>(row)});
+             e.set("ypml", row, "bool_src", row % 2 == 0);
+             e.set("ypml", row, "long_src", Value{});
+         }
+     }},
+    {"Jet4AccessMadeOverflowRows",
+     "overflowTestV2000.mdb",
+     {},
+     [](Edits& e) {
+         for (std::size_t row = 0; row < e.rows("Table1"); ++row) {
+             for (const char* column : {"data1", "data5", "data10"}) {
+                 e.set("Table1", row, column, filler(row, 45));
+             }
+             e.set("Table1", row, "data3", Value{});
+         }
+         e.remove("Table1", 0);  // moved rows: their data goes too
+         e.remove("Table1", 3);
+     }},
+    {"Jet4AccessMadeDeletedRows",
+     "delTestV2000.mdb",
+     {},
+     [](Edits& e) {
+         for (std::size_t row = 0; row < e.rows("Table"); ++row) {
+             e.set("Table", row, "a", filler(row, 40));
+             e.set("Table", row, "b", Value{});
+         }
+         e.remove("Table", 0);
+     }},
+    {"Jet4AccessMadeDeletedColumns",
+     "delColTestV2000.mdb",
+     {},
+     [](Edits& e) {
+         for (std::size_t row = 0; row < e.rows("Table1"); ++row) {
+             e.set("Table1", row, "data", filler(row, 30));
+             e.set("Table1", row, "data2", text("xy"));
+         }
+     }},
+    {"Jet4NonIndexedColumnBesideAUniqueIndex",
+     "indexed.mdb",
+     {},
+     [](Edits& e) {
+         for (std::size_t row = 0; row < e.rows("ypml"); ++row) {
+             e.set("ypml", row, "spec", filler(row, 48));
+         }
+     }},
+    {"Jet3AccessMadeOverflowRows", "overflowTestV1997.mdb", 1252,
+     [](Edits& e) {
+         for (std::size_t row = 0; row < e.rows("Table1"); ++row) {
+             for (const char* column : {"data1", "data4", "data9"}) {
+                 e.set("Table1", row, column, filler(row, 50));
+             }
+         }
+         e.remove("Table1", 1);
+     }},
+    {"Jet3AccessMadeDeletedColumns", "delColTestV1997.mdb", 1252,
+     [](Edits& e) {
+         for (std::size_t row = 0; row < e.rows("Table1"); ++row) {
+             e.set("Table1", row, "data", std::u16string(u"caf\u00e9 ") + filler(row, 20));
+             e.set("Table1", row, "data2", Value{});
+         }
+     }},
+    {"Jet3FixedTypesAndRowsPastTheJumpTableBoundaries", "testV1997.mdb", 1252,
+     [](Edits& e) {
+         e.set("Table1", 0, "C", std::uint8_t{200});
+         e.set("Table1", 0, "D", std::int16_t{-300});
+         e.set("Table1", 0, "E", std::int32_t{123456789});
+         e.set("Table1", 0, "F", -2.5);
+         e.set("Table1", 0, "G", DateTime{36526.5});
+         e.set("Table1", 0, "H", Currency{99990000});
+         e.set("Table1", 0, "I", true);
+         e.set("Table1", 1, "I", false);
+         e.set("Table1", 1, "C", Value{});
+         for (std::size_t row = 0; row < e.rows("Table2"); ++row) {
+             for (int column = 2; column <= 13; ++column) {
+                 e.set("Table2", row, "column" + std::to_string(column),
+                       filler(row + static_cast<std::size_t>(column), 50));
+             }
+         }
+     }},
+};
+
+class WriteCaseTest : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(WriteCaseTest, EveryReaderReadsWhatWasWritten) {
+    const WriteCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir.copyOf(test::dataFile(c.file));
+    OpenOptions options;
+    options.codePage = c.codePage;
+    FileRows expected = testing::readAllRows(path, options);
+    {
+        options.writable = true;
+        const auto database = Database::open(path, options);
+        Edits edits(*database, expected);
+        c.edit(edits);
+        database->commit();
+        EXPECT_EQ(testing::readAllRows(*database), expected);  // through the engine, committed
+    }
+    options.writable = false;
+    EXPECT_EQ(testing::readAllRows(path, options), expected);  // from the file, reopened
+    EXPECT_EQ(testing::verifyWithEveryReader(path, c.codePage), "");
+    EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, WriteCaseTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Each refused change names what stops it and leaves the file byte for byte as it was.
+struct Refusal {
+    const char* name;
+    const char* file;
+    std::function<void(Database&)> attempt;
+    const char* message;  // a part of the error
+};
+
+void setFirstRow(Database& database, const char* table, const char* column, Value value) {
+    Table& t = database.table(table);
+    const ColumnChange change{t.findColumn(column).value(), std::move(value)};
+    t.updateRow(t.rowIds().at(0), std::span(&change, 1));
+}
+
+const Refusal kRefusals[] = {
+    {"IndexedColumn", "indexed.mdb",
+     [](Database& d) { setFirstRow(d, "ypml", "vek", text("ABC")); }, "index"},
+    {"DeleteFromAnIndexedTable", "indexed.mdb",
+     [](Database& d) { d.table("ypml").deleteRow(d.table("ypml").rowIds().at(0)); }, "index"},
+    {"TextLongerThanTheColumn", "ypml.mdb",
+     [](Database& d) { setFirstRow(d, "ypml", "vek", filler(0, 51)); },
+     "the column holds at most 50"},
+    {"WrongType", "ypml.mdb", [](Database& d) { setFirstRow(d, "ypml", "price", text("12")); },
+     "Currency"},
+    {"MemoTooLongToKeepInTheRow", "types.mdb",
+     [](Database& d) { setFirstRow(d, "ypml", "memo_dst", filler(0, 2000)); }, "too long"},
+    {"Jet3TextOutsideTheCodePage", "delColTestV1997.mdb",
+     [](Database& d) { setFirstRow(d, "Table1", "data", std::u16string(u"\u4e2d")); }, "code page"},
+};
+
+class RefusalTest : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(RefusalTest, WritesNothing) {
+    const Refusal& r = GetParam();
+    TempDir dir;
+    const std::string path = dir.copyOf(test::dataFile(r.file));
+    const auto before = test::readBytes(path);
+    {
+        OpenOptions options;
+        options.writable = true;
+        options.codePage = 1252;
+        const auto database = Database::open(path, options);
+        try {
+            r.attempt(*database);
+            ADD_FAILURE() << "not refused";
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find(r.message), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(test::readBytes(path), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, RefusalTest, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A text index under the Chinese PRC sort order on one column must not stop a change to
+// another column.
+TEST(LocalOnlyWrite, ChineseSortedIndexDoesNotStopAnotherColumn) {
+    const std::string source = std::string(SHOUPIN_LOCAL_ONLY_DATA) + "/100asp_88_BOOK.MDB";
+    if (!std::filesystem::exists(source)) GTEST_SKIP() << source << " is absent";
+    TempDir dir;
+    const std::string path = dir.copyOf(source);
+    FileRows expected = testing::readAllRows(path);
+    {
+        OpenOptions options;
+        options.writable = true;
+        const auto database = Database::open(path, options);
+        Table& table = database->table("mytable");
+        std::optional<int> target;
+        for (std::size_t i = 0; i < table.columns().size(); ++i) {
+            const Column& c = table.columns()[i];
+            if (c.type == ColumnType::Text && !c.indexed && c.size >= 8) target = int(i);
+        }
+        ASSERT_TRUE(target) << "no unindexed text column";
+        Edits edits(*database, expected);
+        for (std::size_t row = 0; row < edits.rows("mytable"); ++row) {
+            edits.set("mytable", row, table.columns()[std::size_t(*target)].name, text("SYZJ"));
+        }
+    }
+    EXPECT_EQ(testing::readAllRows(path), expected);
+    EXPECT_EQ(testing::verifyWithEveryReader(path), "");
+}
+
+}  // namespace
+}  // namespace jet
