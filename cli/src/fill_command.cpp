@@ -59,7 +59,8 @@ int fill(const FillOptions& options) {
         if (!selection.lastOpenError().empty()) std::cerr << selection.lastOpenError() << '\n';
         return kExitNotOpened;
     }
-    if (options.from > query.recordCount()) {
+    // Record 1 is where every table starts, an empty one too.
+    if (options.from > 1 && options.from > query.recordCount()) {
         std::cerr << "shoupin-cli fill: --from " << options.from << " is past the last record, "
                   << query.recordCount() << '\n';
         return kExitUsage;

@@ -135,6 +135,7 @@ class TableCheck {
         const RealIndexDefinition& index = table_.realIndexes[real];
         const std::string name = "index " + indexName(real);
         try {
+            checkNodeEntries(name, index.firstPage);
             std::uint32_t page = index.firstPage;
             std::size_t steps = 0;
             IndexPage current = parseIndexPage(layout_, *pager_.read(page), page);
@@ -182,6 +183,27 @@ class TableCheck {
             }
         } catch (const Error& e) {
             fault(name + ": " + e.what());
+        }
+    }
+
+    // A node entry names its child page by the child's last entry.
+    void checkNodeEntries(const std::string& name, std::uint32_t root) {
+        std::vector<std::uint32_t> nodes{root};
+        for (std::size_t next = 0; next < nodes.size() && next <= pager_.pageCount(); ++next) {
+            const std::uint32_t page = nodes[next];
+            const IndexPage node = parseIndexPage(layout_, *pager_.read(page), page);
+            if (node.leaf) continue;
+            for (const IndexEntry& entry : node.entries) {
+                nodes.push_back(entry.child);
+                const IndexPage child =
+                    parseIndexPage(layout_, *pager_.read(entry.child), entry.child);
+                const std::vector<std::uint8_t> key(entry.bytes.begin(), entry.bytes.end() - 4);
+                if (child.entries.empty() || child.entries.back().bytes != key) {
+                    fault(name + ": node page " + std::to_string(page) + " names page " +
+                          std::to_string(entry.child) + " by an entry that is not its last");
+                }
+            }
+            if (node.tail != 0) nodes.push_back(node.tail);
         }
     }
 

@@ -64,4 +64,40 @@ IndexPage parseIndexPage(const FormatLayout& layout, Bytes page, std::uint32_t n
     return out;
 }
 
+void writeIndexEntries(const FormatLayout& layout, PageImage& page,
+                       const std::vector<IndexEntry>& entries) {
+    const IndexPageLayout at = pageLayout(layout);
+    // The page's shared prefix stays unless the entries no longer all begin with it.
+    std::size_t prefixLength = readU16(page, at.prefixLength, "an index page");
+    const std::size_t entriesStart = at.mask + at.maskSize;
+    for (const IndexEntry& entry : entries) {
+        std::size_t shared = 0;
+        const auto& first = entries.front().bytes;
+        while (shared < prefixLength && shared < entry.bytes.size() &&
+               entry.bytes[shared] == first[shared]) {
+            ++shared;
+        }
+        prefixLength = shared;
+    }
+    if (entries.empty()) prefixLength = 0;
+    page[at.prefixLength] = static_cast<std::uint8_t>(prefixLength);
+    page[at.prefixLength + 1] = static_cast<std::uint8_t>(prefixLength >> 8);
+    std::fill(page.begin() + std::ptrdiff_t(at.mask), page.end(), 0);
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::size_t skip = i == 0 ? 0 : prefixLength;
+        const std::size_t size = entries[i].bytes.size() - skip;
+        if (entriesStart + end + size > page.size() || end + size >= at.maskSize * 8) {
+            throw Error("index entries do not fit their page");
+        }
+        std::copy(entries[i].bytes.begin() + std::ptrdiff_t(skip), entries[i].bytes.end(),
+                  page.begin() + std::ptrdiff_t(entriesStart + end));
+        end += size;
+        page[at.mask + end / 8] |= static_cast<std::uint8_t>(1u << (end % 8));
+    }
+    const std::size_t free = page.size() - entriesStart - end;
+    page[2] = static_cast<std::uint8_t>(free);
+    page[3] = static_cast<std::uint8_t>(free >> 8);
+}
+
 }  // namespace jet

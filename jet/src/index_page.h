@@ -5,6 +5,7 @@
 
 #include "bytes.h"
 #include "format_layout.h"
+#include "pager.h"
 
 namespace jet {
 
@@ -25,5 +26,11 @@ struct IndexPage {
 };
 
 IndexPage parseIndexPage(const FormatLayout& layout, Bytes page, std::uint32_t number);
+
+// Puts `entries` in place of a page's entries: the shared-prefix length kept where the
+// entries allow, the entry mask, entry area and free space rewritten; every other header byte
+// stays. Error when they do not fit the page.
+void writeIndexEntries(const FormatLayout& layout, PageImage& page,
+                       const std::vector<IndexEntry>& entries);
 
 }  // namespace jet

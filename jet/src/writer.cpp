@@ -3,6 +3,7 @@
 #include <array>
 
 #include "data_page_editor.h"
+#include "index_tree.h"
 #include "row_builder.h"
 #include "usage_map.h"
 #include "usage_map_editor.h"
@@ -62,16 +63,20 @@ Writer::LiveRow Writer::locate(PagePlan& plan, RowId row) {
     return live;
 }
 
+std::string Writer::indexName(std::size_t real) const {
+    for (const auto& logical : table_.logicalIndexes) {
+        if (logical.realIndex == static_cast<int>(real)) return logical.name;
+    }
+    return "#" + std::to_string(real);
+}
+
 void Writer::refuseIndexedColumns(std::span<const ColumnChange> changes) const {
     for (const ColumnChange& change : changes) {
         const int number = table_.columns[static_cast<std::size_t>(change.column)].column.number;
         for (std::size_t i = 0; i < table_.realIndexes.size(); ++i) {
             for (const auto& key : table_.realIndexes[i].columns) {
                 if (key.columnNumber != number) continue;
-                std::string name = "#" + std::to_string(i);
-                for (const auto& logical : table_.logicalIndexes) {
-                    if (logical.realIndex == static_cast<int>(i)) name = logical.name;
-                }
+                const std::string name = indexName(i);
                 throw Error("column " +
                             table_.columns[static_cast<std::size_t>(change.column)].column.name +
                             " is part of index " + name +
@@ -179,12 +184,6 @@ std::uint32_t Writer::newDataPage(PagePlan& plan) {
 }
 
 std::map<std::uint32_t, PageImage> Writer::planDelete(RowId row) {
-    if (!table_.realIndexes.empty()) {
-        const std::string name =
-            table_.logicalIndexes.empty() ? std::string("#0") : table_.logicalIndexes[0].name;
-        throw Error("deleting a row would need its entry removed from index " + name +
-                    ", which is not supported yet");
-    }
     if (table_.rowCount == 0) throw Error("the row count is already 0");
     PagePlan plan(pager_);
     const LiveRow live = locate(plan, row);
@@ -192,6 +191,17 @@ std::map<std::uint32_t, PageImage> Writer::planDelete(RowId row) {
         DataPageEditor(layout_, plan.edit(live.moved->page)).setFlags(live.moved->slot, kReleased);
     }
     DataPageEditor(layout_, plan.edit(live.home.page)).setFlags(live.home.slot, kReleased);
+    // Index entries name the home slot.
+    for (std::size_t i = 0; i < table_.realIndexes.size(); ++i) {
+        const RealIndexDefinition& index = table_.realIndexes[i];
+        const bool ignoresNulls = index.flags & 0x02;  // a NULL key has no entry
+        if (!IndexTree(layout_, plan, index, indexName(i))
+                 .removeRow(RowPointer{row.page, row.slot}) &&
+            !ignoresNulls) {
+            throw Error("index " + indexName(i) + " has no entry for the " + rowName(row) +
+                        "; the index is damaged, so nothing was deleted");
+        }
+    }
     PageImage& definition = plan.edit(table_.page);
     const std::uint32_t count = table_.rowCount - 1;
     for (int i = 0; i < 4; ++i) {

@@ -40,6 +40,7 @@ class Writer {
 
     LiveRow locate(PagePlan& plan, RowId row);
     void requireOwnPage(PagePlan& plan, std::uint32_t page);
+    std::string indexName(std::size_t real) const;
     void refuseIndexedColumns(std::span<const ColumnChange> changes) const;
     Location place(PagePlan& plan, std::span<const std::uint8_t> row,
                    std::initializer_list<std::uint32_t> exclude);

@@ -146,6 +146,17 @@ const WriteCase kCases[] = {
              e.set("ypml", row, "spec", filler(row, 48));
          }
      }},
+    {"Jet4DeleteFromIndexedTables",
+     "indexed.mdb",
+     {},
+     [](Edits& e) {
+         for (std::size_t row = 0; row < e.rows("ypml"); row += 3) e.remove("ypml", row);
+         e.set("ypml", 1, "spec", filler(1, 50));
+     }},
+    {"Jet3DeleteFromIndexedTables", "indexTestV1997.mdb", 1252,
+     [](Edits& e) {
+         for (const char* table : {"Table1", "Table2", "Table3"}) e.remove(table, 1);
+     }},
     {"Jet3AccessMadeOverflowRows", "overflowTestV1997.mdb", 1252,
      [](Edits& e) {
          for (std::size_t row = 0; row < e.rows("Table1"); ++row) {
@@ -225,8 +236,6 @@ void setFirstRow(Database& database, const char* table, const char* column, Valu
 const Refusal kRefusals[] = {
     {"IndexedColumn", "indexed.mdb",
      [](Database& d) { setFirstRow(d, "ypml", "vek", text("ABC")); }, "index"},
-    {"DeleteFromAnIndexedTable", "indexed.mdb",
-     [](Database& d) { d.table("ypml").deleteRow(d.table("ypml").rowIds().at(0)); }, "index"},
     {"TextLongerThanTheColumn", "ypml.mdb",
      [](Database& d) { setFirstRow(d, "ypml", "vek", filler(0, 51)); },
      "the column holds at most 50"},
@@ -263,6 +272,34 @@ TEST_P(RefusalTest, WritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Changes, RefusalTest, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Deleting every row of a table whose index has node pages: each delete is done or refused
+// whole; what is done keeps every index right.
+TEST(Delete, EveryRowOfATwoLevelIndexDoneOrRefusedWhole) {
+    TempDir dir;
+    const std::string path = dir.copyOf(test::dataFile("compIndexTestV2000.mdb"));
+    FileRows expected = testing::readAllRows(path);
+    std::size_t refused = 0;
+    {
+        OpenOptions options;
+        options.writable = true;
+        const auto database = Database::open(path, options);
+        Edits edits(*database, expected);
+        for (std::size_t row = 0; row < edits.rows("Table1"); ++row) {
+            try {
+                edits.remove("Table1", row);
+            } catch (const Error& e) {
+                ++refused;
+                const std::string message = e.what();
+                EXPECT_NE(message.find("index"), std::string::npos) << message;
+                EXPECT_NE(message.find("not supported yet"), std::string::npos) << message;
+            }
+        }
+    }
+    EXPECT_LT(refused, 3u);  // only where a leaf would be emptied
+    EXPECT_EQ(testing::readAllRows(path), expected);
+    EXPECT_EQ(testing::verifyWithEveryReader(path), "");
+}
 
 // A text index under the Chinese PRC sort order on one column must not stop a change to
 // another column.

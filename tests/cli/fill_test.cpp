@@ -1,0 +1,318 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "oracle.h"
+#include "run_program.h"
+#include "temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kFailureHints =
+    "1、必须要有一字段作为索引无重复数据。\n"
+    "2、请检查源字段、首拼码字段名是否正确？？\n"
+    "3、请检查首拼码字段性质是否为字符\n";
+
+std::string failureText(int position) {
+    return "第" + std::to_string(position) + "行:字段错误\n" + kFailureHints;
+}
+
+// The first `count` characters of a UTF-8 text.
+std::string firstCharacters(const std::string& text, std::size_t count) {
+    std::size_t end = 0;
+    for (std::size_t seen = 0; end < text.size() && seen < count; ++seen) {
+        do ++end;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80);
+    }
+    return text.substr(0, end);
+}
+
+std::string bytesOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// shoupin-cli fill on copies of the fixtures, the results read back by mdbtools and mdb-reader.
+class Fill : public ::testing::Test {
+  protected:
+    std::string copy(const std::string& fixture, const fs::path& from = SHOUPIN_TEST_DATA) {
+        const fs::path target = folder / fixture;
+        fs::copy_file(from / fixture, target);
+        fs::permissions(target, fs::perms::owner_write, fs::perm_options::add);
+        return target.string();
+    }
+    ProgramResult fill(const std::string& file, std::vector<std::string> args,
+                       const std::string& input = {}) {
+        args.insert(args.begin(), {SHOUPIN_CLI, "fill", file});
+        return runProgram(args, input);
+    }
+    // Fills from the first record, starting again after each record that fails, as a user
+    // would; returns the positions that failed.
+    std::vector<int> fillAroundFailures(const std::string& file, int records,
+                                        const std::vector<std::string>& args) {
+        std::vector<int> failed;
+        for (int from = 1; from <= records;) {
+            std::vector<std::string> withFrom = args;
+            withFrom.insert(withFrom.end(), {"--from", std::to_string(from)});
+            const ProgramResult result = fill(file, withFrom);
+            if (result.exitCode == 0) break;
+            EXPECT_EQ(result.exitCode, 1) << result.err;
+            const std::string prefix = "第";
+            if (result.exitCode != 1 || result.out.rfind(prefix, 0) != 0) return failed;
+            from = std::stoi(result.out.substr(prefix.size()));
+            EXPECT_EQ(result.out, failureText(from));
+            failed.push_back(from);
+            ++from;
+        }
+        return failed;
+    }
+    // The destination as both readers see it equals the expected one, but that mdbtools shows
+    // an empty text as NULL; and our own check finds the file sound.
+    void expectColumn(const std::string& file, const std::string& table, const std::string& id,
+                      const std::string& column, const ColumnById& expected) {
+        const ColumnById byReader = mdbReaderColumn(file, table, id, column);
+        EXPECT_EQ(byReader, expected) << "mdb-reader";
+        ColumnById forTools = expected;
+        for (auto& [key, value] : forTools) {
+            if (value && value->empty()) value.reset();
+        }
+        EXPECT_EQ(mdbToolsColumn(file, table, id, column), forTools) << "mdbtools";
+        const ProgramResult check = runProgram({SHOUPIN_CLI, "check", file});
+        EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+    }
+
+    TempFolder folder;
+};
+
+TEST_F(Fill, TheBundledSampleCompletesWhateverTheNamesLetterCase) {
+    const std::string file = copy("Data.mdb", SHOUPIN_SOURCE_DIR);
+    const ProgramResult result =
+        fill(file, {"--table", "YPML", "--source", "Name", "--dest", "VEK"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "完成首拼码自动生成！\n");
+    const auto expected =
+        expectedBySource(std::string(SHOUPIN_TEST_DATA) + "/expected/ypml.ypml.name-vek.jsonl");
+    const ColumnById names = mdbReaderColumn(file, "ypml", "id", "name");
+    const ColumnById codes = mdbReaderColumn(file, "ypml", "id", "vek");
+    ASSERT_EQ(codes.size(), 165u);
+    for (const auto& [id, name] : names) {
+        ASSERT_TRUE(name);
+        EXPECT_EQ(codes.at(id), expected.at(*name)) << id;
+    }
+    EXPECT_EQ(bytesOf(file + ".bak"), bytesOf(fs::path(SHOUPIN_SOURCE_DIR) / "Data.mdb"));
+}
+
+TEST_F(Fill, TheMainFixtureStopsAtEachNullNameAndMatchesTheExpectedFill) {
+    const std::string file = copy("ypml.mdb");
+    const std::vector<int> failed =
+        fillAroundFailures(file, 202, {"--table", "ypml", "--source", "name", "--dest", "vek"});
+    EXPECT_EQ(failed, (std::vector<int>{185, 186, 187, 188}));
+    expectColumn(
+        file, "ypml", "id", "vek",
+        expectedColumn(std::string(SHOUPIN_TEST_DATA) + "/expected/ypml.ypml.name-vek.jsonl"));
+}
+
+TEST_F(Fill, BracketedAndShortDestinationsMatchTheExpectedFill) {
+    struct Case {
+        std::string fixture, table, source, destination, expected;
+        int records;
+    };
+    const Case cases[] = {
+        {"spaces.mdb", "[drug list]", "drug name", "py code",
+         "spaces.drug_list.drug_name-py_code.jsonl", 40},
+        {"types.mdb", "ypml", "name", "short_dst", "types.ypml.name-short_dst.jsonl", 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const std::string file = copy(c.fixture);
+        fillAroundFailures(
+            file, c.records,
+            {"--table", c.table, "--source", c.source, "--dest", c.destination, "--no-backup"});
+        const std::string table =
+            c.table.front() == '[' ? c.table.substr(1, c.table.size() - 2) : c.table;
+        expectColumn(file, table, "id", c.destination,
+                     expectedColumn(std::string(SHOUPIN_TEST_DATA) + "/expected/" + c.expected));
+        EXPECT_FALSE(fs::exists(file + ".bak"));
+    }
+}
+
+// The destination is part of an index, which every write must keep right. Until the engine can
+// do so it refuses the first record, and the file must then be exactly as it was.
+TEST_F(Fill, AnIndexedDestinationMatchesTheExpectedFill) {
+    const std::string file = copy("indexed.mdb");
+    const std::string before = bytesOf(file);
+    const ProgramResult first =
+        fill(file, {"--table", "ypml", "--source", "name", "--dest", "vek", "--no-backup"});
+    if (first.err.find("index ix_vek, and keeping that index right is not supported yet") !=
+        std::string::npos) {
+        EXPECT_EQ(first.out, failureText(1));
+        EXPECT_EQ(bytesOf(file), before);
+        GTEST_SKIP() << "the engine cannot keep an index right on update yet";
+    }
+    fillAroundFailures(file, 199, {"--table", "ypml", "--source", "name", "--dest", "vek"});
+    expectColumn(
+        file, "ypml", "id", "vek",
+        expectedColumn(std::string(SHOUPIN_TEST_DATA) + "/expected/indexed.ypml.name-vek.jsonl"));
+    const ProgramResult check = runProgram({SHOUPIN_CLI, "check", file});
+    EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+}
+
+// A memo NULL reads as empty text, so the run goes on through it and writes "" where the
+// other implementation left NULL; long results are cut to the text column's 50 characters.
+TEST_F(Fill, AMemoSourceReadsNullAsEmptyText) {
+    const std::string file = copy("types.mdb");
+    const ProgramResult result =
+        fill(file, {"--table", "ypml", "--source", "memo_src", "--dest", "vek"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    ColumnById expected = expectedColumn(std::string(SHOUPIN_TEST_DATA) +
+                                         "/expected/types.ypml.memo_src-memo_dst.jsonl");
+    for (auto& [id, value] : expected) {
+        value = value ? firstCharacters(*value, 50) : "";
+    }
+    expectColumn(file, "ypml", "id", "vek", expected);
+}
+
+// Each value's text in the fixed locale, against the value as mdb-reader gives it (a JSON
+// number, true/false, or an ISO date in UTC).
+TEST_F(Fill, NumberDateAndYesNoSourcesGiveTheirText) {
+    const std::string file = copy("types.mdb");
+    using Same = bool (*)(const std::string& ours, const std::string& theirs);
+    const std::pair<const char*, Same> cases[] = {
+        {"long_src",
+         [](const std::string& ours, const std::string& theirs) { return ours == theirs; }},
+        {"dbl_src",
+         [](const std::string& ours, const std::string& theirs) {
+             return std::stod(ours) == std::stod(theirs) && ours.find(',') == std::string::npos;
+         }},
+        {"dt_src",
+         [](const std::string& ours, const std::string& theirs) {
+             std::string iso = theirs.substr(0, 19);
+             iso[10] = ' ';
+             return ours == iso;
+         }},
+        {"bool_src",
+         [](const std::string& ours, const std::string& theirs) {
+             return ours == (theirs == "true" ? "True" : "False");
+         }},
+    };
+    for (const auto& [source, same] : cases) {
+        SCOPED_TRACE(source);
+        const std::vector<int> failed = fillAroundFailures(
+            file, 30, {"--table", "ypml", "--source", source, "--dest", "vek", "--no-backup"});
+        const ColumnById values = mdbReaderColumn(file, "ypml", "id", source);
+        const ColumnById codes = mdbReaderColumn(file, "ypml", "id", "vek");
+        std::size_t nulls = 0;
+        for (const auto& [id, value] : values) {
+            if (!value) {
+                ++nulls;
+                continue;
+            }
+            ASSERT_TRUE(codes.at(id)) << id;
+            EXPECT_TRUE(same(*codes.at(id), *value))
+                << id << ": " << *codes.at(id) << " for " << *value;
+        }
+        EXPECT_EQ(failed.size(), nulls);
+    }
+}
+
+TEST_F(Fill, ANumberDestinationGivenLettersFailsAtTheFirstRecordWritingNothing) {
+    const std::string file = copy("types.mdb");
+    const std::string before = bytesOf(file);
+    const ProgramResult result =
+        fill(file, {"--table", "ypml", "--source", "name", "--dest", "long_dst"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, failureText(1));
+    EXPECT_NE(result.err.find("long_dst"), std::string::npos) << result.err;
+    EXPECT_EQ(bytesOf(file), before);
+}
+
+TEST_F(Fill, AnEmptyTableFailsAtMinusOneWritingNothing) {
+    const std::string file = copy("empty.mdb");
+    const std::string before = bytesOf(file);
+    for (const char* table : {"ypml", "memoonly"}) {
+        const char* source = std::string(table) == "ypml" ? "name" : "src";
+        const char* destination = std::string(table) == "ypml" ? "vek" : "dst";
+        const ProgramResult result =
+            fill(file, {"--table", table, "--source", source, "--dest", destination});
+        EXPECT_EQ(result.exitCode, 1) << table;
+        EXPECT_EQ(result.out, failureText(-1)) << table;
+    }
+    EXPECT_EQ(bytesOf(file), before);
+    EXPECT_EQ(runProgram({"mdb-count", file, "ypml"}).out, "0\n");
+    EXPECT_EQ(runProgram({"mdb-count", file, "memoonly"}).out, "0\n");
+}
+
+TEST_F(Fill, ColumnsTheTableLacksFailAtTheStartRecord) {
+    const std::string file = copy("ypml.mdb");
+    const std::pair<std::string, std::string> cases[] = {
+        {"nam", "vek"}, {"name", "vekk"}, {"name ", "vek"}, {"name", " vek"}};
+    for (const auto& [source, destination] : cases) {
+        const ProgramResult result = fill(
+            file, {"--table", "ypml", "--source", source, "--dest", destination, "--from", "7"});
+        EXPECT_EQ(result.exitCode, 1) << source << "/" << destination;
+        EXPECT_EQ(result.out, failureText(7));
+    }
+    EXPECT_EQ(
+        mdbReaderColumn(file, "ypml", "id", "vek"),
+        mdbReaderColumn((fs::path(SHOUPIN_TEST_DATA) / "ypml.mdb").string(), "ypml", "id", "vek"));
+}
+
+TEST_F(Fill, StartsAtTheGivenRecordLeavingTheEarlierOnes) {
+    const std::string file = copy("Data.mdb", SHOUPIN_SOURCE_DIR);
+    const ProgramResult result =
+        fill(file, {"--table", "ypml", "--source", "name", "--dest", "vek", "--from", "160"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const ColumnById codes = mdbReaderColumn(file, "ypml", "id", "vek");
+    int filled = 0;
+    for (const auto& [id, code] : codes) filled += code ? 1 : 0;
+    EXPECT_EQ(filled, 6);
+    EXPECT_FALSE(codes.at(159));
+    EXPECT_TRUE(codes.at(160));
+}
+
+TEST_F(Fill, TablesThatCannotBeOpenedExitWithTwo) {
+    const std::string file = copy("V2003_with-password.mdb");
+    const std::string before = bytesOf(file);
+    struct Case {
+        std::string file, table, password, reason;
+    };
+    const Case cases[] = {
+        {file, "Table1", "wrong", "password"},
+        {file, "Table1", "", "password"},
+        {(folder / "missing.mdb").string(), "Table1", "", "missing.mdb"},
+        {file, "Nothing", "password", "Nothing"},
+        {file, "Table1 where 1=1", "password", "select"},
+    };
+    for (const Case& c : cases) {
+        const ProgramResult result = fill(c.file, {"--table", c.table, "--source", "Data", "--dest",
+                                                   "Data", "--password", c.password});
+        EXPECT_EQ(result.exitCode, 2) << c.table << " " << c.password;
+        EXPECT_EQ(result.out, "数据库打开错误!\n");
+        EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+    }
+    const ProgramResult unnamed = fill(file, {"--table", "", "--source", "Data", "--dest", "Data"});
+    EXPECT_EQ(unnamed.exitCode, 2);
+    EXPECT_EQ(unnamed.out, "输入表名!\n");
+    const ProgramResult beyond = fill(file, {"--table", "Table1", "--source", "Data", "--dest",
+                                             "Data", "--password", "password", "--from", "4"});
+    EXPECT_EQ(beyond.exitCode, 2);
+    EXPECT_NE(beyond.err.find("--from 4"), std::string::npos) << beyond.err;
+    EXPECT_EQ(bytesOf(file), before);
+}
+
+TEST_F(Fill, TheRightPasswordFromStandardInputOpensTheTable) {
+    const std::string file = copy("V2003_with-password.mdb");
+    const ProgramResult result =
+        fill(file, {"--table", "table1", "--source", "data", "--dest", "data", "--password-stdin"},
+             "password\n");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "完成首拼码自动生成！\n");
+    EXPECT_EQ(mdbReaderColumn(file, "Table1", "ID", "Data", "password"),
+              (ColumnById{{1, "One"}, {2, "Two"}, {3, "Three"}}));
+}
+
+}  // namespace
