@@ -50,8 +50,10 @@ char* writeEscaped(char* at, char32_t c) {
 
 JsonRowWriter::JsonRowWriter(std::FILE* out, const std::vector<jet::Column>& columns)
     : out_(out), buffer_(new char[kBufferSize]), capacity_(kBufferSize) {
+    // Each key carries what precedes it: "{" for the first, "," for the others.
     for (const jet::Column& column : columns) {
         const std::size_t start = used_;
+        append(keys_.empty() ? "{" : ",");
         appendString(column.name);
         append(":");
         keys_.emplace_back(buffer_.get() + start, used_ - start);
@@ -138,9 +140,8 @@ void JsonRowWriter::appendString(std::u16string_view text) {
 }
 
 void JsonRowWriter::write(const std::vector<jet::Value>& row) {
-    append("{");
+    if (keys_.empty()) append("{");
     for (std::size_t i = 0; i < row.size() && i < keys_.size(); ++i) {
-        if (i != 0) append(",");
         append(keys_[i]);
         appendValue(row[i]);
     }
@@ -173,7 +174,9 @@ void JsonRowWriter::appendValue(const jet::Value& value) {
             } else if constexpr (std::is_integral_v<T>) {
                 number(v);
             } else if constexpr (std::is_same_v<T, jet::Currency>) {
-                appendString(jet::formatCurrency(v));
+                append("\"");
+                append(jet::formatCurrency(v));  // digits, a sign and a point: nothing to escape
+                append("\"");
             } else if constexpr (std::is_same_v<T, jet::DateTime>) {
                 if (const auto text = jet::formatDateTime(v)) {
                     appendString(*text);

@@ -22,34 +22,60 @@ T valueAs(const Value& value, const char* column) {
     throw Error(std::string("the catalog (MSysObjects) holds an unexpected ") + column + " value");
 }
 
+// The columns of MSysObjects that name user tables.
+struct CatalogColumns {
+    const ColumnDefinition& id;
+    const ColumnDefinition& name;
+    const ColumnDefinition& type;
+    const ColumnDefinition& flags;
+};
+
+// The user table one catalog row describes, if it describes one.
+std::optional<CatalogEntry> userTableOf(const DatabaseContext& context,
+                                        const CatalogColumns& columns, RowId row) {
+    const RowBytes bytes = locateRow(context.pager, context.layout, kCatalogPage, row);
+    const RowLayout layout = parseRow(context.layout, bytes.bytes);
+    const Value type = context.values.decode(layout, columns.type);
+    if (isNull(type) || (valueAs<std::int16_t>(type, "Type") & 0x7F) != kTableType) {
+        return std::nullopt;
+    }
+    const Value flags = context.values.decode(layout, columns.flags);
+    if (!isNull(flags) &&
+        (static_cast<std::uint32_t>(valueAs<std::int32_t>(flags, "Flags")) & kSystemFlags) != 0) {
+        return std::nullopt;
+    }
+    const auto id = valueAs<std::int32_t>(context.values.decode(layout, columns.id), "Id");
+    const auto name = valueAs<std::u16string>(context.values.decode(layout, columns.name), "Name");
+    return CatalogEntry{toUtf8(name), static_cast<std::uint32_t>(id) & 0x00FFFFFF};
+}
+
+std::vector<CatalogEntry> readCatalogRows(const DatabaseContext& context) {
+    const TableDefinition catalog =
+        readTableDefinition(context.pager, context.layout, context.text, kCatalogPage);
+    const CatalogColumns columns{catalogColumn(catalog, "Id"), catalogColumn(catalog, "Name"),
+                                 catalogColumn(catalog, "Type"), catalogColumn(catalog, "Flags")};
+    std::vector<CatalogEntry> tables;
+    for (const RowId row : liveRowsOf(context, catalog)) {
+        try {
+            if (auto table = userTableOf(context, columns, row)) tables.push_back(*table);
+        } catch (const Error& e) {
+            throw Error("row at page " + std::to_string(row.page) + " slot " +
+                        std::to_string(row.slot) + ": " + e.what());
+        }
+    }
+    return tables;
+}
+
 }  // namespace
 
 std::vector<CatalogEntry> readCatalog(const DatabaseContext& context) {
-    const TableDefinition catalog =
-        readTableDefinition(context.pager, context.layout, context.text, kCatalogPage);
-    const ColumnDefinition& id = catalogColumn(catalog, "Id");
-    const ColumnDefinition& name = catalogColumn(catalog, "Name");
-    const ColumnDefinition& type = catalogColumn(catalog, "Type");
-    const ColumnDefinition& flags = catalogColumn(catalog, "Flags");
-    std::vector<CatalogEntry> tables;
-    for (const RowId row : liveRowsOf(context, catalog)) {
-        const RowBytes bytes = locateRow(context.pager, context.layout, kCatalogPage, row);
-        const RowLayout layout = parseRow(context.layout, bytes.bytes);
-        const Value typeValue = context.values.decode(layout, type);
-        if (isNull(typeValue) || (valueAs<std::int16_t>(typeValue, "Type") & 0x7F) != kTableType) {
-            continue;
-        }
-        const Value flagsValue = context.values.decode(layout, flags);
-        if (!isNull(flagsValue) &&
-            (static_cast<std::uint32_t>(valueAs<std::int32_t>(flagsValue, "Flags")) &
-             kSystemFlags) != 0) {
-            continue;
-        }
-        const auto idValue = valueAs<std::int32_t>(context.values.decode(layout, id), "Id");
-        const auto nameValue = valueAs<std::u16string>(context.values.decode(layout, name), "Name");
-        tables.push_back({toUtf8(nameValue), static_cast<std::uint32_t>(idValue) & 0x00FFFFFF});
+    try {
+        return readCatalogRows(context);
+    } catch (const Error& e) {
+        const std::string message = e.what();
+        if (message.rfind("the catalog", 0) == 0) throw;
+        throw Error("the catalog (MSysObjects): " + message);
     }
-    return tables;
 }
 
 }  // namespace jet

@@ -58,6 +58,7 @@ PageImage Pager::readStart(std::size_t length) {
 }
 
 PageImage Pager::readFromFile(std::uint32_t page) {
+    if (pageCount_ == 0) throw Error("the file is shorter than one page (truncated?)");
     if (page >= pageCount_) {
         throw Error("page " + std::to_string(page) + " lies beyond the end of the file (" +
                     std::to_string(pageCount_) + " pages; truncated?)");

@@ -6,7 +6,7 @@
 namespace jet {
 namespace {
 
-constexpr const char* kWhat = "the table definition";
+constexpr const char* kWhat = "the definition";
 
 std::vector<std::uint8_t> joinPages(Pager& pager, std::uint32_t first,
                                     std::vector<std::uint32_t>& chain) {
@@ -35,7 +35,7 @@ std::size_t readName(Bytes bytes, std::size_t offset, const FormatLayout& layout
     const std::size_t length =
         layout.nameLengthSize == 1 ? readU8(bytes, offset, kWhat) : readU16(bytes, offset, kWhat);
     offset += layout.nameLengthSize;
-    name = toUtf8(text.decodeName(slice(bytes, offset, length, kWhat)));
+    name = toUtf8(text.decode(slice(bytes, offset, length, kWhat)));
     return offset + length;
 }
 
@@ -71,8 +71,10 @@ ColumnDefinition readColumn(Bytes d, const FormatLayout& layout) {
 
 }  // namespace
 
-TableDefinition readTableDefinition(Pager& pager, const FormatLayout& layout, TextCodec& text,
-                                    std::uint32_t page) {
+namespace {
+
+TableDefinition parseTableDefinition(Pager& pager, const FormatLayout& layout, TextCodec& text,
+                                     std::uint32_t page) {
     TableDefinition def;
     def.page = page;
     const std::vector<std::uint8_t> joined = joinPages(pager, page, def.pages);
@@ -145,6 +147,19 @@ TableDefinition readTableDefinition(Pager& pager, const FormatLayout& layout, Te
         }
     }
     return def;
+}
+
+}  // namespace
+
+TableDefinition readTableDefinition(Pager& pager, const FormatLayout& layout, TextCodec& text,
+                                    std::uint32_t page) {
+    try {
+        return parseTableDefinition(pager, layout, text, page);
+    } catch (const Error& e) {
+        const std::string message = e.what();
+        if (message.rfind("the table definition at page", 0) == 0) throw;
+        throw Error("the table definition at page " + std::to_string(page) + ": " + message);
+    }
 }
 
 std::vector<Index> publicIndexes(const TableDefinition& definition) {

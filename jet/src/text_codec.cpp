@@ -29,16 +29,6 @@ void TextCodec::decode(Bytes stored, std::u16string& into) {
     }
 }
 
-std::u16string TextCodec::decodeName(Bytes stored) {
-    if (format_ == Format::Jet3) return decodeCodePage(stored);
-    std::u16string text;
-    text.reserve(stored.size() / 2);
-    for (std::size_t i = 0; i + 1 < stored.size(); i += 2) {
-        text.push_back(static_cast<char16_t>(stored[i] | (stored[i + 1] << 8)));
-    }
-    return text;
-}
-
 // Bytes the code page cannot map become U+FFFD, one per byte, so nothing is dropped silently.
 std::u16string TextCodec::decodeCodePage(Bytes stored) {
     std::u16string text;

@@ -19,11 +19,9 @@ class TextCodec {
 
     int codePage() const { return codePage_; }
 
-    // A text or memo value as stored in a row.
+    // A text or memo value as stored in a row, or a name in a table definition.
     std::u16string decode(Bytes stored);
     void decode(Bytes stored, std::u16string& into);  // reuses `into`'s buffer
-    // A name in a table definition: Jet 4 plain UCS-2, Jet 3 code-page bytes.
-    std::u16string decodeName(Bytes stored);
 
   private:
     std::u16string decodeCodePage(Bytes stored);

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "rc4.h"
@@ -114,6 +115,19 @@ TEST(HostileInput, LoopInAMemoPageChain) {
     const std::string message = scanAll(path);
     EXPECT_NE(message.find(path), std::string::npos) << message;
     EXPECT_NE(message.find("loops back"), std::string::npos) << message;
+}
+
+// Inputs the fuzzer (tests/jet/fuzz) made from the fixtures: each ends in a clear error.
+TEST(HostileInput, FuzzerInputsReplay) {
+    const std::filesystem::path folder = std::filesystem::path(SHOUPIN_TEST_DATA) / "fuzz";
+    int replayed = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string path = entry.path().string();
+        const std::string message = scanAll(path);
+        EXPECT_NE(message.find(path + ": "), std::string::npos) << path << ": " << message;
+        ++replayed;
+    }
+    EXPECT_GT(replayed, 0) << "no fuzzer inputs in " << folder;
 }
 
 TEST(HostileInput, MissingFileAndDirectory) {

@@ -7,7 +7,10 @@
 //   moved-rows               both list moved rows at their data slot instead of their home
 //                            slot, so rows are compared as sorted lists (--moved-rows)
 //   jet3-windows-1252        mdb-reader decodes Jet 3 text as windows-1252, so Jet 3 files are
-//                            read with --codepage 1252 here (--codepage)
+//                            read with --codepage 1252 here (--codepage), or, for Chinese
+//                            Jet 3 files, ours is compared with mdb-reader as read with 1252
+//                            and with mdbtools (MDB_JET3_CHARSET) as read with the code page
+//                            (--mdb-reader-codepage 1252)
 //   mdbtools-unmappable      mdbtools exports a byte its code page lacks as "?", ours as U+FFFD
 //   mdbtools-guid            mdbtools exports a GUID as base64 of its text, the last dash missing
 //   mdbtools-early-dates     mdbtools shows dates before 1900 as "1900-01-00...": not compared
@@ -17,7 +20,9 @@
 //                            gives their ids: not compared
 //   mdb-reader-fails         mdb-reader throws on some files (attachment columns of
 //                            complexDataTestV2010): compared with mdbtools only (--no-mdb-reader)
-// Usage: node compare.js CLI FILE [--password P] [--codepage N] [--moved-rows] [--no-mdb-reader]
+// Usage: node compare.js CLI FILE [--password P] [--codepage N] [--mdb-reader-codepage N]
+//                        [--moved-rows] [--no-mdb-reader]
+// A FILE that does not exist (the local-only fixtures) is a skip: exit code 77.
 "use strict";
 const { execFileSync } = require("child_process");
 const { mdbReaderTable, mdbReaderTableNames } = require("./mdb_reader_export");
@@ -31,6 +36,12 @@ const password = option("--password");
 const codePage = option("--codepage");
 const movedRows = rest.includes("--moved-rows");
 const useMdbReader = !rest.includes("--no-mdb-reader");
+const mdbReaderCodePage = option("--mdb-reader-codepage");
+
+if (!require("fs").existsSync(file)) {
+    console.log(`skipped: ${file} is absent (local-only fixture, never copied into the repository)`);
+    process.exit(77);
+}
 
 const run = (program, args, env) =>
     execFileSync(program, args, {
@@ -45,6 +56,9 @@ const ourArgs = (command, ...args) => {
     if (codePage) all.push("--codepage", codePage);
     return all;
 };
+const withCodePage = (args, page) => [...args.filter((a, i) => a !== "--codepage" &&
+                                                      args[i - 1] !== "--codepage"),
+                                      "--codepage", page];
 const lines = (text) => text.split("\n").filter((line) => line.length > 0);
 
 const failures = [];
@@ -177,7 +191,9 @@ function compareRows(table, columns, ours, theirs, reader) {
 
 const tables = lines(run(cli, ourArgs("tables")));
 const theirNames = useMdbReader ? mdbReaderTableNames(file, password) : tables;
-if (JSON.stringify([...tables].sort()) !== JSON.stringify([...theirNames].sort())) {
+const ourNamesForMdbReader = !mdbReaderCodePage ? tables :
+    lines(run(cli, withCodePage(ourArgs("tables"), mdbReaderCodePage)));
+if (JSON.stringify([...ourNamesForMdbReader].sort()) !== JSON.stringify([...theirNames].sort())) {
     fail(`tables: ours ${JSON.stringify(tables)}, mdb-reader ${JSON.stringify(theirNames)}`);
 }
 const mdbtoolsEnv = codePage ? { MDB_JET3_CHARSET: `CP${codePage}` } : {};
@@ -192,7 +208,21 @@ for (const table of tables) {
         fail(`${table}: ${ours.length} rows exported, the table definition counts ${definitionCount}`);
     }
     if (useMdbReader) {
-        compareRows(table, columns, ours, mdbReaderTable(file, table, password).rows, "mdb-reader");
+        let [mdbReaderColumns, oursForMdbReader, mdbReaderName] = [columns, ours, table];
+        if (mdbReaderCodePage) {
+            // Names are code-page text too: the table and its columns as read with 1252.
+            const names = lines(run(cli, withCodePage(ourArgs("tables"), mdbReaderCodePage)));
+            const name = names[tables.indexOf(table)];
+            mdbReaderName = name;
+            mdbReaderColumns = lines(run(cli, withCodePage(ourArgs("columns", name),
+                                                           mdbReaderCodePage)))
+                .map((line) => ({ name: line.split("\t")[0], type: line.split("\t")[1] }));
+            oursForMdbReader =
+                lines(run(cli, withCodePage(ourArgs("export", name), mdbReaderCodePage)))
+                    .map((line) => JSON.parse(line));
+        }
+        const theirs = mdbReaderTable(file, mdbReaderName, password);
+        compareRows(table, mdbReaderColumns, oursForMdbReader, theirs.rows, "mdb-reader");
     }
     {
         const mdbJson = lines(run("mdb-json", ["-D", "%Y-%m-%dT%H:%M:%S", "-T",
