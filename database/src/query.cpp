@@ -52,6 +52,7 @@ void Query::close() {
     rowIds_.clear();
     rowIds_.shrink_to_fit();
     cache_.clear();
+    columnIndexes_.clear();
     record_.clear();
     changes_.clear();
     position_ = 0;
@@ -75,8 +76,13 @@ int Query::recNo() const {
 }
 
 int Query::columnIndex(std::string_view name) const {
-    const std::optional<int> found = openTable().findColumn(name);
+    const jet::Table& table = openTable();
+    // A run asks for the same two names on every record.
+    const auto known = columnIndexes_.find(name);
+    if (known != columnIndexes_.end()) return known->second;
+    const std::optional<int> found = table.findColumn(name);
     if (!found) throw Error("the table has no column \"" + std::string(name) + "\"");
+    columnIndexes_.emplace(std::string(name), *found);
     return *found;
 }
 
@@ -231,9 +237,11 @@ const std::vector<jet::Value>& Query::row(std::size_t index) {
 void Query::loadCurrent() {
     if (rowIds_.empty()) {
         record_.clear();
-    } else {
-        record_ = row(position_);
+        return;
     }
+    // The current record is read past the grid's cache: a run reads each record once.
+    const auto cached = cache_.find(position_);
+    record_ = cached != cache_.end() ? cached->second : table_->readRow(rowIds_[position_]);
 }
 
 }  // namespace database

@@ -2,9 +2,12 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace encoding {
 namespace {
@@ -68,14 +71,11 @@ std::size_t utf8SequenceLength(const char* p, std::size_t left) {
     return length;
 }
 
-std::size_t utf16UnitsOfCharacter(const char* p, std::size_t left) {
-    if (left < 4) return left < 2 ? left : 2;
-    const auto unit = [&](std::size_t i) {
-        return static_cast<unsigned>(static_cast<unsigned char>(p[i])) |
-               static_cast<unsigned>(static_cast<unsigned char>(p[i + 1])) << 8;
-    };
-    const bool pair = (unit(0) & 0xFC00) == 0xD800 && (unit(2) & 0xFC00) == 0xDC00;
-    return pair ? 4 : 2;
+// Code page 936 holds ASCII as itself, so ASCII text needs no converter.
+template <typename Unit>
+bool isAscii(std::basic_string_view<Unit> text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](Unit unit) { return static_cast<std::uint32_t>(unit) < 0x80; });
 }
 
 }  // namespace
@@ -89,17 +89,46 @@ std::string utf8ToCp936(std::string_view utf8) {
 }
 
 std::string utf16ToCp936(std::u16string_view utf16) {
-    // One converter per thread: opening iconv costs more than a short conversion.
+    if (isAscii(utf16)) return std::string(utf16.begin(), utf16.end());
+    // Code page 936 maps each character of the BMP on its own, so each one's bytes are looked
+    // up once per thread and kept: 0 not yet known, 0x100 | byte for one byte, else two bytes.
     thread_local Iconv converter(kCp936, "UTF-16LE");
-    std::string bytes;
-    bytes.reserve(utf16.size() * 2);
-    for (char16_t unit : utf16) {
-        bytes += static_cast<char>(unit & 0xFF);
-        bytes += static_cast<char>(unit >> 8);
+    thread_local std::vector<std::uint16_t> known(0x10000, 0);
+    const auto bytesOf = [](char16_t unit) -> std::uint16_t& {
+        std::uint16_t& entry = known[unit];
+        if (entry == 0) {
+            const char pair[2] = {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+            const std::string out = converter.run(pair, 2, [](const char*, std::size_t left) {
+                return Skip{left, "?"};
+            });
+            entry = out.size() == 2
+                        ? static_cast<std::uint16_t>(static_cast<unsigned char>(out[0]) << 8 |
+                                                     static_cast<unsigned char>(out[1]))
+                        : static_cast<std::uint16_t>(0x100 | static_cast<unsigned char>(out.at(0)));
+        }
+        return entry;
+    };
+    std::string text;
+    text.reserve(utf16.size() * 2);
+    for (std::size_t i = 0; i < utf16.size(); ++i) {
+        const char16_t unit = utf16[i];
+        if (unit >= 0xD800 && unit <= 0xDFFF) {
+            // No character outside the BMP is in the code page: a pair, or a lone half, is one "?".
+            const bool pair = unit <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
+                              utf16[i + 1] <= 0xDFFF;
+            if (pair) ++i;
+            text += '?';
+            continue;
+        }
+        const std::uint16_t entry = bytesOf(unit);
+        if (entry < 0x200) {
+            text += static_cast<char>(entry & 0xFF);
+        } else {
+            text += static_cast<char>(entry >> 8);
+            text += static_cast<char>(entry & 0xFF);
+        }
     }
-    return converter.run(bytes.data(), bytes.size(), [](const char* p, std::size_t left) {
-        return Skip{utf16UnitsOfCharacter(p, left), "?"};
-    });
+    return text;
 }
 
 std::string cp936ToUtf8(std::string_view bytes) {
@@ -111,6 +140,7 @@ std::string cp936ToUtf8(std::string_view bytes) {
 }
 
 std::u16string cp936ToUtf16(std::string_view bytes) {
+    if (isAscii(bytes)) return std::u16string(bytes.begin(), bytes.end());
     // One converter per thread: opening iconv costs more than a short conversion.
     thread_local Iconv converter("UTF-16LE", kCp936);
     const std::string raw = converter.run(bytes.data(), bytes.size(), [](const char*, std::size_t) {

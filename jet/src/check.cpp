@@ -5,6 +5,7 @@
 #include <set>
 
 #include "data_page_editor.h"
+#include "index_keys.h"
 #include "index_page.h"
 #include "row_codec.h"
 #include "usage_map.h"
@@ -21,9 +22,13 @@ std::string at(std::uint32_t page, int slot) {
 
 class TableCheck {
   public:
-    TableCheck(Pager& pager, const FormatLayout& layout, std::string name,
-               const TableDefinition& table, Faults& faults)
-        : pager_(pager), layout_(layout), name_(std::move(name)), table_(table), faults_(faults) {}
+    TableCheck(Pager& pager, const FormatLayout& layout, const CheckedTable& table, Faults& faults)
+        : pager_(pager),
+          layout_(layout),
+          name_(table.name),
+          table_(*table.definition),
+          readRow_(table.readRow),
+          faults_(faults) {}
 
     void run() {
         std::vector<std::uint32_t> owned, free;
@@ -148,6 +153,7 @@ class TableCheck {
                 current = parseIndexPage(layout_, *pager_.read(page), page);
             }
             std::set<Slot> named;
+            bool keysKnown = static_cast<bool>(readRow_);
             const std::vector<std::uint8_t>* previous = nullptr;
             std::vector<std::uint8_t> last;
             while (true) {
@@ -166,6 +172,8 @@ class TableCheck {
                               ", which holds no live row");
                     } else if (!named.insert(row).second) {
                         fault(name + ": two entries name " + at(row.first, row.second));
+                    } else if (keysKnown) {
+                        keysKnown = compareKey(name, index, entry, row);
                     }
                 }
                 if (current.next == 0) break;
@@ -184,6 +192,25 @@ class TableCheck {
         } catch (const Error& e) {
             fault(name + ": " + e.what());
         }
+    }
+
+    // Whether the entry's key is the one its row's values give; false when the key codes of
+    // this index are not known, so that its other entries are not looked at.
+    bool compareKey(const std::string& name, const RealIndexDefinition& index,
+                    const IndexEntry& entry, const Slot& row) {
+        std::vector<std::uint8_t> key;
+        try {
+            key = encodeIndexKey(layout_, table_, index,
+                                 readRow_(RowId{row.first, static_cast<std::uint8_t>(row.second)}),
+                                 name);
+        } catch (const Error&) {
+            return false;
+        }
+        if (!std::equal(key.begin(), key.end(), entry.bytes.begin(), entry.bytes.end() - 4)) {
+            fault(name + ": the entry for " + at(row.first, row.second) +
+                  " does not hold the key of the row's values");
+        }
+        return true;
     }
 
     // A node entry names its child page by the child's last entry.
@@ -211,6 +238,7 @@ class TableCheck {
     const FormatLayout& layout_;
     std::string name_;
     const TableDefinition& table_;
+    const std::function<std::vector<Value>(RowId)>& readRow_;
     Faults& faults_;
     std::set<std::uint32_t> dataPages_;
     std::set<Slot> live_;  // home slots of live rows
@@ -242,13 +270,12 @@ void checkGlobalMap(Pager& pager, const FormatLayout& layout, const std::set<std
 
 }  // namespace
 
-std::vector<std::string> checkTables(
-    Pager& pager, const FormatLayout& layout,
-    const std::vector<std::pair<std::string, const TableDefinition*>>& tables) {
+std::vector<std::string> checkTables(Pager& pager, const FormatLayout& layout,
+                                     const std::vector<CheckedTable>& tables) {
     Faults faults;
     std::set<std::uint32_t> used;
-    for (const auto& [name, table] : tables) {
-        TableCheck check(pager, layout, name, *table, faults);
+    for (const CheckedTable& table : tables) {
+        TableCheck check(pager, layout, table, faults);
         check.run();
         used.insert(check.dataPages().begin(), check.dataPages().end());
     }

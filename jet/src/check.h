@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,8 +16,15 @@ namespace jet {
 // free space, every row, moved rows and their pointers (each moved row reached exactly once),
 // the row count, and every index: leaf entries in strictly increasing order, each naming a
 // live row, every row named once.
-std::vector<std::string> checkTables(
-    Pager& pager, const FormatLayout& layout,
-    const std::vector<std::pair<std::string, const TableDefinition*>>& tables);
+struct CheckedTable {
+    std::string name;
+    const TableDefinition* definition = nullptr;
+    std::function<std::vector<Value>(RowId)> readRow;  // for comparing index keys with rows
+};
+
+// Index entries' keys are compared with their rows' values where the key codes are known
+// (see index_keys.h).
+std::vector<std::string> checkTables(Pager& pager, const FormatLayout& layout,
+                                     const std::vector<CheckedTable>& tables);
 
 }  // namespace jet

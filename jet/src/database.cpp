@@ -101,10 +101,11 @@ class DatabaseImpl final : public Database {
     void commit() override { pager_->commit(); }
 
     std::vector<std::string> check() override {
-        std::vector<std::pair<std::string, const TableDefinition*>> tables;
+        std::vector<CheckedTable> tables;
         for (const CatalogEntry& entry : catalog_) {
-            tables.emplace_back(entry.name,
-                                &static_cast<TableImpl&>(table(entry.name)).definition());
+            auto& impl = static_cast<TableImpl&>(table(entry.name));
+            tables.push_back(
+                {entry.name, &impl.definition(), [&impl](RowId row) { return impl.readRow(row); }});
         }
         return checkTables(*pager_, layout_, tables);
     }

@@ -14,6 +14,21 @@ IndexPageLayout pageLayout(const FormatLayout& layout) {
     return {12, 16, 20, 24, 27, 453};
 }
 
+// Jet 4 keeps the shared-prefix length in two bytes; Access 97 in one, the next byte being
+// something else.
+std::size_t readPrefixLength(const FormatLayout& layout, Bytes page, const IndexPageLayout& at) {
+    if (layout.format == Format::Jet3) return readU8(page, at.prefixLength, "an index page");
+    return readU16(page, at.prefixLength, "an index page");
+}
+
+void writePrefixLength(const FormatLayout& layout, PageImage& page, const IndexPageLayout& at,
+                       std::size_t length) {
+    page[at.prefixLength] = static_cast<std::uint8_t>(length);
+    if (layout.format != Format::Jet3) {
+        page[at.prefixLength + 1] = static_cast<std::uint8_t>(length >> 8);
+    }
+}
+
 std::uint32_t bigEndian(const std::vector<std::uint8_t>& bytes, std::size_t at, int size) {
     std::uint32_t value = 0;
     for (int i = 0; i < size; ++i) value = (value << 8) | bytes[at + static_cast<std::size_t>(i)];
@@ -34,7 +49,7 @@ IndexPage parseIndexPage(const FormatLayout& layout, Bytes page, std::uint32_t n
     out.previous = readU32(page, at.previous, what.c_str());
     out.next = readU32(page, at.next, what.c_str());
     out.tail = readU32(page, at.tail, what.c_str());
-    const std::size_t prefixLength = readU16(page, at.prefixLength, what.c_str());
+    const std::size_t prefixLength = readPrefixLength(layout, page, at);
     const std::size_t entriesStart = at.mask + at.maskSize;
     const std::size_t trailer = out.leaf ? 4 : 8;
 
@@ -68,7 +83,7 @@ void writeIndexEntries(const FormatLayout& layout, PageImage& page,
                        const std::vector<IndexEntry>& entries) {
     const IndexPageLayout at = pageLayout(layout);
     // The page's shared prefix stays unless the entries no longer all begin with it.
-    std::size_t prefixLength = readU16(page, at.prefixLength, "an index page");
+    std::size_t prefixLength = readPrefixLength(layout, page, at);
     const std::size_t entriesStart = at.mask + at.maskSize;
     for (const IndexEntry& entry : entries) {
         std::size_t shared = 0;
@@ -80,8 +95,7 @@ void writeIndexEntries(const FormatLayout& layout, PageImage& page,
         prefixLength = shared;
     }
     if (entries.empty()) prefixLength = 0;
-    page[at.prefixLength] = static_cast<std::uint8_t>(prefixLength);
-    page[at.prefixLength + 1] = static_cast<std::uint8_t>(prefixLength >> 8);
+    writePrefixLength(layout, page, at, prefixLength);
     std::fill(page.begin() + std::ptrdiff_t(at.mask), page.end(), 0);
     std::size_t end = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {

@@ -49,6 +49,58 @@ bool IndexTree::removeRow(RowPointer row) {
     return false;
 }
 
+bool IndexTree::hasKey(const std::vector<std::uint8_t>& key, RowPointer except) {
+    std::uint32_t page = leftmostLeaf();
+    for (std::uint32_t steps = 0; steps <= plan_.pageCount(); ++steps) {
+        const IndexPage leaf = parseIndexPage(layout_, plan_.read(page), page);
+        for (const IndexEntry& entry : leaf.entries) {
+            if (entry.row == except || entry.bytes.size() != key.size() + 4) continue;
+            if (std::equal(key.begin(), key.end(), entry.bytes.begin())) return true;
+        }
+        if (leaf.next == 0) return false;
+        page = leaf.next;
+    }
+    throw Error("index " + name_ + ": its leaf pages link in a loop");
+}
+
+void IndexTree::insert(const std::vector<std::uint8_t>& bytes) {
+    std::uint32_t page = index_.firstPage;
+    IndexPage current = parseIndexPage(layout_, plan_.read(page), page);
+    for (std::uint32_t steps = 0; !current.leaf; ++steps) {
+        if (steps > plan_.pageCount()) throw Error("index " + name_ + ": its node pages loop");
+        // The first child whose last entry is not below the new one; else the tail.
+        std::uint32_t child = current.tail;
+        for (const IndexEntry& entry : current.entries) {
+            if (!std::lexicographical_compare(entry.bytes.begin(), entry.bytes.end() - 4,
+                                              bytes.begin(), bytes.end())) {
+                child = entry.child;
+                break;
+            }
+        }
+        if (child == 0 && !current.entries.empty()) child = current.entries.back().child;
+        page = child;
+        current = parseIndexPage(layout_, plan_.read(page), page);
+    }
+    IndexEntry entry;
+    entry.bytes = bytes;
+    const auto at = std::lower_bound(
+        current.entries.begin(), current.entries.end(), entry,
+        [](const IndexEntry& a, const IndexEntry& b) { return a.bytes < b.bytes; });
+    if (at != current.entries.end() && at->bytes == bytes) {
+        throw Error("index " + name_ + " already has this entry");
+    }
+    const bool last = at == current.entries.end();
+    current.entries.insert(at, std::move(entry));
+    if (last && page != index_.firstPage) renameChild(page, bytes);
+    PageImage& edited = plan_.edit(page);
+    try {
+        writeIndexEntries(layout_, edited, current.entries);
+    } catch (const Error&) {
+        throw Error("index " + name_ + ": leaf page " + std::to_string(page) +
+                    " is full, and splitting index pages is not supported yet");
+    }
+}
+
 void IndexTree::renameChild(std::uint32_t child, const std::vector<std::uint8_t>& lastEntry) {
     // Node entries name a child page by the child's last entry; the tail child has none.
     std::vector<std::uint32_t> nodes{index_.firstPage};

@@ -19,6 +19,14 @@ class IndexTree {
     // reach further up, empty a leaf or overfill a node page.
     bool removeRow(RowPointer row);
 
+    // Inserts an entry (key and row pointer) in order into the leaf it belongs to. Refused,
+    // planning nothing, where the leaf is full (pages are not split) or node pages further
+    // up would have to change.
+    void insert(const std::vector<std::uint8_t>& entry);
+
+    // Whether an entry other than the one naming `except` has this key.
+    bool hasKey(const std::vector<std::uint8_t>& key, RowPointer except);
+
   private:
     std::uint32_t leftmostLeaf();
     void renameChild(std::uint32_t child, const std::vector<std::uint8_t>& lastEntry);

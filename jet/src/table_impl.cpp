@@ -138,7 +138,7 @@ Writer& TableImpl::writer() {
 void TableImpl::updateRow(RowId row, std::span<const ColumnChange> changes) {
     try {
         Writer& writer = this->writer();
-        context_.pager.stage(writer.planUpdate(row, changes));
+        context_.pager.stage(writer.planUpdate(row, changes, [&] { return readRow(row); }));
         writer.planApplied();
     } catch (const Error& e) {
         fail(e);

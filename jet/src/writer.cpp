@@ -1,8 +1,10 @@
 #include "writer.h"
 
+#include <algorithm>
 #include <array>
 
 #include "data_page_editor.h"
+#include "index_keys.h"
 #include "index_tree.h"
 #include "row_builder.h"
 #include "usage_map.h"
@@ -70,30 +72,67 @@ std::string Writer::indexName(std::size_t real) const {
     return "#" + std::to_string(real);
 }
 
-void Writer::refuseIndexedColumns(std::span<const ColumnChange> changes) const {
-    for (const ColumnChange& change : changes) {
-        const int number = table_.columns[static_cast<std::size_t>(change.column)].column.number;
-        for (std::size_t i = 0; i < table_.realIndexes.size(); ++i) {
-            for (const auto& key : table_.realIndexes[i].columns) {
-                if (key.columnNumber != number) continue;
-                const std::string name = indexName(i);
-                throw Error("column " +
-                            table_.columns[static_cast<std::size_t>(change.column)].column.name +
-                            " is part of index " + name +
-                            ", and keeping that index right is not supported yet");
-            }
+std::vector<std::size_t> Writer::indexesUsing(std::span<const ColumnChange> changes) const {
+    std::vector<std::size_t> touched;
+    for (std::size_t i = 0; i < table_.realIndexes.size(); ++i) {
+        bool uses = false;
+        for (const ColumnChange& change : changes) {
+            const int number =
+                table_.columns[static_cast<std::size_t>(change.column)].column.number;
+            for (const auto& key : table_.realIndexes[i].columns)
+                uses |= key.columnNumber == number;
         }
+        if (uses) touched.push_back(i);
+    }
+    return touched;
+}
+
+void Writer::planIndexEntries(PagePlan& plan, RowId row, std::span<const ColumnChange> changes,
+                              const std::vector<std::size_t>& indexes,
+                              const std::function<std::vector<Value>()>& currentValues) {
+    std::vector<Value> values = currentValues();
+    for (const ColumnChange& change : changes) {
+        values.at(static_cast<std::size_t>(change.column)) = change.value;
+    }
+    const RowPointer pointer{row.page, row.slot};
+    for (std::size_t i : indexes) {
+        const RealIndexDefinition& index = table_.realIndexes[i];
+        const std::string name = indexName(i);
+        const std::vector<std::uint8_t> key = encodeIndexKey(layout_, table_, index, values, name);
+        IndexTree tree(layout_, plan, index, name);
+        const bool unique = index.flags & 0x01;
+        if (unique && tree.hasKey(key, pointer)) {
+            throw Error("the change would give unique index " + name +
+                        " a key it already has (letter case does not count)");
+        }
+        const bool ignoresNulls = index.flags & 0x02;
+        const bool allNull =
+            std::all_of(key.begin(), key.end(),
+                        [&](std::uint8_t byte) { return byte == 0x00 || byte == 0xFF; }) &&
+            key.size() == index.columns.size();
+        if (!tree.removeRow(pointer) && !ignoresNulls) {
+            throw Error("index " + name + " has no entry for the " + rowName(row) +
+                        "; the index is damaged, so nothing was written");
+        }
+        if (ignoresNulls && allNull) continue;
+        std::vector<std::uint8_t> entry = key;
+        entry.push_back(static_cast<std::uint8_t>(row.page >> 16));
+        entry.push_back(static_cast<std::uint8_t>(row.page >> 8));
+        entry.push_back(static_cast<std::uint8_t>(row.page));
+        entry.push_back(row.slot);
+        tree.insert(entry);
     }
 }
 
-std::map<std::uint32_t, PageImage> Writer::planUpdate(RowId row,
-                                                      std::span<const ColumnChange> changes) {
+std::map<std::uint32_t, PageImage> Writer::planUpdate(
+    RowId row, std::span<const ColumnChange> changes,
+    const std::function<std::vector<Value>()>& currentValues) {
     for (const ColumnChange& change : changes) {
         if (change.column < 0 || change.column >= static_cast<int>(table_.columns.size())) {
             throw Error("there is no column " + std::to_string(change.column));
         }
     }
-    refuseIndexedColumns(changes);
+    const std::vector<std::size_t> indexes = indexesUsing(changes);
     std::vector<EncodedChange> encoded;
     for (const ColumnChange& change : changes) {
         const ColumnDefinition& column = table_.columns[static_cast<std::size_t>(change.column)];
@@ -102,6 +141,8 @@ std::map<std::uint32_t, PageImage> Writer::planUpdate(RowId row,
 
     PagePlan plan(pager_);
     const LiveRow live = locate(plan, row);
+    // Index entries name the home slot, which never changes: only their keys do.
+    if (!indexes.empty()) planIndexEntries(plan, row, changes, indexes, currentValues);
     const Location current = live.moved.value_or(live.home);
     std::vector<std::uint8_t> stored;
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -22,7 +23,10 @@ class Writer {
   public:
     Writer(Pager& pager, const FormatLayout& layout, TableDefinition& table, int codePage);
 
-    std::map<std::uint32_t, PageImage> planUpdate(RowId row, std::span<const ColumnChange> changes);
+    // `currentValues` gives the row's values; asked only when an index uses a changed column.
+    std::map<std::uint32_t, PageImage> planUpdate(
+        RowId row, std::span<const ColumnChange> changes,
+        const std::function<std::vector<Value>()>& currentValues);
     std::map<std::uint32_t, PageImage> planDelete(RowId row);
 
     // Call once the plan's pages are staged: the table definition now says what they say.
@@ -41,7 +45,10 @@ class Writer {
     LiveRow locate(PagePlan& plan, RowId row);
     void requireOwnPage(PagePlan& plan, std::uint32_t page);
     std::string indexName(std::size_t real) const;
-    void refuseIndexedColumns(std::span<const ColumnChange> changes) const;
+    std::vector<std::size_t> indexesUsing(std::span<const ColumnChange> changes) const;
+    void planIndexEntries(PagePlan& plan, RowId row, std::span<const ColumnChange> changes,
+                          const std::vector<std::size_t>& indexes,
+                          const std::function<std::vector<Value>()>& currentValues);
     Location place(PagePlan& plan, std::span<const std::uint8_t> row,
                    std::initializer_list<std::uint32_t> exclude);
     std::uint32_t newDataPage(PagePlan& plan);

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "database/connection.h"
+#include "database/connection_string.h"
 #include "database/error.h"
 #include "database/query.h"
 #include "encoding/codepage936.h"
 #include "fake_ports.h"
+#include "oracle.h"
+#include "run_program.h"
 #include "temp_folder.h"
 
 namespace {
@@ -83,6 +88,60 @@ TEST_F(QueryOnFixture, OpensAPasswordDatabaseOnlyWithItsPassword) {
     open("V2003_with-password.mdb", "[table1]", "password");
     EXPECT_EQ(query.recordCount(), 3);
     EXPECT_EQ(field("data"), "One");
+}
+
+std::string bytesOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Edits, posts and the grid's deletion on a writable copy, read back by the independent readers.
+TEST(QueryWrites, ReachTheFileAsTheReadersSeeIt) {
+    TempFolder folder;
+    const fs::path copy = folder / "types.mdb";
+    fs::copy_file(fs::path(SHOUPIN_TEST_DATA) / "types.mdb", copy);
+    fs::permissions(copy, fs::perms::owner_write, fs::perm_options::add);
+    const std::string original = bytesOf(copy);
+    fake::Ports ports;
+    database::Connection connection(ports);
+    database::Query query(connection);
+    connection.setConnectionString(database::buildConnectionString(copy.string()));
+    query.setSql("select * from ypml");
+    query.open();
+
+    const auto set = [&query](int record, const char* column, const std::string& utf8) {
+        query.moveTo(record);
+        query.edit();
+        query.setFieldText(column, encoding::utf8ToCp936(utf8));
+        query.post();
+    };
+    set(1, "short_dst", "ABCDEFG");
+    set(1, "vek", "");
+    set(3, "dbl_src", "2.5");
+    set(3, "dt_src", "2001-02-03 04:05:06");
+    set(7, "long_dst", "-12");
+    set(7, "memo_dst", "板蓝根");
+    query.moveTo(2);
+    query.deleteCurrent();
+    EXPECT_EQ(query.recordCount(), 29);
+    EXPECT_EQ(query.recNo(), 2);
+    query.close();
+    connection.close();
+
+    const std::string file = copy.string();
+    EXPECT_EQ(bytesOf(file + ".bak"), original);
+    EXPECT_EQ(runProgram({"mdb-count", file, "ypml"}).out, "29\n");
+    const std::tuple<const char*, long long, std::optional<std::string>> cells[] = {
+        {"short_dst", 1, "ABCDE"},     {"vek", 1, ""},
+        {"dbl_src", 3, "2.5"},         {"dt_src", 3, "2001-02-03T04:05:06.000Z"},
+        {"long_dst", 7, "-12"},        {"memo_dst", 7, "板蓝根"},
+        {"long_dst", 8, std::nullopt},
+    };
+    for (const auto& [column, id, value] : cells) {
+        EXPECT_EQ(mdbReaderColumn(file, "ypml", "id", column).at(id), value) << column << " " << id;
+    }
+    EXPECT_FALSE(mdbReaderColumn(file, "ypml", "id", "name").contains(2));
+    EXPECT_EQ(mdbToolsColumn(file, "ypml", "id", "memo_dst").at(7), "板蓝根");
 }
 
 }  // namespace

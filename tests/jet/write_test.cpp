@@ -146,12 +146,32 @@ const WriteCase kCases[] = {
              e.set("ypml", row, "spec", filler(row, 48));
          }
      }},
+    {"Jet4IndexedColumns",
+     "indexed.mdb",
+     {},
+     [](Edits& e) {
+         for (std::size_t row = 0; row < e.rows("ypml"); ++row) {
+             e.set("ypml", row, "vek", filler(row, 2 + row % 7));
+         }
+         e.set("ypml", 3, "vek", text("it's a-b"));  // characters of the unprintable section
+         e.set("ypml", 4, "vek", Value{});
+         e.set("ypml", 5, "name", text("Aspirin 500mg"));
+         // The unique index compares without letter case: refused, writing nothing.
+         EXPECT_THROW(e.set("ypml", 7, "name", text("ASPIRIN 500MG")), Error);
+     }},
     {"Jet4DeleteFromIndexedTables",
      "indexed.mdb",
      {},
      [](Edits& e) {
          for (std::size_t row = 0; row < e.rows("ypml"); row += 3) e.remove("ypml", row);
          e.set("ypml", 1, "spec", filler(1, 50));
+     }},
+    {"Jet4IndexedLongColumns",
+     "delColTestV2000.mdb",
+     {},
+     [](Edits& e) {
+         e.set("Table1", 0, "id2", std::int32_t{-2147483647});
+         e.set("Table1", 1, "id2", std::int32_t{70000});
      }},
     {"Jet3DeleteFromIndexedTables", "indexTestV1997.mdb", 1252,
      [](Edits& e) {
@@ -234,8 +254,12 @@ void setFirstRow(Database& database, const char* table, const char* column, Valu
 }
 
 const Refusal kRefusals[] = {
-    {"IndexedColumn", "indexed.mdb",
-     [](Database& d) { setFirstRow(d, "ypml", "vek", text("ABC")); }, "index"},
+    {"IndexKeyWithACharacterOfUnknownCode", "indexed.mdb",
+     [](Database& d) { setFirstRow(d, "ypml", "name", std::u16string(u"\u963f")); },
+     "index ux_name"},
+    {"UniqueKeyDuplicatedIgnoringCase", "indexed.mdb",
+     [](Database& d) { setFirstRow(d, "ypml", "name", text("aspirin 100MG")); },
+     "unique index ux_name"},
     {"TextLongerThanTheColumn", "ypml.mdb",
      [](Database& d) { setFirstRow(d, "ypml", "vek", filler(0, 51)); },
      "the column holds at most 50"},
@@ -323,6 +347,10 @@ TEST(LocalOnlyWrite, ChineseSortedIndexDoesNotStopAnotherColumn) {
         Edits edits(*database, expected);
         for (std::size_t row = 0; row < edits.rows("mytable"); ++row) {
             edits.set("mytable", row, table.columns()[std::size_t(*target)].name, text("SYZJ"));
+        }
+        // ASCII keys under Chinese PRC are those of General Legacy: the index column too.
+        for (std::size_t row = 0; row < 20; ++row) {
+            edits.set("mytable", row, "name", text("Book ") + filler(row, 5));
         }
     }
     EXPECT_EQ(testing::readAllRows(path), expected);

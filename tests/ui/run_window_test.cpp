@@ -66,6 +66,27 @@ class RunWindowTest : public QObject {
         QCOMPARE(window.grid().currentIndex().row(), 1);
         QCOMPARE(window.child<ui::Gauge>("Gauge1")->model().percent(), 0);
     }
+
+    void aRefusedPaneRequestReachesTheErrorBoxAndStopsThePress() {
+        uitest::WindowOnFakeTable window(2);
+        window.openTable();
+        qputenv("SHOUPIN_SITE_HOST", "no such host");
+        ModalScript script;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        script.then([&](QWidget& modal) {
+            icon = qobject_cast<QMessageBox*>(&modal)->icon();
+            uitest::pressOk(script)(modal);
+        });
+        window.click("BitBtn2");
+        qunsetenv("SHOUPIN_SITE_HOST");
+        QVERIFY(script.finished());
+        QCOMPARE(icon, QMessageBox::Critical);
+        QCOMPARE(script.messages().size(), 1);
+        QVERIFY(script.messages().first().contains(QStringLiteral("no such host")));
+        // Nothing after the panes ran: no record was written, no completion message came.
+        QCOMPARE(window.cell(0, 2), QString());
+        QVERIFY(!window.form2->isVisible());
+    }
 };
 
 SHOUPIN_UI_TEST_MAIN(RunWindowTest)

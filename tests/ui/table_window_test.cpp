@@ -27,10 +27,8 @@ class TableWindowTest : public QObject {
             title = dialog->windowTitle();
             filters = dialog->nameFilters();
             suffix = dialog->defaultSuffix();
-            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            QVERIFY(name != nullptr);
-            name->setText(folder.filePath(QStringLiteral("chosen")));
-            QTest::keyClick(name, Qt::Key_Return);
+            dialog->selectFile(folder.filePath(QStringLiteral("chosen")));
+            QVERIFY(QMetaObject::invokeMethod(dialog, "accept"));
         });
         window.click("BitBtn1");
         QVERIFY(script.finished());

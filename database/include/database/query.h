@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -93,6 +94,8 @@ class Query {
     std::vector<jet::Value> record_;  // the current record, with any pending change
     std::vector<jet::ColumnChange> changes_;
     std::unordered_map<std::size_t, std::vector<jet::Value>> cache_;
+    // Column positions by the names asked for; names compare by their exact text.
+    mutable std::map<std::string, int, std::less<>> columnIndexes_;
 };
 
 }  // namespace database

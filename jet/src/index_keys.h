@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "table_definition.h"
+
+namespace jet {
+
+// The key bytes of one row in one index, as Access writes them into index entries (without
+// the row pointer): per key column a flag byte (0x7F a value, 0x00 NULL; descending 0x80 and
+// 0xFF) and the value's code, descending codes inverted. Codes are known exactly for Long and
+// Integer numbers, and for text of printable ASCII under General Legacy (1033, version 0) and
+// Chinese PRC (2052, version 0), whose ASCII codes are the same, in Jet 4 files. Error naming
+// the index for anything else.
+std::vector<std::uint8_t> encodeIndexKey(const FormatLayout& layout, const TableDefinition& table,
+                                         const RealIndexDefinition& index,
+                                         const std::vector<Value>& row,
+                                         const std::string& indexName);
+
+// Text under General Legacy, the part after the flag byte; nullopt when a character has no
+// known code. Trailing blanks do not count.
+std::optional<std::vector<std::uint8_t>> generalLegacyTextKey(const std::u16string& text);
+
+}  // namespace jet
