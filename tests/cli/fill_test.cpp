@@ -141,11 +141,10 @@ TEST_F(Fill, BracketedAndShortDestinationsMatchTheExpectedFill) {
     }
 }
 
-// The destination is part of an index, which every write must keep right. Until the engine can
-// do so it refuses the first record, and the file must then be exactly as it was.
-// The engine keeps the index on the destination right where it knows the keys' codes: for
-// codes of printable ASCII. A code with any other character is refused record by record,
-// writing nothing, and the run goes on after it.
+// The destination is part of an index, which every write must keep right. The engine keeps the
+// index on the destination right where it knows the keys' codes: for codes of printable ASCII. A
+// code with any other character is refused record by record, writing nothing, and the run goes on
+// after it.
 TEST_F(Fill, AnIndexedDestinationMatchesTheExpectedFill) {
     const std::string file = copy("indexed.mdb");
     const std::vector<int> failed =

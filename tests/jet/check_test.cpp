@@ -1,0 +1,95 @@
+// Our check finds each kind of damage, saying what and where, on copies damaged on purpose.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+#include "jet/database.h"
+#include "temp_dir.h"
+#include "test_files.h"
+
+namespace jet {
+namespace {
+
+constexpr std::size_t kPageSize = 4096;  // the fixtures are Jet 4
+
+void patch(const std::string& path, std::size_t offset, std::uint8_t value) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(offset));
+    file.put(static_cast<char>(value));
+}
+
+std::uint8_t byteAt(const std::string& path, std::size_t offset) {
+    return test::readBytes(path).at(offset);
+}
+
+std::size_t slotOffset(RowId row) {
+    return row.page * kPageSize + 14 + 2 * row.slot;
+}
+
+std::size_t rowStart(const std::string& path, RowId row) {
+    const std::size_t at = slotOffset(row);
+    return row.page * kPageSize + ((byteAt(path, at) | (byteAt(path, at + 1) << 8)) & 0x1FFF);
+}
+
+struct Damage {
+    const char* name;
+    const char* file;
+    // Damages the file, given its first row.
+    std::function<void(const std::string& path, RowId first)> apply;
+    const char* fault;  // a part of the fault's text
+};
+
+const Damage kDamages[] = {
+    {"FreeSpaceMisstated", "ypml.mdb",
+     [](const std::string& path, RowId first) {
+         patch(path, first.page * kPageSize + 2, byteAt(path, first.page * kPageSize + 2) ^ 4);
+     },
+     "bytes free"},
+    {"RowNeitherLiveNorDeleted", "ypml.mdb",
+     [](const std::string& path, RowId first) {
+         patch(path, slotOffset(first) + 1, byteAt(path, slotOffset(first) + 1) | 0x80);
+     },
+     "no row points at"},
+    {"RowCountOff", "delTestV2000.mdb",
+     [](const std::string& path, RowId first) {
+         const std::size_t tdef = byteAt(path, first.page * kPageSize + 4) |
+                                  (byteAt(path, first.page * kPageSize + 5) << 8);
+         patch(path, tdef * kPageSize + 16, byteAt(path, tdef * kPageSize + 16) + 1);
+     },
+     "rows are live"},
+    {"KeyNotTheRowsValue", "indexed.mdb",
+     [](const std::string& path, RowId first) {
+         // The id column (Long, primary key) is the first fixed value of the row.
+         const std::size_t id = rowStart(path, first) + 2;
+         patch(path, id, byteAt(path, id) ^ 0x40);
+     },
+     "does not hold the key"},
+};
+
+class CheckTest : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(CheckTest, FindsTheDamage) {
+    const Damage& d = GetParam();
+    testing::TempDir dir;
+    const std::string path = dir.copyOf(test::dataFile(d.file));
+    RowId first;
+    {
+        const auto database = Database::open(path, {});
+        ASSERT_EQ(database->check(), std::vector<std::string>{});
+        first = database->table(database->tableNames().at(0)).rowIds().at(0);
+    }
+    d.apply(path, first);
+    const auto database = Database::open(path, {});
+    const std::vector<std::string> faults = database->check();
+    ASSERT_FALSE(faults.empty());
+    bool named = false;
+    for (const std::string& fault : faults) named |= fault.find(d.fault) != std::string::npos;
+    EXPECT_TRUE(named) << faults.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, CheckTest, ::testing::ValuesIn(kDamages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace jet
