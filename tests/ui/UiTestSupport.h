@@ -113,7 +113,8 @@ inline ModalScript::Step login(const QString& password, bool ok = true,
 // A loopback web server that answers every request with a small page and notes its path.
 class PageServer : public QObject {
   public:
-    PageServer() {
+    explicit PageServer(QByteArray body = "<html><body>page</body></html>")
+        : body_(std::move(body)) {
         connect(&server_, &QTcpServer::newConnection, this, [this] { accept(); });
         server_.listen(QHostAddress::LocalHost);
     }
@@ -137,12 +138,14 @@ class PageServer : public QObject {
             return;
         }
         requests_.append(QString::fromLatin1(words.at(1)));
-        const QByteArray body = "<html><body>page</body></html>";
-        socket.write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                     QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        socket.write(
+            "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+            "Content-Length: " +
+            QByteArray::number(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_);
         socket.disconnectFromHost();
     }
 
+    QByteArray body_;
     QTcpServer server_;
     QStringList requests_;
 };

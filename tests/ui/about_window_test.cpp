@@ -1,7 +1,7 @@
 // The About window: its frame and texts, its place, its pane and its home-page button.
 #include <QDesktopServices>
 #include <QGroupBox>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QUrl>
 
 #include "TForm2.h"
@@ -44,16 +44,16 @@ class AboutWindowTest : public QObject {
         QVERIFY(group != nullptr);
         QCOMPARE(group->title(), QStringLiteral("  赞助帐号   "));
         QCOMPARE(group->geometry(), QRect(8, 98, 316, 101));
-        auto* memo2 = group->findChild<QPlainTextEdit*>(QStringLiteral("Memo2"));
+        auto* memo2 = group->findChild<QTextEdit*>(QStringLiteral("Memo2"));
         QVERIFY(memo2 != nullptr);
         QCOMPARE(memo2->geometry(), QRect(4, 21, 309, 77));
         for (const char* name : {"Memo1", "Memo2", "Memo3"}) {
-            auto* memo = form2_->findChild<QPlainTextEdit*>(QString::fromLatin1(name));
+            auto* memo = form2_->findChild<QTextEdit*>(QString::fromLatin1(name));
             QVERIFY(memo != nullptr);
             QVERIFY(!memo->isReadOnly());
             QCOMPARE(memo->frameShape(), QFrame::NoFrame);
         }
-        auto* contacts = form2_->findChild<QPlainTextEdit*>(QStringLiteral("Memo3"));
+        auto* contacts = form2_->findChild<QTextEdit*>(QStringLiteral("Memo3"));
         const QStringList lines = contacts->toPlainText().split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), 4);
         QVERIFY(lines.at(1).startsWith(QStringLiteral("网址：")));

@@ -23,7 +23,7 @@ QLineEdit, QComboBox, QSpinBox {
     border: 1px solid #8ea6c8; background: #ffffff; selection-background-color: #3d6fb4; }
 QLineEdit:read-only { background: #f2f5f9; }
 QLineEdit:focus, QComboBox:focus { border: 1px solid #1d4f91; }
-QPlainTextEdit#Memo1, QPlainTextEdit#Memo2, QPlainTextEdit#Memo3 { border: none; background: transparent; }
+QTextEdit#Memo1, QTextEdit#Memo2, QTextEdit#Memo3 { border: none; background: transparent; }
 QComboBox QAbstractItemView { border: 1px solid #8ea6c8; selection-background-color: #3d6fb4; }
 QCheckBox::indicator, QRadioButton::indicator { width: 12px; height: 12px; }
 QCheckBox::indicator { border: 1px solid #6f8fbf; background: #ffffff; }

@@ -2,8 +2,10 @@
 
 #include <QDesktopServices>
 #include <QGroupBox>
-#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QUrl>
 #include <algorithm>
 
@@ -15,16 +17,24 @@
 namespace ui {
 namespace {
 
-QPlainTextEdit* makeMemo(QWidget* parent, const char* name, const QString& text,
-                         const QColor& colour, const QRect& geometry) {
-    auto* memo = new QPlainTextEdit(text, parent);
+QTextEdit* makeMemo(QWidget* parent, const char* name, const QString& text, const QColor& colour,
+                    const QRect& geometry) {
+    auto* memo = new QTextEdit(parent);
+    memo->setAcceptRichText(false);
+    memo->setPlainText(text);
     memo->setObjectName(QString::fromLatin1(name));
     memo->setFrameShape(QFrame::NoFrame);
     memo->setFont(designFont(QStringLiteral("Arial")));
-    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memo->setLineWrapMode(QTextEdit::NoWrap);
     memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memo->document()->setDocumentMargin(1);
+    // Lines 14 pixels apart, as the window was laid out, whatever the CJK font's own spacing.
+    QTextCursor all(memo->document());
+    all.select(QTextCursor::Document);
+    QTextBlockFormat lines;
+    lines.setLineHeight(14, QTextBlockFormat::FixedHeight);
+    all.mergeBlockFormat(lines);
     QPalette palette = memo->palette();
     palette.setColor(QPalette::Base, palette.color(QPalette::Window));
     memo->setPalette(palette);

@@ -5,7 +5,7 @@
 #include "ActivationTracker.h"
 
 class QGroupBox;
-class QPlainTextEdit;
+class QTextEdit;
 class QPushButton;
 
 namespace ui {
@@ -38,10 +38,10 @@ class TForm2 : public QWidget {
     QWidget& mainWindow_;
     ActivationTracker activation_;
     bool placed_ = false;
-    QPlainTextEdit* Memo1;
+    QTextEdit* Memo1;
     QGroupBox* GroupBox1;
-    QPlainTextEdit* Memo2;
-    QPlainTextEdit* Memo3;
+    QTextEdit* Memo2;
+    QTextEdit* Memo3;
     QPushButton* BitBtn1;
     WebPane* WebBrowser1;
     QPushButton* Button1;

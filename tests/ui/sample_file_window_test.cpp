@@ -1,0 +1,146 @@
+// The windows over real Access files, copied from tests/data into a temporary folder.
+#include <QFile>
+#include <QFileDialog>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include "Gauge.h"
+#include "TForm1.h"
+#include "TForm2.h"
+#include "UiTestSupport.h"
+
+using uitest::ModalScript;
+
+class SampleFileWindowTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir folder_;
+    std::unique_ptr<ui::TForm1> form1_;
+    std::unique_ptr<ui::TForm2> form2_;
+
+    QString copyOf(const char* name) {
+        const QString copy = folder_.filePath(QString::fromLatin1(name));
+        QFile::remove(copy);
+        if (!QFile::copy(QStringLiteral(SHOUPIN_TEST_DATA "/") + QString::fromLatin1(name), copy)) {
+            qFatal("cannot copy %s", name);
+        }
+        QFile(copy).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        return copy;
+    }
+
+    template <typename T>
+    T* child(const char* name) {
+        return form1_->findChild<T*>(QString::fromLatin1(name));
+    }
+
+    QTableView& grid() { return *child<QTableView>("DBGridEh1"); }
+
+    // Picks the file through the open-file dialog.
+    void choose(const QString& file) {
+        ModalScript script;
+        script.then([&](QWidget& modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(&modal);
+            QVERIFY(dialog != nullptr);
+            dialog->selectFile(file);
+            QVERIFY(QMetaObject::invokeMethod(dialog, "accept"));
+        });
+        QTest::mouseClick(child<QPushButton>("BitBtn1"), Qt::LeftButton);
+        QVERIFY(script.finished());
+        QCOMPARE(child<QLineEdit>("Edit1")->text(), file);
+    }
+
+    // Presses "打开数据库表" with a password; the texts of the messages that followed.
+    QStringList open(const QString& password) {
+        ModalScript script;
+        script.then(uitest::login(password));
+        script.then(uitest::pressOk(script));
+        QTest::mouseClick(child<QPushButton>("BitBtn3"), Qt::LeftButton);
+        return script.messages();
+    }
+
+  private slots:
+    void init() {
+        form1_ = std::make_unique<ui::TForm1>();
+        form2_ = std::make_unique<ui::TForm2>(*form1_);
+        form1_->setAboutWindow(*form2_);
+        form1_->show();
+        QVERIFY(QTest::qWaitForWindowActive(form1_.get()));
+    }
+
+    void cleanup() {
+        form2_.reset();
+        form1_.reset();
+    }
+
+    void opensTheSampleDatabase() {
+        choose(copyOf("Data.mdb"));
+        QVERIFY(open(QString()).isEmpty());
+        QAbstractItemModel& model = *grid().model();
+        QCOMPARE(model.rowCount(), 165);
+        QStringList titles;
+        for (int column = 0; column < model.columnCount(); ++column) {
+            titles.append(model.headerData(column, Qt::Horizontal).toString());
+        }
+        QCOMPARE(titles, (QStringList{"id", "name", "vek", "spec", "price", "unit"}));
+        QCOMPARE(model.index(0, 1).data().toString(), QStringLiteral("阿莫西林胶囊0.25g"));
+        QCOMPARE(model.index(0, 2).data().toString(), QString());
+        QCOMPARE(model.headerData(164, Qt::Vertical).toString(), QStringLiteral("165"));
+    }
+
+    void aMissingTableOrFileFailsToOpen() {
+        choose(copyOf("Data.mdb"));
+        child<QLineEdit>("Edit2")->setText(QStringLiteral("nosuch"));
+        QCOMPARE(open(QString()), QStringList{QStringLiteral("数据库打开错误!")});
+        child<QLineEdit>("Edit2")->setText(QStringLiteral("ypml"));
+        choose(folder_.filePath(QStringLiteral("absent.mdb")));
+        QCOMPARE(open(QString()), QStringList{QStringLiteral("数据库打开错误!")});
+        QCOMPARE(grid().model()->rowCount(), 0);
+    }
+
+    void aPasswordProtectedFileWantsItsPassword() {
+        choose(copyOf("V2003_with-password.mdb"));
+        child<QLineEdit>("Edit2")->setText(QStringLiteral("Table1"));
+        QCOMPARE(open(QStringLiteral("wrong")), QStringList{QStringLiteral("数据库打开错误!")});
+        QCOMPARE(grid().model()->rowCount(), 0);
+        QVERIFY(open(QStringLiteral("password")).isEmpty());
+        QCOMPARE(grid().model()->rowCount(), 3);
+    }
+
+    void aCompleteRunWritesTheFileThenShowsTheAboutWindow() {
+        const QString file = copyOf("Data.mdb");
+        choose(file);
+        QVERIFY(open(QString()).isEmpty());
+        ModalScript script;
+        script.then(uitest::pressOk(script));
+        QTest::mouseClick(child<QPushButton>("BitBtn2"), Qt::LeftButton);
+        QVERIFY(script.finished());
+        QCOMPARE(script.messages(), QStringList{QStringLiteral("完成首拼码自动生成！")});
+        QVERIFY(QTest::qWaitForWindowActive(form2_.get()));
+        QCOMPARE(child<ui::Gauge>("Gauge1")->model().percent(), 100);
+        QCOMPARE(grid().currentIndex().row(), 164);
+
+        // Opened afresh, the file holds the codes.
+        form1_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form1_.get()));
+        QVERIFY(open(QString()).isEmpty());
+        QCOMPARE(grid().model()->index(0, 2).data().toString(), QStringLiteral("AMXLJN0.25g"));
+        QCOMPARE(grid().model()->index(1, 2).data().toString(), QStringLiteral("WSSC100mg"));
+        QCOMPARE(grid().currentIndex().row(), 0);
+    }
+
+    void aRunThatTheFileRefusesStopsAtTheFirstRecord() {
+        choose(copyOf("Data.mdb"));
+        child<QLineEdit>("Edit4")->setText(QStringLiteral("ID"));
+        QVERIFY(open(QString()).isEmpty());
+        ModalScript script;
+        script.then(uitest::pressOk(script));
+        QTest::mouseClick(child<QPushButton>("BitBtn2"), Qt::LeftButton);
+        QVERIFY(script.finished());
+        QCOMPARE(script.messages().size(), 1);
+        QVERIFY(script.messages().first().startsWith(QStringLiteral("第1行:字段错误\n")));
+        QVERIFY(!form2_->isVisible());
+        QCOMPARE(grid().model()->index(0, 0).data().toString(), QStringLiteral("1"));
+    }
+};
+
+SHOUPIN_UI_TEST_MAIN(SampleFileWindowTest)
+#include "sample_file_window_test.moc"
