@@ -105,10 +105,13 @@ Command addFillCommand(CLI::App& app) {
         ->excludes(password);
     command->add_flag("--no-backup", options->noBackup,
                       "Write without first copying the file to FILE.bak");
-    command->add_option("--codepage", options->codePage,
-                        "Code page of an Access 97 file's text, instead of the one it names");
+    command
+        ->add_option("--codepage", options->codePage,
+                     "Code page of an Access 97 file's text, instead of the one it names")
+        ->check(CLI::Range(1, 65535));
     command->footer(
-        "Exit status: 0 the run completed, 1 a record failed, 2 the table could not be opened.");
+        "Exit status: 0 the run completed, 1 a record failed, 2 the table could not be opened "
+        "(or --from is past its last record).");
     return {command, [options] { return runGuarded(*options); }};
 }
 

@@ -60,10 +60,6 @@ std::string ConnectionSettings::value(std::string_view key) const {
     return found == values.end() ? std::string() : found->second;
 }
 
-bool ConnectionSettings::contains(std::string_view key) const {
-    return values.contains(lowerAscii(key));
-}
-
 ConnectionSettings parseConnectionString(std::string_view text) {
     ConnectionSettings settings;
     std::size_t at = 0;

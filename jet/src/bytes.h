@@ -11,11 +11,13 @@ namespace jet {
 
 using Bytes = std::span<const std::uint8_t>;
 
+[[noreturn]] void throwCutShort(std::size_t offset, std::size_t length, std::size_t size,
+                                const char* what);
+
 // Bounds-checked little-endian reads; `what` names the structure in the error.
 inline void requireRange(Bytes bytes, std::size_t offset, std::size_t length, const char* what) {
     if (offset > bytes.size() || length > bytes.size() - offset) {
-        throw Error(std::string(what) + " is cut short: needs bytes " + std::to_string(offset) +
-                    ".." + std::to_string(offset + length) + " of " + std::to_string(bytes.size()));
+        throwCutShort(offset, length, bytes.size(), what);
     }
 }
 

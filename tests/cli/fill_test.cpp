@@ -141,11 +141,10 @@ TEST_F(Fill, BracketedAndShortDestinationsMatchTheExpectedFill) {
     }
 }
 
-// The destination is part of an index, which every write must keep right. Until the engine can
-// do so it refuses the first record, and the file must then be exactly as it was.
-// The engine keeps the index on the destination right where it knows the keys' codes: for
-// codes of printable ASCII. A code with any other character is refused record by record,
-// writing nothing, and the run goes on after it.
+// The destination is part of an index, which every write must keep right. The engine keeps the
+// index on the destination right where it knows the keys' codes: for codes of printable ASCII. A
+// code with any other character is refused record by record, writing nothing, and the run goes on
+// after it.
 TEST_F(Fill, AnIndexedDestinationMatchesTheExpectedFill) {
     const std::string file = copy("indexed.mdb");
     const std::vector<int> failed =
@@ -269,11 +268,13 @@ TEST_F(Fill, ColumnsTheTableLacksFailAtTheStartRecord) {
 }
 
 TEST_F(Fill, StartsAtTheGivenRecordLeavingTheEarlierOnes) {
-    const std::string file = copy("Data.mdb", SHOUPIN_SOURCE_DIR);
-    const ProgramResult result =
-        fill(file, {"--table", "ypml", "--source", "name", "--dest", "vek", "--from", "160"});
+    // A path with Chinese, blanks and a ";" reaches the engine whole.
+    const fs::path file = folder / "药品 目录;v2.mdb";
+    fs::rename(copy("Data.mdb", SHOUPIN_SOURCE_DIR), file);
+    const ProgramResult result = fill(
+        file.string(), {"--table", "ypml", "--source", "name", "--dest", "vek", "--from", "160"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    const ColumnById codes = mdbReaderColumn(file, "ypml", "id", "vek");
+    const ColumnById codes = mdbReaderColumn(file.string(), "ypml", "id", "vek");
     int filled = 0;
     for (const auto& [id, code] : codes) filled += code ? 1 : 0;
     EXPECT_EQ(filled, 6);

@@ -26,10 +26,10 @@ TEST(ConnectionString, ParsesItsOwnKeysWhateverTheLetterCase) {
     EXPECT_EQ(settings.value("USER ID"), "Admin");
     EXPECT_EQ(settings.value("data source"), "/a/b.mdb");
     EXPECT_EQ(settings.value("mode"), "Share Deny None");
-    EXPECT_TRUE(settings.contains("Jet OLEDB:System Database"));
+    EXPECT_TRUE(settings.values.contains("jet oledb:system database"));
     EXPECT_EQ(settings.value("Jet OLEDB:System database"), "");
     EXPECT_EQ(settings.value("Jet OLEDB:SFP"), "False");
-    EXPECT_FALSE(settings.contains("password"));
+    EXPECT_FALSE(settings.values.contains("password"));
 }
 
 // A path that could end its piece early is quoted, so it can add no key of its own.

@@ -91,9 +91,8 @@ class Database : public jet::Database {
         }
         throw jet::Error(path_ + ": no table \"" + std::string(name) + "\"");
     }
-    void commit() override { ++commits; }
+    void commit() override {}
     std::vector<std::string> check() override { return {}; }
-    int commits = 0;
 
   private:
     std::string path_;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "row_codec.h"
+#include "value_decoder.h"
 
 namespace jet {
 namespace {
@@ -65,6 +66,27 @@ TEST(Jet4Row, OffsetsNullMaskAndRowsWithoutVariableColumns) {
     std::vector<std::uint8_t> broken = withText;
     broken[10] = 200;
     EXPECT_THROW(parseRow(kJet4Layout, broken).varField(0), Error);
+}
+
+// Types no fixture holds: a fixed BIGINT and a variable BINARY, decoded from a row by hand.
+TEST(Jet4Row, BigIntAndBinaryValues) {
+    const std::vector<std::uint8_t> bytes = {2,    0,    0xFE, 0xFF, 0xFF, 0xFF, 0xFF,
+                                             0xFF, 0xFF, 0xFF, 0xAA, 0xBB, 0xCC, 13,
+                                             0,    10,   0,    1,    0,    0x03};
+    ColumnDefinition bigInt;
+    bigInt.column.type = ColumnType::BigInt;
+    bigInt.column.number = 0;
+    bigInt.column.fixedLength = true;
+    ColumnDefinition binary;
+    binary.column.type = ColumnType::Binary;
+    binary.column.number = 1;
+    binary.varIndex = 0;
+    Pager pager(std::string(SHOUPIN_TEST_DATA) + "/ypml.mdb", 4096);
+    TextCodec text(Format::Jet4, 1252);
+    ValueDecoder values(pager, kJet4Layout, text);
+    const RowLayout row = parseRow(kJet4Layout, bytes);
+    EXPECT_EQ(values.decode(row, bigInt), Value(std::int64_t{-2}));
+    EXPECT_EQ(values.decode(row, binary), Value(Binary{0xAA, 0xBB, 0xCC}));
 }
 
 }  // namespace

@@ -17,7 +17,6 @@ struct ConnectionSettings {
     std::map<std::string, std::string> values;  // keys in lower case
     // The value of a key, or empty text when it is absent.
     std::string value(std::string_view key) const;
-    bool contains(std::string_view key) const;
 };
 ConnectionSettings parseConnectionString(std::string_view text);
 
