@@ -2,6 +2,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTableView>
 
 #include "Gauge.h"
@@ -50,6 +51,11 @@ class MainWindowTest : public QObject {
         QVERIFY(form1_->windowTitle().startsWith(ui::maker::applicationTitle() +
                                                  QStringLiteral(" [ ")));
         QVERIFY(form1_->windowTitle().endsWith(QStringLiteral(" ]")));
+        // Centred on the desktop; a desktop smaller than the window has it at its left or top.
+        const QRect desktop = form1_->screen()->availableGeometry();
+        const QRect frame = form1_->frameGeometry();
+        QCOMPARE(frame.left(), desktop.left() + qMax(0, (desktop.width() - frame.width()) / 2));
+        QCOMPARE(frame.top(), desktop.top() + qMax(0, (desktop.height() - frame.height()) / 2));
     }
 
     void activationSendsThePanesToTheirPages() {
@@ -182,6 +188,20 @@ class MainWindowTest : public QObject {
         QCOMPARE(form2_->pos(), place);
         QCOMPARE(QApplication::topLevelWidgets().count(form2_.get()), 1);
         form2_->close();
+    }
+
+    void closingTheMainWindowEndsTheProgramEvenWithTheAboutWindowOpen() {
+        form2_->Show();
+        QVERIFY(QTest::qWaitForWindowActive(form2_.get()));
+        // The program's own event loop, which ends when the program would.
+        bool stillRunning = false;
+        QTimer::singleShot(0, form1_.get(), [this] { form1_->close(); });
+        QTimer::singleShot(30000, qApp, [&] {
+            stillRunning = true;
+            QCoreApplication::quit();
+        });
+        QApplication::exec();
+        QVERIFY(!stillRunning);
     }
 
     void cleanupTestCase() {

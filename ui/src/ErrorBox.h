@@ -2,8 +2,6 @@
 
 #include <QString>
 
-class QWidget;
-
 namespace ui {
 
 // The text of the box that reports a failure no handler caught.
