@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "index_page.h"
 #include "page_plan.h"
 #include "table_definition.h"
 
@@ -19,8 +20,10 @@ class IndexTree {
     // reach further up, empty a leaf or overfill a node page.
     bool removeRow(RowPointer row);
 
-    // Inserts an entry (key and row pointer) in order into the leaf it belongs to. Refused,
-    // planning nothing, where the leaf is full (pages are not split) or node pages further
+    // Inserts an entry (key and row pointer) in order into the leaf it belongs to. A full
+    // leaf is split in two, linked, and named in the node above (a root leaf becomes a node
+    // over two new leaves); new pages are marked in the index's and the global usage map.
+    // Refused, planning nothing, where a node page would have to split or node pages further
     // up would have to change.
     void insert(const std::vector<std::uint8_t>& entry);
 
@@ -29,6 +32,9 @@ class IndexTree {
 
   private:
     std::uint32_t leftmostLeaf();
+    std::uint32_t newPage(const PageImage& like);
+    void dropLeaf(std::uint32_t page, const IndexPage& leaf);
+    void split(std::uint32_t page, std::uint32_t parent, const IndexPage& leaf);
     void renameChild(std::uint32_t child, const std::vector<std::uint8_t>& lastEntry);
 
     const FormatLayout& layout_;
