@@ -291,6 +291,7 @@ TEST_F(Fill, TablesThatCannotBeOpenedExitWithTwo) {
     const Case cases[] = {
         {file, "Table1", "wrong", "password"},
         {file, "Table1", "", "password"},
+        {copy("V2003_no-password.mdb"), "Table1", "password", "no password"},
         {(folder / "missing.mdb").string(), "Table1", "", "missing.mdb"},
         {file, "Nothing", "password", "Nothing"},
         {file, "Table1 where 1=1", "password", "select"},

@@ -73,8 +73,12 @@ TEST_F(TableSelectionOnFake, OpensTheTableThroughTheLogin) {
     EXPECT_EQ(connection.connectionString(), database::buildConnectionString(file));
     EXPECT_EQ(query.sql(), "select * from ypml");
     EXPECT_EQ(query.recNo(), 1);
-    ASSERT_EQ(opened.size(), 1u);
-    EXPECT_TRUE(opened[0].writable);
+    // First a probe that the database has a password at all, then the open for writing.
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0].password, "");
+    EXPECT_FALSE(opened[0].writable);
+    EXPECT_EQ(opened[1].password, "secret");
+    EXPECT_TRUE(opened[1].writable);
 
     query.moveTo(2);
     selection.BitBtn3Click();  // again: closed, logged in again, first record current

@@ -26,7 +26,7 @@ struct ConnectionOptions {
 // login prompt. "provider" must be Microsoft.Jet.OLEDB.4.0, "Data Source" names the file,
 // "user ID" is the user name the login offers, and "Mode" Read opens the file read-only; the
 // other keys of the Jet provider are accepted and have no effect here. The typed password must
-// equal the database's password (empty when it has none).
+// equal the database's password, and be empty when it has none.
 class Connection {
   public:
     static constexpr const char* kName = "ADOConnection1";
@@ -58,6 +58,8 @@ class Connection {
     void beforeWrite();
 
   private:
+    void refuseAPasswordWhereThereIsNone(const std::string& path) const;
+
     LoginPrompt& login_;
     ConnectionOptions options_;
     std::string connectionString_;
