@@ -1,0 +1,89 @@
+// Text keys against keys Access wrote (measured in Access-made General and Chinese PRC files).
+#include "index_keys.h"
+
+#include <gtest/gtest.h>
+
+#include "value_encoder.h"
+
+namespace jet {
+namespace {
+
+std::vector<std::uint8_t> hex(const std::string& text) {
+    std::vector<std::uint8_t> out;
+    for (std::size_t i = 0; i + 1 < text.size(); i += 3) {
+        out.push_back(static_cast<std::uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
+    }
+    return out;
+}
+
+struct TextKey {
+    std::u16string text;
+    std::string key;  // hex, after the flag byte
+};
+
+const TextKey kTextKeys[] = {
+    {u"MSysAccessObjects", "60 6b 76 6b 4a 4d 4d 51 6b 6b 64 4c 5b 51 4d 6d 6b 01 00"},
+    {u"Admin", "4a 4f 60 59 62 01 00"},
+    {u"admin", "4a 4f 60 59 62 01 00"},
+    {u"@#$! 32", "26 0c 0e 09 07 3c 3a 01 00"},
+    {u"one or two?", "64 62 51 07 64 69 07 6d 73 64 24 01 00"},
+    {u"nav.prd_list_vip", "62 4a 71 1c 66 69 4f 2b 03 5e 59 6b 6d 2b 03 71 59 66 01 00"},
+    {u"|0|36|321|", "2b 0b 36 2b 0b 3c 42 2b 0b 3c 3a 38 2b 0b 01 00"},
+    {u"~Menu", "2b 0f 60 51 62 6f 01 00"},
+    {u"AMXLJN0.25g", "4a 60 75 5e 5b 62 36 1c 3a 40 55 01 00"},
+    {u"login.msg.code ", "5e 64 55 59 62 1c 60 6b 55 1c 4d 64 4f 51 01 00"},  // trailing blank
+    {u" ", "01 00"},
+    {u"", "01 00"},
+    {u"'''''''",
+     "01 01 01 01 80 07 06 80 80 07 06 80 80 07 06 80 80 07 06 80 80 07 06 80 80 07 06 "
+     "80 80 07 06 80 00"},
+};
+
+TEST(GeneralLegacyTextKey, EqualsWhatAccessWrote) {
+    for (const TextKey& c : kTextKeys) {
+        SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+        const auto key = generalLegacyTextKey(c.text);
+        ASSERT_TRUE(key);
+        EXPECT_EQ(*key, hex(c.key + " "));
+    }
+}
+
+// Hyphens are placed by the count of inline-coded characters before them (the measured key's
+// end, as Access wrote it for this GUID name).
+TEST(GeneralLegacyTextKey, PlacesHyphensInTheUnprintableSection) {
+    const auto key = generalLegacyTextKey(u"{8CC47427-0B35-11D4-A7F8-005004B27B4B}");
+    ASSERT_TRUE(key);
+    const auto tail = hex("2b 0d 01 01 01 01 80 2b 06 82 80 3b 06 82 80 4b 06 82 80 5b 06 82 00 ");
+    ASSERT_GE(key->size(), tail.size());
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), key->end() - std::ptrdiff_t(tail.size())));
+}
+
+TEST(GeneralLegacyTextKey, RefusesCharactersOfUnknownCode) {
+    for (const std::u16string& text : {std::u16string(u"\u963f"), std::u16string(u"caf\u00e9"),
+                                       std::u16string(u"tab\t"), std::u16string(u"\u007f")}) {
+        EXPECT_FALSE(generalLegacyTextKey(text));
+    }
+}
+
+TEST(Jet4Text, IsCompressedAsAccessDoes) {
+    struct Case {
+        std::u16string text;
+        bool compressible;
+        std::string stored;
+    };
+    const Case cases[] = {
+        {u"ABC", true, "ff fe 41 42 43"},
+        {u"AB", true, "41 00 42 00"},                             // shorter than 3 characters
+        {u"ABC", false, "41 00 42 00 43 00"},                     // the column does not allow it
+        {u"\u00e9t\u00e9", true, "ff fe e9 74 e9"},               // U+00FF and below
+        {u"A\u4e2dB", true, "41 00 2d 4e 42 00"},                 // a character above U+00FF
+        {std::u16string(u"a\0b", 3), true, "61 00 00 00 62 00"},  // U+0000
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(encodeJet4Text(c.text, c.compressible), hex(c.stored + " ")) << c.stored;
+    }
+    EXPECT_EQ(encodeJet4Text(std::u16string(1025, u'a'), true).size(), 2050u);
+}
+
+}  // namespace
+}  // namespace jet
