@@ -78,6 +78,33 @@ bool isAscii(std::basic_string_view<Unit> text) {
                        [](Unit unit) { return static_cast<std::uint32_t>(unit) < 0x80; });
 }
 
+// Code page 936 maps each character of the BMP on its own, so each one's bytes are asked of
+// iconv once and kept: 0 not yet known, 0x100 | byte for one byte, else the two bytes.
+class Cp936OfUtf16 {
+  public:
+    std::uint16_t of(char16_t unit) {
+        std::uint16_t& entry = entries_[unit];
+        if (entry == 0) entry = convert(unit);
+        return entry;
+    }
+
+  private:
+    std::uint16_t convert(char16_t unit) {
+        const char pair[2] = {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+        const std::string out = converter_.run(pair, 2, [](const char*, std::size_t left) {
+            return Skip{left, "?"};
+        });
+        if (out.size() == 2) {
+            return static_cast<std::uint16_t>(static_cast<unsigned char>(out[0]) << 8 |
+                                              static_cast<unsigned char>(out[1]));
+        }
+        return static_cast<std::uint16_t>(0x100 | static_cast<unsigned char>(out.at(0)));
+    }
+
+    Iconv converter_{kCp936, "UTF-16LE"};
+    std::vector<std::uint16_t> entries_ = std::vector<std::uint16_t>(0x10000, 0);
+};
+
 }  // namespace
 
 std::string utf8ToCp936(std::string_view utf8) {
@@ -90,26 +117,10 @@ std::string utf8ToCp936(std::string_view utf8) {
 
 std::string utf16ToCp936(std::u16string_view utf16) {
     if (isAscii(utf16)) return std::string(utf16.begin(), utf16.end());
-    // Code page 936 maps each character of the BMP on its own, so each one's bytes are looked
-    // up once per thread and kept: 0 not yet known, 0x100 | byte for one byte, else two bytes.
-    thread_local Iconv converter(kCp936, "UTF-16LE");
-    thread_local std::vector<std::uint16_t> known(0x10000, 0);
-    const auto bytesOf = [](char16_t unit) -> std::uint16_t& {
-        std::uint16_t& entry = known[unit];
-        if (entry == 0) {
-            const char pair[2] = {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
-            const std::string out = converter.run(pair, 2, [](const char*, std::size_t left) {
-                return Skip{left, "?"};
-            });
-            entry = out.size() == 2
-                        ? static_cast<std::uint16_t>(static_cast<unsigned char>(out[0]) << 8 |
-                                                     static_cast<unsigned char>(out[1]))
-                        : static_cast<std::uint16_t>(0x100 | static_cast<unsigned char>(out.at(0)));
-        }
-        return entry;
-    };
-    std::string text;
-    text.reserve(utf16.size() * 2);
+    thread_local Cp936OfUtf16 table;
+    Cp936OfUtf16& known = table;
+    std::string text(utf16.size() * 2, '\0');
+    std::size_t length = 0;
     for (std::size_t i = 0; i < utf16.size(); ++i) {
         const char16_t unit = utf16[i];
         if (unit >= 0xD800 && unit <= 0xDFFF) {
@@ -117,17 +128,18 @@ std::string utf16ToCp936(std::u16string_view utf16) {
             const bool pair = unit <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
                               utf16[i + 1] <= 0xDFFF;
             if (pair) ++i;
-            text += '?';
+            text[length++] = '?';
             continue;
         }
-        const std::uint16_t entry = bytesOf(unit);
+        const std::uint16_t entry = known.of(unit);
         if (entry < 0x200) {
-            text += static_cast<char>(entry & 0xFF);
+            text[length++] = static_cast<char>(entry & 0xFF);
         } else {
-            text += static_cast<char>(entry >> 8);
-            text += static_cast<char>(entry & 0xFF);
+            text[length++] = static_cast<char>(entry >> 8);
+            text[length++] = static_cast<char>(entry & 0xFF);
         }
     }
+    text.resize(length);
     return text;
 }
 

@@ -187,6 +187,18 @@ class MainWindowTest : public QObject {
         QVERIFY(QTest::qWaitForWindowActive(form2_.get()));
         QCOMPARE(form2_->pos(), place);
         QCOMPARE(QApplication::topLevelWidgets().count(form2_.get()), 1);
+
+        // Behind the main window, the About button brings it back to the front and its pane
+        // loads again.
+        form1_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form1_.get()));
+        QVERIFY(form2_->isVisible());
+        const int aboutPage = pages_.count(QStringLiteral("/g_gg/rjsj_bb.html"));
+        QTest::mouseClick(child<QPushButton>("BitBtn4"), Qt::LeftButton);
+        QVERIFY(QTest::qWaitForWindowActive(form2_.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(pages_.count(QStringLiteral("/g_gg/rjsj_bb.html")) > aboutPage,
+                                 20000);
+        QCOMPARE(form2_->pos(), place);
         form2_->close();
     }
 

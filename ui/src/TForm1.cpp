@@ -178,8 +178,8 @@ void TForm1::FormActivate() {
 }
 
 void TForm1::BitBtn1Click() {
+    const auto showTheClosedTable = qScopeGuard([this] { DBGridEh1->showQuery(); });
     selection_->BitBtn1Click();
-    DBGridEh1->showQuery();
 }
 
 void TForm1::BitBtn2Click() {
