@@ -3,7 +3,9 @@
 #include <QFileDialog>
 
 namespace ui {
+namespace {
 
+// "title|pattern|title|pattern" as Qt's "title (pattern)" entries.
 QStringList nameFilters(const std::string& filter) {
     const QStringList pieces = QString::fromStdString(filter).split(QLatin1Char('|'));
     QStringList entries;
@@ -12,6 +14,8 @@ QStringList nameFilters(const std::string& filter) {
     }
     return entries;
 }
+
+}  // namespace
 
 std::optional<std::string> DatabaseFileDialog::pickFile(
     const database::FileDialogSettings& settings) {

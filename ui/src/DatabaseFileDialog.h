@@ -21,7 +21,4 @@ class DatabaseFileDialog : public database::FilePicker {
     QString lastChoice_;
 };
 
-// "title|pattern|title|pattern" as Qt's "title (pattern)" entries.
-QStringList nameFilters(const std::string& filter);
-
 }  // namespace ui
