@@ -22,8 +22,23 @@ std::uint32_t IndexTree::leftmostLeaf() {
     throw Error("index " + name_ + ": its node pages lead to no leaf");
 }
 
-bool IndexTree::removeRow(RowPointer row) {
-    std::uint32_t page = leftmostLeaf();
+bool IndexTree::removeRow(RowPointer row, const std::vector<std::uint8_t>* key) {
+    if (key) {
+        std::vector<std::uint8_t> probe = *key;
+        probe.insert(probe.end(), {static_cast<std::uint8_t>(row.page >> 16),
+                                   static_cast<std::uint8_t>(row.page >> 8),
+                                   static_cast<std::uint8_t>(row.page), row.slot});
+        const std::uint32_t page = leafFor(probe, nullptr);
+        const IndexPage leaf = parseIndexPage(layout_, plan_.read(page), page);
+        if (std::any_of(leaf.entries.begin(), leaf.entries.end(),
+                        [&](const IndexEntry& e) { return e.bytes == probe; })) {
+            return removeFrom(page, row);
+        }
+    }
+    return removeFrom(leftmostLeaf(), row);
+}
+
+bool IndexTree::removeFrom(std::uint32_t page, RowPointer row) {
     for (std::uint32_t steps = 0; steps <= plan_.pageCount(); ++steps) {
         const PageImage& image = plan_.read(page);
         IndexPage leaf = parseIndexPage(layout_, image, page);
@@ -52,12 +67,17 @@ bool IndexTree::removeRow(RowPointer row) {
 }
 
 bool IndexTree::hasKey(const std::vector<std::uint8_t>& key, RowPointer except) {
-    std::uint32_t page = leftmostLeaf();
+    std::vector<std::uint8_t> lowest = key;
+    lowest.insert(lowest.end(), 4, 0x00);
+    std::uint32_t page = leafFor(lowest, nullptr);
     for (std::uint32_t steps = 0; steps <= plan_.pageCount(); ++steps) {
         const IndexPage leaf = parseIndexPage(layout_, plan_.read(page), page);
         for (const IndexEntry& entry : leaf.entries) {
-            if (entry.row == except || entry.bytes.size() != key.size() + 4) continue;
-            if (std::equal(key.begin(), key.end(), entry.bytes.begin())) return true;
+            if (entry.bytes < lowest) continue;
+            const bool sameKey = entry.bytes.size() == key.size() + 4 &&
+                                 std::equal(key.begin(), key.end(), entry.bytes.begin());
+            if (!sameKey) return false;  // past every entry of this key
+            if (!(entry.row == except)) return true;
         }
         if (leaf.next == 0) return false;
         page = leaf.next;
@@ -65,13 +85,12 @@ bool IndexTree::hasKey(const std::vector<std::uint8_t>& key, RowPointer except) 
     throw Error("index " + name_ + ": its leaf pages link in a loop");
 }
 
-void IndexTree::insert(const std::vector<std::uint8_t>& bytes) {
+std::uint32_t IndexTree::leafFor(const std::vector<std::uint8_t>& bytes, std::uint32_t* parent) {
     std::uint32_t page = index_.firstPage;
-    std::uint32_t parent = 0;
     IndexPage current = parseIndexPage(layout_, plan_.read(page), page);
     for (std::uint32_t steps = 0; !current.leaf; ++steps) {
         if (steps > plan_.pageCount()) throw Error("index " + name_ + ": its node pages loop");
-        // The first child whose last entry is not below the new one; else the tail.
+        // The first child whose last entry is not below `bytes`; else the tail.
         std::uint32_t child = current.tail;
         for (const IndexEntry& entry : current.entries) {
             if (!std::lexicographical_compare(entry.bytes.begin(), entry.bytes.end() - 4,
@@ -81,10 +100,17 @@ void IndexTree::insert(const std::vector<std::uint8_t>& bytes) {
             }
         }
         if (child == 0 && !current.entries.empty()) child = current.entries.back().child;
-        parent = page;
+        if (parent) *parent = page;
         page = child;
         current = parseIndexPage(layout_, plan_.read(page), page);
     }
+    return page;
+}
+
+void IndexTree::insert(const std::vector<std::uint8_t>& bytes) {
+    std::uint32_t parent = 0;
+    const std::uint32_t page = leafFor(bytes, &parent);
+    IndexPage current = parseIndexPage(layout_, plan_.read(page), page);
     IndexEntry entry;
     entry.bytes = bytes;
     const auto at = std::lower_bound(

@@ -18,7 +18,8 @@ class IndexTree {
     // so no key needs encoding. When it was a leaf's last entry, the node entry naming that
     // leaf is renamed after the new last one. Refused, planning nothing, where that would
     // reach further up, empty a leaf or overfill a node page.
-    bool removeRow(RowPointer row);
+    // `key`, when known, leads straight to the leaf; else the leaves are searched in order.
+    bool removeRow(RowPointer row, const std::vector<std::uint8_t>* key = nullptr);
 
     // Inserts an entry (key and row pointer) in order into the leaf it belongs to. A full
     // leaf is split in two, linked, and named in the node above (a root leaf becomes a node
@@ -32,6 +33,9 @@ class IndexTree {
 
   private:
     std::uint32_t leftmostLeaf();
+    // The leaf where an entry of these bytes belongs, and the node above it.
+    std::uint32_t leafFor(const std::vector<std::uint8_t>& bytes, std::uint32_t* parent);
+    bool removeFrom(std::uint32_t page, RowPointer row);
     std::uint32_t newPage(const PageImage& like);
     void dropLeaf(std::uint32_t page, const IndexPage& leaf);
     void split(std::uint32_t page, std::uint32_t parent, const IndexPage& leaf);
