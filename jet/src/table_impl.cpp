@@ -149,7 +149,7 @@ void TableImpl::updateRow(RowId row, std::span<const ColumnChange> changes) {
 void TableImpl::deleteRow(RowId row) {
     try {
         Writer& writer = this->writer();
-        context_.pager.stage(writer.planDelete(row));
+        context_.pager.stage(writer.planDelete(row, [&] { return readRow(row); }));
         writer.planApplied();
     } catch (const Error& e) {
         fail(e);

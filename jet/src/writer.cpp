@@ -65,6 +65,21 @@ Writer::LiveRow Writer::locate(PagePlan& plan, RowId row) {
     return live;
 }
 
+// The table definition keeps, per index, a count of its distinct keys for the query planner;
+// kept up to date where the keys' codes are known, as the entries change.
+void Writer::adjustKeyCount(PagePlan& plan, std::size_t real, int by) {
+    const std::size_t offset = layout_.tdefBlocksStart + real * layout_.realIndexStatSize + 4;
+    if (offset + 4 > layout_.pageSize) return;  // on a continuation page: left as it is
+    PageImage& definition = plan.edit(table_.page);
+    std::uint32_t count = readU32(definition, offset, "a table definition");
+    if (by < 0 && count == 0) return;
+    count = static_cast<std::uint32_t>(static_cast<std::int64_t>(count) + by);
+    for (int i = 0; i < 4; ++i) {
+        definition[offset + static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>(count >> (8 * i));
+    }
+}
+
 std::string Writer::indexName(std::size_t real) const {
     for (const auto& logical : table_.logicalIndexes) {
         if (logical.realIndex == static_cast<int>(real)) return logical.name;
@@ -117,7 +132,9 @@ void Writer::planIndexEntries(PagePlan& plan, RowId row, std::span<const ColumnC
             oldKey = encodeIndexKey(layout_, table_, index, before, name);
         } catch (const Error&) {
         }
-        if (!tree.removeRow(pointer, oldKey ? &*oldKey : nullptr) && !ignoresNulls) {
+        const bool removed = tree.removeRow(pointer, oldKey ? &*oldKey : nullptr);
+        if (removed && oldKey && !tree.hasKey(*oldKey, pointer)) adjustKeyCount(plan, i, -1);
+        if (!removed && !ignoresNulls) {
             throw Error("index " + name + " has no entry for the " + rowName(row) +
                         "; the index is damaged, so nothing was written");
         }
@@ -127,6 +144,7 @@ void Writer::planIndexEntries(PagePlan& plan, RowId row, std::span<const ColumnC
         entry.push_back(static_cast<std::uint8_t>(row.page >> 8));
         entry.push_back(static_cast<std::uint8_t>(row.page));
         entry.push_back(row.slot);
+        if (!tree.hasKey(key, pointer)) adjustKeyCount(plan, i, +1);
         tree.insert(entry);
     }
 }
@@ -231,7 +249,8 @@ std::uint32_t Writer::newDataPage(PagePlan& plan) {
     return page;
 }
 
-std::map<std::uint32_t, PageImage> Writer::planDelete(RowId row) {
+std::map<std::uint32_t, PageImage> Writer::planDelete(
+    RowId row, const std::function<std::vector<Value>()>& currentValues) {
     if (table_.rowCount == 0) throw Error("the row count is already 0");
     PagePlan plan(pager_);
     const LiveRow live = locate(plan, row);
@@ -243,9 +262,16 @@ std::map<std::uint32_t, PageImage> Writer::planDelete(RowId row) {
     for (std::size_t i = 0; i < table_.realIndexes.size(); ++i) {
         const RealIndexDefinition& index = table_.realIndexes[i];
         const bool ignoresNulls = index.flags & 0x02;  // a NULL key has no entry
-        if (!IndexTree(layout_, plan, index, indexName(i))
-                 .removeRow(RowPointer{row.page, row.slot}) &&
-            !ignoresNulls) {
+        IndexTree tree(layout_, plan, index, indexName(i));
+        const RowPointer pointer{row.page, row.slot};
+        std::optional<std::vector<std::uint8_t>> key;
+        try {
+            if (currentValues) key = encodeIndexKey(layout_, table_, index, currentValues(), "");
+        } catch (const Error&) {
+        }
+        const bool removed = tree.removeRow(pointer, key ? &*key : nullptr);
+        if (removed && key && !tree.hasKey(*key, pointer)) adjustKeyCount(plan, i, -1);
+        if (!removed && !ignoresNulls) {
             throw Error("index " + indexName(i) + " has no entry for the " + rowName(row) +
                         "; the index is damaged, so nothing was deleted");
         }

@@ -27,7 +27,8 @@ class Writer {
     std::map<std::uint32_t, PageImage> planUpdate(
         RowId row, std::span<const ColumnChange> changes,
         const std::function<std::vector<Value>()>& currentValues);
-    std::map<std::uint32_t, PageImage> planDelete(RowId row);
+    std::map<std::uint32_t, PageImage> planDelete(
+        RowId row, const std::function<std::vector<Value>()>& currentValues);
 
     // Call once the plan's pages are staged: the table definition now says what they say.
     void planApplied();
@@ -45,6 +46,7 @@ class Writer {
     LiveRow locate(PagePlan& plan, RowId row);
     void requireOwnPage(PagePlan& plan, std::uint32_t page);
     std::string indexName(std::size_t real) const;
+    void adjustKeyCount(PagePlan& plan, std::size_t real, int by);
     std::vector<std::size_t> indexesUsing(std::span<const ColumnChange> changes) const;
     void planIndexEntries(PagePlan& plan, RowId row, std::span<const ColumnChange> changes,
                           const std::vector<std::size_t>& indexes,
