@@ -23,6 +23,13 @@ std::u16string cutTo(std::u16string text, std::size_t characters) {
     return text;
 }
 
+// Code-page-936 text cut to whole characters of at most `size` bytes, as Unicode.
+std::u16string cutToBytes936(std::string_view text, std::size_t size) {
+    std::u16string characters = encoding::cp936ToUtf16(text);
+    while (encoding::utf16ToCp936(characters).size() > size) characters.pop_back();
+    return characters;
+}
+
 }  // namespace
 
 Query::Query(Connection& connection) : connection_(connection) {}
@@ -38,7 +45,8 @@ void Query::open() {
         jet::Database& database = connection_.database();
         jet::Table& table = database.table(tableOfSelectStatement(sql_));
         rowIds_ = table.rowIds();
-        jet3_ = database.format() == jet::Format::Jet3;
+        jet3CodePage_.reset();
+        if (database.format() == jet::Format::Jet3) jet3CodePage_ = database.codePage();
         table_ = &table;
         loadCurrent();
     } catch (...) {
@@ -121,9 +129,10 @@ void Query::setFieldText(std::string_view column, std::string_view text) {
     }
     jet::Value value;
     if (definition.type == jet::ColumnType::Text) {
-        const std::size_t characters =
-            static_cast<std::size_t>(jet3_ ? definition.size : definition.size / 2);
-        value = cutTo(encoding::cp936ToUtf16(text), characters);
+        const auto size = static_cast<std::size_t>(definition.size);
+        value = jet3CodePage_ == 936
+                    ? cutToBytes936(text, size)
+                    : cutTo(encoding::cp936ToUtf16(text), jet3CodePage_ ? size : size / 2);
     } else if (definition.type == jet::ColumnType::Memo) {
         value = encoding::cp936ToUtf16(text);
     } else {

@@ -79,12 +79,11 @@ IndexPage parseIndexPage(const FormatLayout& layout, Bytes page, std::uint32_t n
     return out;
 }
 
-void writeIndexEntries(const FormatLayout& layout, PageImage& page,
+bool writeIndexEntries(const FormatLayout& layout, PageImage& page,
                        const std::vector<IndexEntry>& entries) {
     const IndexPageLayout at = pageLayout(layout);
     // The page's shared prefix stays unless the entries no longer all begin with it.
-    std::size_t prefixLength = readPrefixLength(layout, page, at);
-    const std::size_t entriesStart = at.mask + at.maskSize;
+    std::size_t prefixLength = entries.empty() ? 0 : readPrefixLength(layout, page, at);
     for (const IndexEntry& entry : entries) {
         std::size_t shared = 0;
         const auto& first = entries.front().bytes;
@@ -94,24 +93,40 @@ void writeIndexEntries(const FormatLayout& layout, PageImage& page,
         }
         prefixLength = shared;
     }
-    if (entries.empty()) prefixLength = 0;
+    const std::size_t entriesStart = at.mask + at.maskSize;
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        total += entries[i].bytes.size() - (i == 0 ? 0 : prefixLength);
+    }
+    if (entriesStart + total > page.size() || total >= at.maskSize * 8) return false;
+
     writePrefixLength(layout, page, at, prefixLength);
     std::fill(page.begin() + std::ptrdiff_t(at.mask), page.end(), 0);
     std::size_t end = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::size_t skip = i == 0 ? 0 : prefixLength;
-        const std::size_t size = entries[i].bytes.size() - skip;
-        if (entriesStart + end + size > page.size() || end + size >= at.maskSize * 8) {
-            throw Error("index entries do not fit their page");
-        }
         std::copy(entries[i].bytes.begin() + std::ptrdiff_t(skip), entries[i].bytes.end(),
                   page.begin() + std::ptrdiff_t(entriesStart + end));
-        end += size;
+        end += entries[i].bytes.size() - skip;
         page[at.mask + end / 8] |= static_cast<std::uint8_t>(1u << (end % 8));
     }
     const std::size_t free = page.size() - entriesStart - end;
     page[2] = static_cast<std::uint8_t>(free);
     page[3] = static_cast<std::uint8_t>(free >> 8);
+    return true;
+}
+
+void setIndexPageLinks(const FormatLayout& layout, PageImage& page, bool leaf,
+                       std::uint32_t previous, std::uint32_t next, std::uint32_t tail) {
+    const IndexPageLayout at = pageLayout(layout);
+    page[0] = leaf ? 0x04 : 0x03;
+    for (const auto& [offset, value] :
+         {std::pair{at.previous, previous}, std::pair{at.next, next}, std::pair{at.tail, tail}}) {
+        for (int i = 0; i < 4; ++i) {
+            page[offset + static_cast<std::size_t>(i)] =
+                static_cast<std::uint8_t>(value >> (8 * i));
+        }
+    }
 }
 
 }  // namespace jet

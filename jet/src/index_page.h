@@ -29,8 +29,12 @@ IndexPage parseIndexPage(const FormatLayout& layout, Bytes page, std::uint32_t n
 
 // Puts `entries` in place of a page's entries: the shared-prefix length kept where the
 // entries allow, the entry mask, entry area and free space rewritten; every other header byte
-// stays. Error when they do not fit the page.
-void writeIndexEntries(const FormatLayout& layout, PageImage& page,
+// stays. False, changing nothing, when they do not fit the page.
+bool writeIndexEntries(const FormatLayout& layout, PageImage& page,
                        const std::vector<IndexEntry>& entries);
+
+// Sets a page's type (leaf or node) and its links to the previous, next and tail pages.
+void setIndexPageLinks(const FormatLayout& layout, PageImage& page, bool leaf,
+                       std::uint32_t previous, std::uint32_t next, std::uint32_t tail);
 
 }  // namespace jet

@@ -90,7 +90,8 @@ std::vector<std::size_t> Writer::indexesUsing(std::span<const ColumnChange> chan
 void Writer::planIndexEntries(PagePlan& plan, RowId row, std::span<const ColumnChange> changes,
                               const std::vector<std::size_t>& indexes,
                               const std::function<std::vector<Value>()>& currentValues) {
-    std::vector<Value> values = currentValues();
+    const std::vector<Value> before = currentValues();
+    std::vector<Value> values = before;
     for (const ColumnChange& change : changes) {
         values.at(static_cast<std::size_t>(change.column)) = change.value;
     }
@@ -110,7 +111,13 @@ void Writer::planIndexEntries(PagePlan& plan, RowId row, std::span<const ColumnC
             std::all_of(key.begin(), key.end(),
                         [&](std::uint8_t byte) { return byte == 0x00 || byte == 0xFF; }) &&
             key.size() == index.columns.size();
-        if (!tree.removeRow(pointer) && !ignoresNulls) {
+        // The old key leads to the old entry at once where its codes are known.
+        std::optional<std::vector<std::uint8_t>> oldKey;
+        try {
+            oldKey = encodeIndexKey(layout_, table_, index, before, name);
+        } catch (const Error&) {
+        }
+        if (!tree.removeRow(pointer, oldKey ? &*oldKey : nullptr) && !ignoresNulls) {
             throw Error("index " + name + " has no entry for the " + rowName(row) +
                         "; the index is damaged, so nothing was written");
         }

@@ -77,8 +77,8 @@ class Database : public jet::Database {
         for (TableData& data : tables) tables_.push_back(std::make_unique<Table>(data));
     }
     const std::string& path() const override { return path_; }
-    jet::Format format() const override { return jet::Format::Jet4; }
-    int codePage() const override { return 1252; }
+    jet::Format format() const override { return fileFormat; }
+    int codePage() const override { return fileCodePage; }
     jet::SortOrder sortOrder() const override { return {1033, 0}; }
     std::vector<std::string> tableNames() const override {
         std::vector<std::string> names;
@@ -92,6 +92,8 @@ class Database : public jet::Database {
         throw jet::Error(path_ + ": no table \"" + std::string(name) + "\"");
     }
     void commit() override {}
+    jet::Format fileFormat = jet::Format::Jet4;
+    int fileCodePage = 1252;
     std::vector<std::string> check() override { return {}; }
 
   private:

@@ -47,7 +47,10 @@ class QueryOnFake : public ::testing::Test {
         database::ConnectionOptions o;
         o.backup = false;
         o.opener = [this](const std::string& path, const jet::OpenOptions&) {
-            return std::make_unique<fake::Database>(path, tables);
+            auto database = std::make_unique<fake::Database>(path, tables);
+            database->fileFormat = format;
+            database->fileCodePage = codePage;
+            return database;
         };
         return o;
     }
@@ -72,6 +75,8 @@ class QueryOnFake : public ::testing::Test {
     }
 
     std::vector<fake::TableData> tables;
+    jet::Format format = jet::Format::Jet4;
+    int codePage = 1252;
     fake::Ports ports;
     database::Connection connection{ports, options()};
     database::Query query{connection};
@@ -227,6 +232,28 @@ TEST_F(QueryOnFake, AnInsertedBlankRecordIsNeverSaved) {
     query.cancel();
     EXPECT_EQ(query.recordCount(), 0);
     EXPECT_EQ(query.recNo(), -1);
+}
+
+// An Access 97 text column counts its size in bytes of the file's code page.
+TEST_F(QueryOnFake, AccessNinetySevenTextIsCutToItsSizeInBytes) {
+    format = jet::Format::Jet3;
+    tables[0].columns[0].size = 10;
+    const std::tuple<int, std::string, std::u16string> cases[] = {
+        {936, "阿莫西林胶囊", u"阿莫西林胶"},  // five characters of two bytes
+        {936, "ABC阿莫西林", u"ABC阿莫西"},    // nine bytes; the next would make eleven
+        {936, "ABCDEFGHIJKL", u"ABCDEFGHIJ"},
+        {1252, "ABCDEFGHIJKL", u"ABCDEFGHIJ"},
+    };
+    for (const auto& [page, text, kept] : cases) {
+        codePage = page;
+        open();
+        query.edit();
+        query.setFieldText("text", encoding::utf8ToCp936(text));
+        query.post();
+        EXPECT_EQ(stored(0, 0), jet::Value(kept)) << page << " " << text;
+        query.close();
+        connection.close();
+    }
 }
 
 }  // namespace

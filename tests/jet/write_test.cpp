@@ -159,6 +159,18 @@ const WriteCase kCases[] = {
          // The unique index compares without letter case: refused, writing nothing.
          EXPECT_THROW(e.set("ypml", 7, "name", text("ASPIRIN 500MG")), Error);
      }},
+    {"Jet4IndexPagesSplit",
+     "indexed.mdb",
+     {},
+     [](Edits& e) {
+         // Long keys overfill the leaves: the root leaf splits, then leaves under it.
+         for (std::size_t row = 0; row < e.rows("ypml"); ++row) {
+             e.set("ypml", row, "vek", filler(row * 5, 40 + row % 10));
+             e.set("ypml", row, "name",
+                   text("Name ") + filler(row, 60) + text(std::to_string(row)));
+         }
+         for (std::size_t row = 0; row < e.rows("ypml"); row += 4) e.remove("ypml", row);
+     }},
     {"Jet4DeleteFromIndexedTables",
      "indexed.mdb",
      {},

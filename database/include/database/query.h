@@ -87,7 +87,8 @@ class Query {
     Connection& connection_;
     std::string sql_;
     jet::Table* table_ = nullptr;
-    bool jet3_ = false;
+    // Access 97 text is stored in the file's code page, its size counted in those bytes.
+    std::optional<int> jet3CodePage_;
     std::vector<jet::RowId> rowIds_;
     std::size_t position_ = 0;
     State state_ = State::Browse;
