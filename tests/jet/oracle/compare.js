@@ -23,9 +23,9 @@
 // Usage: node compare.js CLI FILE [--password P] [--codepage N] [--mdb-reader-codepage N]
 //                        [--moved-rows] [--no-mdb-reader]
 // A FILE that does not exist (the local-only fixtures) is a skip: exit code 77.
-"use strict";
-const { execFileSync } = require("child_process");
-const { mdbReaderTable, mdbReaderTableNames } = require("./mdb_reader_export");
+import { execFileSync } from "child_process";
+import fs from "fs";
+import { mdbReaderTable, mdbReaderTableNames } from "./mdb_reader_export.js";
 
 const [cli, file, ...rest] = process.argv.slice(2);
 const option = (name) => {
@@ -38,7 +38,7 @@ const movedRows = rest.includes("--moved-rows");
 const useMdbReader = !rest.includes("--no-mdb-reader");
 const mdbReaderCodePage = option("--mdb-reader-codepage");
 
-if (!require("fs").existsSync(file)) {
+if (!fs.existsSync(file)) {
     console.log(`skipped: ${file} is absent (local-only fixture, never copied into the repository)`);
     process.exit(77);
 }
