@@ -213,7 +213,8 @@ class TableCheck {
         return true;
     }
 
-    // A node entry names its child page by the child's last entry.
+    // A node entry names its child page by the last entry of the child's subtree: the
+    // child's own last entry when it is a leaf.
     void checkNodeEntries(const std::string& name, std::uint32_t root) {
         std::vector<std::uint32_t> nodes{root};
         for (std::size_t next = 0; next < nodes.size() && next <= pager_.pageCount(); ++next) {
@@ -222,16 +223,33 @@ class TableCheck {
             if (node.leaf) continue;
             for (const IndexEntry& entry : node.entries) {
                 nodes.push_back(entry.child);
-                const IndexPage child =
-                    parseIndexPage(layout_, *pager_.read(entry.child), entry.child);
                 const std::vector<std::uint8_t> key(entry.bytes.begin(), entry.bytes.end() - 4);
-                if (child.entries.empty() || child.entries.back().bytes != key) {
+                if (subtreeLast(entry.child) != key) {
                     fault(name + ": node page " + std::to_string(page) + " names page " +
-                          std::to_string(entry.child) + " by an entry that is not its last");
+                          std::to_string(entry.child) +
+                          " by an entry that is not the last below it");
                 }
             }
             if (node.tail != 0) nodes.push_back(node.tail);
         }
+    }
+
+    std::vector<std::uint8_t> subtreeLast(std::uint32_t page) {
+        for (std::uint32_t steps = 0; steps <= pager_.pageCount(); ++steps) {
+            const IndexPage current = parseIndexPage(layout_, *pager_.read(page), page);
+            if (current.leaf) {
+                return current.entries.empty() ? std::vector<std::uint8_t>()
+                                               : current.entries.back().bytes;
+            }
+            if (current.tail != 0) {
+                page = current.tail;
+            } else if (!current.entries.empty()) {
+                page = current.entries.back().child;
+            } else {
+                return {};
+            }
+        }
+        return {};
     }
 
     Pager& pager_;
