@@ -2,9 +2,12 @@
 // check and the independent readers.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
+#include "rc4.h"
 #include "temp_dir.h"
 #include "test_files.h"
 #include "written_file.h"
@@ -335,6 +338,53 @@ TEST(Delete, EveryRowOfATwoLevelIndexDoneOrRefusedWhole) {
     EXPECT_LT(refused, 3u);  // only where a leaf would be emptied
     EXPECT_EQ(testing::readAllRows(path), expected);
     EXPECT_EQ(testing::verifyWithEveryReader(path), "");
+}
+
+// Pages of a file with a database key are RC4-encrypted with the key XOR the page number;
+// applying the same stream again decrypts them.
+void applyPageCipher(std::vector<std::uint8_t>& bytes, std::uint32_t key) {
+    constexpr std::size_t kPage = 4096;
+    for (std::size_t page = 1; page < bytes.size() / kPage; ++page) {
+        const auto pageKey = static_cast<std::uint32_t>(key ^ page);
+        const std::array<std::uint8_t, 4> keyBytes = {
+            static_cast<std::uint8_t>(pageKey), static_cast<std::uint8_t>(pageKey >> 8),
+            static_cast<std::uint8_t>(pageKey >> 16), static_cast<std::uint8_t>(pageKey >> 24)};
+        rc4Apply(keyBytes, std::span(bytes).subspan(page * kPage, kPage));
+    }
+}
+
+TEST(EncryptedWrite, WrittenPagesAreEncryptedLikeTheRest) {
+    TempDir dir;
+    const std::uint32_t key = 0x5A17C3E9;
+    std::vector<std::uint8_t> bytes = test::readBytes(test::dataFile("ypml.mdb"));
+    for (int i = 0; i < 4; ++i) bytes[0x3E + i] ^= static_cast<std::uint8_t>(key >> (8 * i));
+    applyPageCipher(bytes, key);
+    const std::string path = dir.file("rc4.mdb");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+
+    FileRows expected = testing::readAllRows(path);
+    {
+        OpenOptions options;
+        options.writable = true;
+        const auto database = Database::open(path, options);
+        Edits edits(*database, expected);
+        for (std::size_t row = 0; row < edits.rows("ypml"); ++row) {
+            edits.set("ypml", row, "spec", filler(row, 50));  // rows move to new pages
+        }
+    }
+    EXPECT_EQ(testing::readAllRows(path), expected);
+    EXPECT_EQ(Database::open(path, {})->check(), std::vector<std::string>{});
+
+    // Decrypted, the file is what every reader reads.
+    std::vector<std::uint8_t> written = test::readBytes(path);
+    applyPageCipher(written, key);
+    for (int i = 0; i < 4; ++i) written[0x3E + i] ^= static_cast<std::uint8_t>(key >> (8 * i));
+    const std::string plain = dir.file("plain.mdb");
+    std::ofstream(plain, std::ios::binary)
+        .write(reinterpret_cast<const char*>(written.data()), std::streamsize(written.size()));
+    EXPECT_EQ(testing::readAllRows(plain), expected);
+    EXPECT_EQ(testing::verifyWithEveryReader(plain), "");
 }
 
 // A text index under the Chinese PRC sort order on one column must not stop a change to
