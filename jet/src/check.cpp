@@ -138,8 +138,7 @@ class TableCheck {
 
     // A memo or OLE value reaches live LVAL rows holding its whole length, each row the data
     // of this value only: replacing one value must never take another's rows.
-    void checkLongValue(std::uint32_t page, int slot, const ColumnDefinition& column,
-                        Bytes field) {
+    void checkLongValue(std::uint32_t page, int slot, const ColumnDefinition& column, Bytes field) {
         std::vector<PageRef> pages;  // keeps the rows' bytes alive during the walk
         std::vector<RowPointer> rows;
         try {
@@ -150,8 +149,7 @@ class TableCheck {
                 }
                 pages.push_back(pager_.read(where.page));
                 const PageImage& image = *pages.back();
-                if (image[0] != 0x01 ||
-                    readU32(image, 4, "a data page") != kLongValuePageMarker) {
+                if (image[0] != 0x01 || readU32(image, 4, "a data page") != kLongValuePageMarker) {
                     throw Error("a memo or OLE value names page " + std::to_string(where.page) +
                                 ", which is not a long-value page");
                 }

@@ -62,8 +62,8 @@ std::vector<std::uint8_t> readLongValue(Pager& pager, const FormatLayout& layout
     return value;
 }
 
-std::vector<RowPointer> longValueRows(
-    Bytes field, const std::function<LongValueRowView(RowPointer)>& rowAt) {
+std::vector<RowPointer> longValueRows(Bytes field,
+                                      const std::function<LongValueRowView(RowPointer)>& rowAt) {
     if (field.empty()) return {};
     const std::uint32_t header = readU32(field, 0, kWhat);
     const std::size_t length = header & kLengthMask;
@@ -100,7 +100,8 @@ std::vector<RowPointer> longValueRows(
             throw Error("a memo or OLE value's page chain loops back to " + where(next));
         }
         const LongValueRowView row = live(next);
-        if (row.bytes.size() < 4) throw Error("a chained LVAL row at " + where(next) + " is cut short");
+        if (row.bytes.size() < 4)
+            throw Error("a chained LVAL row at " + where(next) + " is cut short");
         rows.push_back(next);
         held += row.bytes.size() - 4;
         next = readRowPointer(row.bytes, 0, "a chained LVAL row");

@@ -30,7 +30,7 @@ struct LongValueRowView {
 // The LVAL rows a stored field names, in chain order; none when the data is inline. Error
 // unless each is a live row, the chain has no loop and together they hold the whole length.
 // `rowAt` gives a row, with an Error when its page is no LVAL page or has no such slot.
-std::vector<RowPointer> longValueRows(
-    Bytes field, const std::function<LongValueRowView(RowPointer)>& rowAt);
+std::vector<RowPointer> longValueRows(Bytes field,
+                                      const std::function<LongValueRowView(RowPointer)>& rowAt);
 
 }  // namespace jet

@@ -29,6 +29,14 @@ void putPointer(std::vector<std::uint8_t>& out, RowPointer at) {
     put32(out, (at.page << 8) | at.slot);
 }
 
+// Every slot deleted and empty: nothing names the page's rows any more.
+bool onlyReleasedRows(const DataPageEditor& rows) {
+    for (int slot = 0; slot < rows.slotCount(); ++slot) {
+        if (rows.flags(slot) != kReleased || rows.rowSize(slot) != 0) return false;
+    }
+    return true;
+}
+
 bool isLongValuePage(const PageImage& image) {
     return image[0] == 0x01 && readU32(image, 4, "a data page") == kLongValuePageMarker;
 }
@@ -74,7 +82,7 @@ std::vector<std::uint8_t> LongValueWriter::store(const ColumnDefinition& column,
     const std::size_t maxRow = maxLongValueRow(layout_);
     if (data.size() <= maxRow) {
         put32(field, length | kLongValueSingleRow);
-        putPointer(field, placeRow(column, maps, data));
+        putPointer(field, placeRow(column, maps, data, false));
     } else {
         // Last piece first, so that each row can name the one after it.
         const std::size_t piece = maxRow - 4;
@@ -86,7 +94,7 @@ std::vector<std::uint8_t> LongValueWriter::store(const ColumnDefinition& column,
             row.reserve(4 + part.size());
             putPointer(row, next);
             row.insert(row.end(), part.begin(), part.end());
-            next = placeRow(column, maps, row);
+            next = placeRow(column, maps, row, true);
         }
         put32(field, length);
         putPointer(field, next);
@@ -95,7 +103,7 @@ std::vector<std::uint8_t> LongValueWriter::store(const ColumnDefinition& column,
     return field;
 }
 
-bool LongValueWriter::takes(std::uint32_t page, std::size_t rowSize) {
+bool LongValueWriter::takes(std::uint32_t page, std::size_t rowSize, bool chained) {
     if (page >= plan_.pageCount()) return false;
     const PageImage& image = plan_.read(page);
     if (!isLongValuePage(image)) return false;
@@ -105,15 +113,20 @@ bool LongValueWriter::takes(std::uint32_t page, std::size_t rowSize) {
     } catch (const Error&) {
         return false;  // a page laid out unexpectedly is left alone
     }
+    if (chained) return rows.slotCount() == 0 || onlyReleasedRows(rows);
     return rows.slotCount() < static_cast<int>(layout_.maxRowsPerPage()) &&
            rows.slotCount() < 255 && rows.freeSpace() >= rowSize + 2;
 }
 
+// A chained row always goes first on an empty page: mdb-reader takes a row to end where the
+// slot before it starts, flags included, so a row after a deleted slot would read as running
+// to the end of the page, and chained rows are read whole. A single row is read only up to
+// its value's length, so it may go anywhere with room.
 RowPointer LongValueWriter::placeRow(const ColumnDefinition& column, const LongValueMaps& maps,
-                                     std::span<const std::uint8_t> row) {
+                                     std::span<const std::uint8_t> row, bool chained) {
     std::optional<std::uint32_t> chosen;
     for (auto it = roomyPages_.rbegin(); !chosen && it != roomyPages_.rend(); ++it) {
-        if (takes(*it, row.size())) chosen = *it;
+        if (takes(*it, row.size(), chained)) chosen = *it;
     }
     if (!chosen && maps.freeSpacePages.page != 0) {
         const std::vector<std::uint32_t> offered =
@@ -121,10 +134,13 @@ RowPointer LongValueWriter::placeRow(const ColumnDefinition& column, const LongV
         const std::size_t first = offered.size() > kCandidates ? offered.size() - kCandidates : 0;
         for (std::size_t i = offered.size(); !chosen && i-- > first;) {
             freeMarked_.try_emplace(offered[i], true);
-            if (takes(offered[i], row.size())) chosen = offered[i];
+            if (takes(offered[i], row.size(), chained)) chosen = offered[i];
         }
     }
     const std::uint32_t page = chosen ? *chosen : newPage(column, maps);
+    if (chained && DataPageEditor(layout_, plan_.read(page)).slotCount() != 0) {
+        plan_.edit(page) = DataPageEditor::emptyPage(layout_, kLongValuePageMarker);
+    }
     const std::optional<int> slot = DataPageEditor(layout_, plan_.edit(page)).append(row, 0);
     if (!slot) throw Error(columnName(column) + ": a long-value row does not fit on an empty page");
     keepFreeSpaceMark(column, maps, page);
@@ -170,8 +186,8 @@ void LongValueWriter::release(const ColumnDefinition& column, Bytes field) {
             return LongValueRowView{page.row(at.slot), page.flags(at.slot)};
         });
     } catch (const Error& e) {
-        throw Error(columnName(column) + ": the current value cannot be replaced safely: " +
-                    e.what());
+        throw Error(columnName(column) +
+                    ": the current value cannot be replaced safely: " + e.what());
     }
     static constexpr std::array<std::uint8_t, 1> kNothing{};
     for (const RowPointer at : rows) {

@@ -28,8 +28,8 @@ class LongValueWriter {
   private:
     const LongValueMaps& mapsFor(const ColumnDefinition& column) const;
     RowPointer placeRow(const ColumnDefinition& column, const LongValueMaps& maps,
-                        std::span<const std::uint8_t> row);
-    bool takes(std::uint32_t page, std::size_t rowSize);
+                        std::span<const std::uint8_t> row, bool chained);
+    bool takes(std::uint32_t page, std::size_t rowSize, bool chained);
     std::uint32_t newPage(const ColumnDefinition& column, const LongValueMaps& maps);
     void offerFreedRoom(const ColumnDefinition& column, const std::vector<RowPointer>& rows);
     void keepFreeSpaceMark(const ColumnDefinition& column, const LongValueMaps& maps,

@@ -137,8 +137,8 @@ TableDefinition parseTableDefinition(Pager& pager, const FormatLayout& layout, T
     while (offset + 2 <= d.size()) {
         const std::uint16_t number = readU16(d, offset, kWhat);
         if (number == 0xFFFF || offset + kLongValueEntry > d.size()) break;
-        def.longValueMaps.push_back({number, readRowPointer(d, offset + 2, kWhat),
-                                     readRowPointer(d, offset + 6, kWhat)});
+        def.longValueMaps.push_back(
+            {number, readRowPointer(d, offset + 2, kWhat), readRowPointer(d, offset + 6, kWhat)});
         offset += kLongValueEntry;
     }
 
