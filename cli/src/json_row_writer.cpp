@@ -107,33 +107,12 @@ void JsonRowWriter::appendString(std::u16string_view text) {
     char* at = start;
     *at++ = '"';
     for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c < 0x80) {
-            if (needsEscape(c)) {
-                at = writeEscaped(at, c);
-            } else {
-                *at++ = static_cast<char>(c);
-            }
-            continue;
-        }
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (c < 0x800) {
-            *at++ = static_cast<char>(0xC0 | (c >> 6));
-        } else if (c < 0x10000) {
-            *at++ = static_cast<char>(0xE0 | (c >> 12));
-            *at++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        const char16_t c = text[i];
+        if (c < 0x80 && needsEscape(c)) {
+            at = writeEscaped(at, c);
         } else {
-            *at++ = static_cast<char>(0xF0 | (c >> 18));
-            *at++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            *at++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            at = jet::writeUtf8Character(at, text, i);
         }
-        *at++ = static_cast<char>(0x80 | (c & 0x3F));
     }
     *at++ = '"';
     used_ += static_cast<std::size_t>(at - start);

@@ -1,6 +1,7 @@
 #include "index_keys.h"
 
 #include <array>
+#include <cstring>
 #include <string_view>
 
 namespace jet {
@@ -21,6 +22,24 @@ constexpr std::array<std::string_view, 95> kAsciiCodes = {
     "\x66", "\x68",     "\x69",     "\x6B",     "\x6D",     "\x6F", "\x71", "\x73", "\x75", "\x76",
     "\x78", "\x2B\x09", "\x2B\x0B", "\x2B\x0D", "\x2B\x0F"};
 
+// General 97 codes of U+0020..U+007E, from the published table index_codes_gen_97.txt of
+// Jackcess (Apache License 2.0; see NOTICE): one byte each, letters one code for both cases.
+constexpr std::array<std::uint8_t, 95> kGeneral97AsciiCodes = {
+    0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F, 0x20,
+    0x56, 0x57, 0x58, 0x59, 0x5A, 0x5B, 0x5C, 0x5D, 0x5E, 0x5F, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26,
+    0x27, 0x60, 0x61, 0x62, 0x64, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0x6F, 0x70, 0x72,
+    0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E, 0x28, 0x29, 0x2A, 0x2B, 0x2C,
+    0x2D, 0x60, 0x61, 0x62, 0x64, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0x6F, 0x70, 0x72,
+    0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E, 0x2E, 0x2F, 0x30, 0x31};
+
+// Control characters share one code, tab that of the blank. U+001A is left out: no key Access
+// wrote holds it, and no other code is known to hold for U+0000.
+std::uint8_t general97Code(char16_t c) {
+    if (c == u'\t') return kGeneral97AsciiCodes[0];
+    if (c < 0x20 || c == 0x7F) return 0x10;
+    return kGeneral97AsciiCodes[c - 0x20];
+}
+
 // Codes in the unprintable section.
 constexpr std::uint8_t kApostrophe = 0x80;
 constexpr std::uint8_t kHyphen = 0x82;
@@ -36,6 +55,31 @@ void appendSignFlipped(std::vector<std::uint8_t>& out, T value) {
     for (int i = static_cast<int>(sizeof(T)) - 1; i >= 0; --i) {
         out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
     }
+}
+
+// Floating-point numbers and dates: big-endian, the sign bit flipped for positives and every
+// bit inverted for negatives, so that keys sort as the numbers do.
+template <typename T, typename Bits>
+void appendFloat(std::vector<std::uint8_t>& out, T value) {
+    static_assert(sizeof(T) == sizeof(Bits));
+    Bits bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    constexpr Bits kSign = Bits{1} << (sizeof(Bits) * 8 - 1);
+    bits = (bits & kSign) ? static_cast<Bits>(~bits) : static_cast<Bits>(bits ^ kSign);
+    for (int i = static_cast<int>(sizeof(Bits)) - 1; i >= 0; --i) {
+        out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+    }
+}
+
+// A GUID in its text order (the first three fields are stored little-endian), written as
+// binary keys are: 8-byte segments, each followed by 0x09 when more follows, else by the
+// number of bytes in it.
+void appendGuid(std::vector<std::uint8_t>& out, const Guid& guid) {
+    const auto& b = guid.bytes;
+    out.insert(out.end(), {b[3], b[2], b[1], b[0], b[5], b[4], b[7], b[6]});
+    out.push_back(0x09);
+    out.insert(out.end(), b.begin() + 8, b.end());
+    out.push_back(0x08);
 }
 
 bool knownTextOrder(const SortOrder& order) {
@@ -76,6 +120,19 @@ std::optional<std::vector<std::uint8_t>> generalLegacyTextKey(const std::u16stri
     return out;
 }
 
+std::optional<std::vector<std::uint8_t>> general97TextKey(const std::u16string& text) {
+    std::size_t length = text.size();
+    while (length > 0 && text[length - 1] == u' ') --length;
+    std::vector<std::uint8_t> out;
+    for (std::size_t i = 0; i < length; ++i) {
+        const char16_t c = text[i];
+        if (c == 0 || c == 0x1A || c > 0x7F) return std::nullopt;
+        out.push_back(general97Code(c));
+    }
+    out.push_back(0x00);
+    return out;
+}
+
 std::vector<std::uint8_t> encodeIndexKey(const FormatLayout& layout, const TableDefinition& table,
                                          const RealIndexDefinition& index,
                                          const std::vector<Value>& row,
@@ -107,11 +164,42 @@ std::vector<std::uint8_t> encodeIndexKey(const FormatLayout& layout, const Table
             case ColumnType::Integer:
                 appendSignFlipped(code, std::get<std::int16_t>(value));
                 break;
+            case ColumnType::Byte:
+                code.push_back(std::get<std::uint8_t>(value));  // unsigned: as it is
+                break;
+            case ColumnType::Currency:
+                appendSignFlipped(code, std::get<Currency>(value).tenThousandths);
+                break;
+            case ColumnType::Single:
+                appendFloat<float, std::uint32_t>(code, std::get<float>(value));
+                break;
+            case ColumnType::Double:
+                appendFloat<double, std::uint64_t>(code, std::get<double>(value));
+                break;
+            case ColumnType::DateTime:
+                appendFloat<double, std::uint64_t>(code, std::get<DateTime>(value).days);
+                break;
+            case ColumnType::Guid:
+                appendGuid(code, std::get<Guid>(value));
+                break;
+            case ColumnType::Boolean:
+                code.push_back(std::get<bool>(value) ? 0x00 : 0xFF);
+                break;
             case ColumnType::Text: {
-                if (layout.format != Format::Jet4) {
-                    throw refuse("text keys of Access 97 files (General 97) are not supported");
+                if (layout.format == Format::Jet3) {
+                    if (column.sortOrder.lcid != 1033) {
+                        throw refuse("its sort order (" + std::to_string(column.sortOrder.lcid) +
+                                     ") has no known key codes");
+                    }
+                    const auto text = general97TextKey(std::get<std::u16string>(value));
+                    if (!text) throw refuse("the text has a character whose key code is not known");
+                    code = *text;
+                    break;
                 }
-                if (!knownTextOrder(column.sortOrder)) {
+                if (!keyColumn.ascending) {
+                    throw refuse("descending text keys of this sort order are not supported");
+                }
+                if (layout.format != Format::Jet4 || !knownTextOrder(column.sortOrder)) {
                     throw refuse("its sort order (" + std::to_string(column.sortOrder.lcid) +
                                  ", version " + std::to_string(column.sortOrder.version) +
                                  ") has no known key codes");
@@ -126,6 +214,8 @@ std::vector<std::uint8_t> encodeIndexKey(const FormatLayout& layout, const Table
         }
         if (!keyColumn.ascending) {
             for (std::uint8_t& byte : code) byte = static_cast<std::uint8_t>(~byte);
+            // A GUID's segment mark stays as it is.
+            if (column.column.type == ColumnType::Guid) code[8] = 0x09;
         }
         key.push_back(keyColumn.ascending ? kValueFlag : kDescendingValueFlag);
         key.insert(key.end(), code.begin(), code.end());

@@ -11,10 +11,11 @@ namespace jet {
 
 // The key bytes of one row in one index, as Access writes them into index entries (without
 // the row pointer): per key column a flag byte (0x7F a value, 0x00 NULL; descending 0x80 and
-// 0xFF) and the value's code, descending codes inverted. Codes are known exactly for Long and
-// Integer numbers, and for text of printable ASCII under General Legacy (1033, version 0) and
-// Chinese PRC (2052, version 0), whose ASCII codes are the same, in Jet 4 files. Error naming
-// the index for anything else.
+// 0xFF) and the value's code, descending codes inverted. Codes are known exactly for yes/no,
+// byte, integer, long, currency, single, double, date and GUID values; for ascending text of
+// ASCII under General 97 (Access 97 files) and of printable ASCII under General Legacy (1033,
+// version 0) and Chinese PRC (2052, version 0), whose ASCII codes are the same, in Jet 4 files.
+// Error naming the index for anything else.
 std::vector<std::uint8_t> encodeIndexKey(const FormatLayout& layout, const TableDefinition& table,
                                          const RealIndexDefinition& index,
                                          const std::vector<Value>& row,
@@ -23,5 +24,8 @@ std::vector<std::uint8_t> encodeIndexKey(const FormatLayout& layout, const Table
 // Text under General Legacy, the part after the flag byte; nullopt when a character has no
 // known code. Trailing blanks do not count.
 std::optional<std::vector<std::uint8_t>> generalLegacyTextKey(const std::u16string& text);
+
+// Text under General 97 (Access 97 files), the same way.
+std::optional<std::vector<std::uint8_t>> general97TextKey(const std::u16string& text);
 
 }  // namespace jet

@@ -1,9 +1,7 @@
 #include "index_tree.h"
 
 #include <algorithm>
-#include <cstring>
 
-#include "index_page.h"
 #include "usage_map_editor.h"
 
 namespace jet {
@@ -12,6 +10,71 @@ IndexTree::IndexTree(const FormatLayout& layout, PagePlan& plan, const RealIndex
                      std::string name)
     : layout_(layout), plan_(plan), index_(index), name_(std::move(name)) {}
 
+Error IndexTree::fault(const std::string& what) const {
+    return Error("index " + name_ + ": " + what);
+}
+
+std::vector<std::uint8_t> IndexTree::lastBelow(std::uint32_t page) {
+    for (std::uint32_t steps = 0; steps <= plan_.pageCount(); ++steps) {
+        const IndexPage current = parseIndexPage(layout_, plan_.read(page), page);
+        if (current.leaf) {
+            if (current.entries.empty()) return {};
+            return current.entries.back().bytes;
+        }
+        if (current.tail != 0) {
+            page = current.tail;
+        } else if (!current.entries.empty()) {
+            page = current.entries.back().child;
+        } else {
+            throw fault("node page " + std::to_string(page) + " names no child");
+        }
+    }
+    throw fault("its node pages loop");
+}
+
+IndexTree::Items IndexTree::itemsOf(std::uint32_t page, const IndexPage& stored) {
+    Items items;
+    for (const IndexEntry& entry : stored.entries) {
+        Item item;
+        item.last.assign(entry.bytes.begin(), entry.bytes.end() - (stored.leaf ? 0 : 4));
+        item.child = entry.child;
+        items.push_back(std::move(item));
+    }
+    // The tail is the last child; pages that also name it by an entry are read alike.
+    if (!stored.leaf && stored.tail != 0 &&
+        (stored.entries.empty() || stored.entries.back().child != stored.tail)) {
+        if (stored.tail == page)
+            throw fault("node page " + std::to_string(page) + " is its own tail");
+        items.push_back(Item{lastBelow(stored.tail), stored.tail});
+    }
+    return items;
+}
+
+IndexTree::Path IndexTree::pathTo(const std::vector<std::uint8_t>& bytes) {
+    Path path;
+    std::uint32_t page = index_.firstPage;
+    std::vector<std::uint8_t> last;
+    for (std::uint32_t steps = 0; steps <= plan_.pageCount(); ++steps) {
+        const IndexPage stored = parseIndexPage(layout_, plan_.read(page), page);
+        path.push_back(Step{page, 0, last});
+        if (stored.leaf) return path;
+        const Items items = itemsOf(page, stored);
+        if (items.empty()) throw fault("node page " + std::to_string(page) + " names no child");
+        // The first child whose last entry is not below `bytes`; else the last child.
+        std::size_t at = items.size() - 1;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (!(items[i].last < bytes)) {
+                at = i;
+                break;
+            }
+        }
+        path.back().at = at;
+        last = items[at].last;
+        page = items[at].child;
+    }
+    throw fault("its node pages loop");
+}
+
 std::uint32_t IndexTree::leftmostLeaf() {
     std::uint32_t page = index_.firstPage;
     for (std::uint32_t steps = 0; steps <= plan_.pageCount(); ++steps) {
@@ -19,57 +82,64 @@ std::uint32_t IndexTree::leftmostLeaf() {
         if (current.leaf) return page;
         page = current.entries.empty() ? current.tail : current.entries.front().child;
     }
-    throw Error("index " + name_ + ": its node pages lead to no leaf");
+    throw fault("its node pages lead to no leaf");
 }
 
 bool IndexTree::removeRow(RowPointer row, const std::vector<std::uint8_t>* key) {
+    const auto removeFrom = [&](Path& path, const std::vector<std::uint8_t>& bytes) {
+        const std::uint32_t page = path.back().page;
+        Items items = itemsOf(page, parseIndexPage(layout_, plan_.read(page), page));
+        std::erase_if(items, [&](const Item& item) { return item.last == bytes; });
+        store(path, path.size() - 1, std::move(items));
+    };
     if (key) {
         std::vector<std::uint8_t> probe = *key;
         probe.insert(probe.end(), {static_cast<std::uint8_t>(row.page >> 16),
                                    static_cast<std::uint8_t>(row.page >> 8),
                                    static_cast<std::uint8_t>(row.page), row.slot});
-        const std::uint32_t page = leafFor(probe, nullptr);
+        Path path = pathTo(probe);
+        const std::uint32_t page = path.back().page;
         const IndexPage leaf = parseIndexPage(layout_, plan_.read(page), page);
         if (std::any_of(leaf.entries.begin(), leaf.entries.end(),
                         [&](const IndexEntry& e) { return e.bytes == probe; })) {
-            return removeFrom(page, row);
+            removeFrom(path, probe);
+            return true;
         }
     }
-    return removeFrom(leftmostLeaf(), row);
-}
-
-bool IndexTree::removeFrom(std::uint32_t page, RowPointer row) {
+    std::uint32_t page = leftmostLeaf();
     for (std::uint32_t steps = 0; steps <= plan_.pageCount(); ++steps) {
-        const PageImage& image = plan_.read(page);
-        IndexPage leaf = parseIndexPage(layout_, image, page);
+        const IndexPage leaf = parseIndexPage(layout_, plan_.read(page), page);
         const auto found = std::find_if(leaf.entries.begin(), leaf.entries.end(),
                                         [&](const IndexEntry& e) { return e.row == row; });
-        if (found == leaf.entries.end()) {
-            if (leaf.next == 0) break;
-            page = leaf.next;
-            continue;
-        }
-        if (found + 1 == leaf.entries.end() && page != index_.firstPage) {
-            if (leaf.entries.size() == 1) {
-                dropLeaf(page, leaf);
-                return true;
+        if (found != leaf.entries.end()) {
+            Path path = pathTo(found->bytes);
+            if (path.back().page != page) {
+                throw fault("its node pages do not lead to leaf page " + std::to_string(page));
             }
-            renameChild(page, (found - 1)->bytes);
+            removeFrom(path, found->bytes);
+            return true;
         }
-        leaf.entries.erase(found);
-        if (!writeIndexEntries(layout_, plan_.edit(page), leaf.entries)) {
-            throw Error("index " + name_ + ": leaf page " + std::to_string(page) +
-                        " cannot hold its entries");
-        }
-        return true;
+        if (leaf.next == 0) return false;
+        page = leaf.next;
     }
-    return false;
+    throw fault("its leaf pages link in a loop");
+}
+
+void IndexTree::insert(const std::vector<std::uint8_t>& bytes) {
+    Path path = pathTo(bytes);
+    const std::uint32_t page = path.back().page;
+    Items items = itemsOf(page, parseIndexPage(layout_, plan_.read(page), page));
+    const auto at = std::lower_bound(items.begin(), items.end(), bytes,
+                                     [](const Item& a, const auto& b) { return a.last < b; });
+    if (at != items.end() && at->last == bytes) throw fault("it already has this entry");
+    items.insert(at, Item{bytes, 0});
+    store(path, path.size() - 1, std::move(items));
 }
 
 bool IndexTree::hasKey(const std::vector<std::uint8_t>& key, RowPointer except) {
     std::vector<std::uint8_t> lowest = key;
     lowest.insert(lowest.end(), 4, 0x00);
-    std::uint32_t page = leafFor(lowest, nullptr);
+    std::uint32_t page = pathTo(lowest).back().page;
     for (std::uint32_t steps = 0; steps <= plan_.pageCount(); ++steps) {
         const IndexPage leaf = parseIndexPage(layout_, plan_.read(page), page);
         for (const IndexEntry& entry : leaf.entries) {
@@ -82,65 +152,182 @@ bool IndexTree::hasKey(const std::vector<std::uint8_t>& key, RowPointer except) 
         if (leaf.next == 0) return false;
         page = leaf.next;
     }
-    throw Error("index " + name_ + ": its leaf pages link in a loop");
+    throw fault("its leaf pages link in a loop");
 }
 
-std::uint32_t IndexTree::leafFor(const std::vector<std::uint8_t>& bytes, std::uint32_t* parent) {
-    std::uint32_t page = index_.firstPage;
-    IndexPage current = parseIndexPage(layout_, plan_.read(page), page);
-    for (std::uint32_t steps = 0; !current.leaf; ++steps) {
-        if (steps > plan_.pageCount()) throw Error("index " + name_ + ": its node pages loop");
-        // The first child whose last entry is not below `bytes`; else the tail.
-        std::uint32_t child = current.tail;
-        for (const IndexEntry& entry : current.entries) {
-            if (!std::lexicographical_compare(entry.bytes.begin(), entry.bytes.end() - 4,
-                                              bytes.begin(), bytes.end())) {
-                child = entry.child;
-                break;
+bool IndexTree::compose(PageImage& image, bool leaf, std::uint32_t previous, std::uint32_t next,
+                        const Items& items) const {
+    std::vector<IndexEntry> entries;
+    const std::size_t named = leaf || items.empty() ? items.size() : items.size() - 1;
+    for (std::size_t i = 0; i < named; ++i) {
+        IndexEntry entry;
+        entry.bytes = items[i].last;
+        if (!leaf) {
+            for (int shift = 24; shift >= 0; shift -= 8) {
+                entry.bytes.push_back(static_cast<std::uint8_t>(items[i].child >> shift));
             }
         }
-        if (child == 0 && !current.entries.empty()) child = current.entries.back().child;
-        if (parent) *parent = page;
-        page = child;
-        current = parseIndexPage(layout_, plan_.read(page), page);
+        entries.push_back(std::move(entry));
     }
-    return page;
+    const std::uint32_t tail = leaf || items.empty() ? 0 : items.back().child;
+    setIndexPageLinks(layout_, image, leaf, previous, next, tail);
+    return writeIndexEntries(layout_, image, entries);
 }
 
-void IndexTree::insert(const std::vector<std::uint8_t>& bytes) {
-    std::uint32_t parent = 0;
-    const std::uint32_t page = leafFor(bytes, &parent);
-    IndexPage current = parseIndexPage(layout_, plan_.read(page), page);
-    IndexEntry entry;
-    entry.bytes = bytes;
-    const auto at = std::lower_bound(
-        current.entries.begin(), current.entries.end(), entry,
-        [](const IndexEntry& a, const IndexEntry& b) { return a.bytes < b.bytes; });
-    if (at != current.entries.end() && at->bytes == bytes) {
-        throw Error("index " + name_ + " already has this entry");
-    }
-    const bool last = at == current.entries.end();
-    current.entries.insert(at, std::move(entry));
-    PageImage trial = plan_.read(page);
-    if (!writeIndexEntries(layout_, trial, current.entries)) {
-        split(page, parent, current);
+void IndexTree::store(Path& path, std::size_t level, Items items) {
+    const Step step = path[level];
+    const IndexPage stored = parseIndexPage(layout_, plan_.read(step.page), step.page);
+    if (items.empty() && level == 0) {
+        PageImage root = plan_.read(step.page);
+        compose(root, true, 0, 0, {});
+        plan_.edit(step.page) = std::move(root);
         return;
     }
-    if (last && page != index_.firstPage) renameChild(page, bytes);
-    plan_.edit(page) = std::move(trial);
-}
-
-namespace {
-
-std::vector<std::uint8_t> nodeEntry(const IndexEntry& last, std::uint32_t child) {
-    std::vector<std::uint8_t> bytes = last.bytes;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        bytes.push_back(static_cast<std::uint8_t>(child >> shift));
+    if (items.empty()) {
+        release(step.page, stored);
+        const Step& parent = path[level - 1];
+        Items above =
+            itemsOf(parent.page, parseIndexPage(layout_, plan_.read(parent.page), parent.page));
+        above.erase(above.begin() + std::ptrdiff_t(parent.at));
+        store(path, level - 1, std::move(above));
+        return;
     }
-    return bytes;
+    if (!stored.leaf && items.size() == 1) {
+        if (level == 0) {
+            collapseRoot(items.front().child);
+        } else {
+            handOver(path, level, stored, items.front());
+        }
+        return;
+    }
+    PageImage trial = plan_.read(step.page);
+    if (!compose(trial, stored.leaf, stored.previous, stored.next, items)) {
+        split(path, level, stored, items);
+        return;
+    }
+    plan_.edit(step.page) = std::move(trial);
+    if (level > 0 && items.back().last != step.last) {
+        const Step& parent = path[level - 1];
+        Items above =
+            itemsOf(parent.page, parseIndexPage(layout_, plan_.read(parent.page), parent.page));
+        above[parent.at].last = items.back().last;
+        store(path, level - 1, std::move(above));
+    }
 }
 
-}  // namespace
+void IndexTree::split(Path& path, std::size_t level, const IndexPage& stored, const Items& items) {
+    const std::uint32_t page = path[level].page;
+    // Each half keeps at least one entry: a node's tail names no entry.
+    const std::size_t least = stored.leaf ? 1 : 2;
+    const std::size_t count = items.size();
+    const PageImage like = plan_.read(page);
+    const auto halvesFit = [&](std::size_t cut) {
+        PageImage left = like, right = like;
+        return compose(left, stored.leaf, 0, 0,
+                       Items(items.begin(), items.begin() + std::ptrdiff_t(cut))) &&
+               compose(right, stored.leaf, 0, 0,
+                       Items(items.begin() + std::ptrdiff_t(cut), items.end()));
+    };
+    // The middle first, then ever further from it.
+    std::size_t cut = 0;
+    for (std::size_t distance = 0; cut == 0 && distance <= count / 2; ++distance) {
+        for (const std::size_t candidate : {count / 2 - distance, count / 2 + distance}) {
+            if (cut == 0 && candidate >= least && candidate + least <= count &&
+                halvesFit(candidate)) {
+                cut = candidate;
+            }
+        }
+    }
+    if (cut == 0) {
+        throw fault("page " + std::to_string(page) +
+                    " is full and its entries are too long to split it in two");
+    }
+    const Items left(items.begin(), items.begin() + std::ptrdiff_t(cut));
+    const Items right(items.begin() + std::ptrdiff_t(cut), items.end());
+    const auto full = [&](std::uint32_t number) {
+        return fault("page " + std::to_string(number) + " cannot take the entries of a split");
+    };
+    if (level == 0) {
+        // The root keeps its page number, which the table definition names: it becomes a
+        // node over two new pages holding its entries.
+        const std::uint32_t first = newPage(like);
+        const std::uint32_t second = newPage(like);
+        if (!compose(plan_.edit(first), stored.leaf, 0, second, left)) throw full(first);
+        if (!compose(plan_.edit(second), stored.leaf, first, 0, right)) throw full(second);
+        PageImage root = like;
+        if (!compose(root, false, 0, 0,
+                     {Item{left.back().last, first}, Item{right.back().last, second}})) {
+            throw full(page);
+        }
+        plan_.edit(page) = std::move(root);
+        return;
+    }
+    const std::uint32_t added = newPage(like);
+    if (!compose(plan_.edit(added), stored.leaf, page, stored.next, right)) throw full(added);
+    PageImage kept = like;
+    if (!compose(kept, stored.leaf, stored.previous, added, left)) throw full(page);
+    plan_.edit(page) = std::move(kept);
+    if (stored.next != 0) relink(stored.next, true, added);
+    const Step& parent = path[level - 1];
+    Items above =
+        itemsOf(parent.page, parseIndexPage(layout_, plan_.read(parent.page), parent.page));
+    above[parent.at] = Item{left.back().last, page};
+    above.insert(above.begin() + std::ptrdiff_t(parent.at) + 1, Item{right.back().last, added});
+    store(path, level - 1, std::move(above));
+}
+
+void IndexTree::handOver(Path& path, std::size_t level, const IndexPage& stored, const Item& only) {
+    // A node page left with one child gives it to a neighbour under the same node and goes.
+    const std::uint32_t page = path[level].page;
+    const Step& parent = path[level - 1];
+    Items above =
+        itemsOf(parent.page, parseIndexPage(layout_, plan_.read(parent.page), parent.page));
+    if (above.size() < 2) {
+        throw fault("node page " + std::to_string(parent.page) + " names only node page " +
+                    std::to_string(page));
+    }
+    const bool toPrevious = parent.at > 0;
+    const std::size_t neighbour = toPrevious ? parent.at - 1 : parent.at + 1;
+    const std::uint32_t other = above[neighbour].child;
+    const IndexPage otherStored = parseIndexPage(layout_, plan_.read(other), other);
+    if (otherStored.leaf)
+        throw fault("node pages " + std::to_string(page) + " and " + std::to_string(other) +
+                    " are not on one level");
+    Items merged = itemsOf(other, otherStored);
+    merged.insert(toPrevious ? merged.end() : merged.begin(), only);
+    PageImage trial = plan_.read(other);
+    if (!compose(trial, false, otherStored.previous, otherStored.next, merged)) {
+        throw fault("node page " + std::to_string(page) +
+                    " would be left naming one child, and its neighbour, node page " +
+                    std::to_string(other) +
+                    ", has no room to take it over, which is not supported yet");
+    }
+    plan_.edit(other) = std::move(trial);
+    release(page, stored);
+    if (toPrevious) above[neighbour].last = merged.back().last;
+    above.erase(above.begin() + std::ptrdiff_t(parent.at));
+    store(path, level - 1, std::move(above));
+}
+
+void IndexTree::collapseRoot(std::uint32_t child) {
+    // The root keeps its page number: it takes the content of its only child.
+    const IndexPage stored = parseIndexPage(layout_, plan_.read(child), child);
+    if (stored.previous != 0 || stored.next != 0) {
+        throw fault("page " + std::to_string(child) +
+                    ", the only child of the root, has neighbours");
+    }
+    PageImage root = plan_.read(child);
+    setIndexPageLinks(layout_, root, stored.leaf, 0, 0, stored.tail);
+    plan_.edit(index_.firstPage) = std::move(root);
+    release(child, stored);
+}
+
+void IndexTree::relink(std::uint32_t page, bool previousLink, std::uint32_t to) {
+    PageImage& image = plan_.edit(page);
+    const IndexPage stored = parseIndexPage(layout_, image, page);
+    setIndexPageLinks(layout_, image, stored.leaf, previousLink ? to : stored.previous,
+                      previousLink ? stored.next : to, stored.tail);
+}
 
 std::uint32_t IndexTree::newPage(const PageImage& like) {
     PageImage image(like.begin(), like.end());
@@ -150,156 +337,16 @@ std::uint32_t IndexTree::newPage(const PageImage& like) {
     return page;
 }
 
-void IndexTree::split(std::uint32_t page, std::uint32_t parent, const IndexPage& leaf) {
-    const auto middle = leaf.entries.begin() + std::ptrdiff_t(leaf.entries.size() / 2);
-    const std::vector<IndexEntry> left(leaf.entries.begin(), middle);
-    const std::vector<IndexEntry> right(middle, leaf.entries.end());
-    const auto full = [&](std::uint32_t number) {
-        return Error("index " + name_ + ": page " + std::to_string(number) +
-                     " cannot take the entries of a split");
-    };
-    const PageImage like = plan_.read(page);
-    if (page == index_.firstPage) {
-        // The root keeps its page number, which the table definition names: it becomes a
-        // node over two new leaves.
-        const std::uint32_t first = newPage(like);
-        const std::uint32_t second = newPage(like);
-        PageImage& a = plan_.edit(first);
-        setIndexPageLinks(layout_, a, true, 0, second, 0);
-        if (!writeIndexEntries(layout_, a, left)) throw full(first);
-        PageImage& b = plan_.edit(second);
-        setIndexPageLinks(layout_, b, true, first, 0, 0);
-        if (!writeIndexEntries(layout_, b, right)) throw full(second);
-        PageImage& root = plan_.edit(page);
-        setIndexPageLinks(layout_, root, false, 0, 0, second);
-        IndexEntry named;
-        named.bytes = nodeEntry(left.back(), first);
-        if (!writeIndexEntries(layout_, root, {named})) throw full(page);
-        return;
-    }
-    if (parent != index_.firstPage) {
-        throw Error("index " + name_ + ": leaf page " + std::to_string(page) +
-                    " is full, and splitting it would change node pages above its own, which is "
-                    "not supported yet");
-    }
-    const std::uint32_t added = newPage(like);
-    PageImage& r = plan_.edit(added);
-    setIndexPageLinks(layout_, r, true, page, leaf.next, 0);
-    if (!writeIndexEntries(layout_, r, right)) throw full(added);
-    PageImage& l = plan_.edit(page);
-    setIndexPageLinks(layout_, l, true, leaf.previous, added, leaf.tail);
-    if (!writeIndexEntries(layout_, l, left)) throw full(page);
-    if (leaf.next != 0) {
-        PageImage& after = plan_.edit(leaf.next);
-        const IndexPage next = parseIndexPage(layout_, after, leaf.next);
-        setIndexPageLinks(layout_, after, next.leaf, added, next.next, next.tail);
-    }
-    IndexPage node = parseIndexPage(layout_, plan_.read(parent), parent);
-    IndexEntry forLeft, forRight;
-    forLeft.bytes = nodeEntry(left.back(), page);
-    forRight.bytes = nodeEntry(right.back(), added);
-    const auto named = std::find_if(node.entries.begin(), node.entries.end(),
-                                    [&](const IndexEntry& e) { return e.child == page; });
-    std::uint32_t tail = node.tail;
-    if (named != node.entries.end()) {
-        *named = forLeft;
-        node.entries.insert(named + 1, forRight);
-    } else if (node.tail == page) {
-        node.entries.push_back(forLeft);
-        tail = added;
-    } else {
-        throw Error("index " + name_ + ": node page " + std::to_string(parent) +
-                    " does not name leaf page " + std::to_string(page));
-    }
-    PageImage& top = plan_.edit(parent);
-    setIndexPageLinks(layout_, top, false, node.previous, node.next, tail);
-    if (!writeIndexEntries(layout_, top, node.entries)) {
-        throw Error("index " + name_ + ": node page " + std::to_string(parent) +
-                    " is full, and splitting node pages is not supported yet");
-    }
-}
-
-void IndexTree::dropLeaf(std::uint32_t page, const IndexPage& leaf) {
-    const std::uint32_t parent = index_.firstPage;
-    IndexPage node = parseIndexPage(layout_, plan_.read(parent), parent);
-    const auto refuse = [&] {
-        return Error("index " + name_ + ": the row's entry is the only one on leaf page " +
-                     std::to_string(page) +
-                     ", and removing that leaf would change node pages other than the top one, "
-                     "which is not supported yet");
-    };
-    if (node.leaf) throw refuse();
-    const auto named = std::find_if(node.entries.begin(), node.entries.end(),
-                                    [&](const IndexEntry& e) { return e.child == page; });
-    std::uint32_t tail = node.tail;
-    if (named != node.entries.end()) {
-        node.entries.erase(named);
-    } else if (node.tail == page && !node.entries.empty()) {
-        tail = node.entries.back().child;  // the child before it becomes the tail
-        node.entries.pop_back();
-    } else {
-        throw refuse();
-    }
-    if (node.entries.empty()) throw refuse();  // a top node naming its tail only
-    PageImage& top = plan_.edit(parent);
-    setIndexPageLinks(layout_, top, false, node.previous, node.next, tail);
-    if (!writeIndexEntries(layout_, top, node.entries)) throw refuse();
+void IndexTree::release(std::uint32_t page, const IndexPage& stored) {
     // Unlinked from its neighbours, emptied, and handed back as a free page.
-    if (leaf.previous != 0) {
-        PageImage& image = plan_.edit(leaf.previous);
-        const IndexPage before = parseIndexPage(layout_, image, leaf.previous);
-        setIndexPageLinks(layout_, image, before.leaf, before.previous, leaf.next, before.tail);
-    }
-    if (leaf.next != 0) {
-        PageImage& image = plan_.edit(leaf.next);
-        const IndexPage after = parseIndexPage(layout_, image, leaf.next);
-        setIndexPageLinks(layout_, image, after.leaf, leaf.previous, after.next, after.tail);
-    }
+    if (stored.previous != 0) relink(stored.previous, false, stored.next);
+    if (stored.next != 0) relink(stored.next, true, stored.previous);
     PageImage& emptied = plan_.edit(page);
     setIndexPageLinks(layout_, emptied, true, 0, 0, 0);
     writeIndexEntries(layout_, emptied, {});
     markPage(layout_, plan_, index_.usageMap, page, false, false,
              "the usage map of index " + name_);
     markPage(layout_, plan_, RowPointer{1, 0}, page, true, true, "the file's global usage map");
-}
-
-void IndexTree::renameChild(std::uint32_t child, const std::vector<std::uint8_t>& lastEntry) {
-    // Node entries name a child page by the child's last entry; the tail child has none.
-    std::vector<std::uint32_t> nodes{index_.firstPage};
-    for (std::size_t next = 0; next < nodes.size() && next <= plan_.pageCount(); ++next) {
-        const std::uint32_t page = nodes[next];
-        IndexPage node = parseIndexPage(layout_, plan_.read(page), page);
-        if (node.leaf) continue;
-        for (std::size_t i = 0; i < node.entries.size(); ++i) {
-            IndexEntry& entry = node.entries[i];
-            if (entry.child != child) {
-                nodes.push_back(entry.child);
-                continue;
-            }
-            if (i + 1 == node.entries.size() && page != index_.firstPage) {
-                throw Error("index " + name_ +
-                            ": removing the row's entry would change node page " +
-                            std::to_string(page) +
-                            " and the node pages above it, which is not supported yet");
-            }
-            const std::vector<std::uint8_t> childBytes(entry.bytes.end() - 4, entry.bytes.end());
-            entry.bytes = lastEntry;
-            entry.bytes.insert(entry.bytes.end(), childBytes.begin(), childBytes.end());
-            if (!writeIndexEntries(layout_, plan_.edit(page), node.entries)) {
-                throw Error("index " + name_ + ": node page " + std::to_string(page) +
-                            " is full, and splitting node pages is not supported yet");
-            }
-            return;
-        }
-        if (node.tail == child) {
-            if (page == index_.firstPage) return;
-            throw Error("index " + name_ + ": leaf page " + std::to_string(child) +
-                        " is the tail of node page " + std::to_string(page) +
-                        ", and changing the node pages above it is not supported yet");
-        }
-        if (node.tail != 0) nodes.push_back(node.tail);
-    }
-    throw Error("index " + name_ + ": no node page names leaf page " + std::to_string(child));
 }
 
 }  // namespace jet

@@ -93,36 +93,39 @@ void decodeJet4Text(Bytes stored, std::u16string& text) {
     }
 }
 
+char* writeUtf8Character(char* at, std::u16string_view text, std::size_t& i) {
+    char32_t c = text[i];
+    if (c < 0x80) {
+        *at++ = static_cast<char>(c);
+        return at;
+    }
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+        ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+        c = 0xFFFD;
+    }
+    if (c < 0x800) {
+        *at++ = static_cast<char>(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+        *at++ = static_cast<char>(0xE0 | (c >> 12));
+        *at++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    } else {
+        *at++ = static_cast<char>(0xF0 | (c >> 18));
+        *at++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *at++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    *at++ = static_cast<char>(0x80 | (c & 0x3F));
+    return at;
+}
+
 void appendUtf8(std::string& out, std::u16string_view text) {
     // At most three bytes per UTF-16 unit; written through a pointer, then trimmed.
     const std::size_t start = out.size();
     out.resize(start + 3 * text.size());
     char* at = out.data() + start;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c < 0x80) {
-            *at++ = static_cast<char>(c);
-            continue;
-        }
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (c < 0x800) {
-            *at++ = static_cast<char>(0xC0 | (c >> 6));
-        } else if (c < 0x10000) {
-            *at++ = static_cast<char>(0xE0 | (c >> 12));
-            *at++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        } else {
-            *at++ = static_cast<char>(0xF0 | (c >> 18));
-            *at++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            *at++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        }
-        *at++ = static_cast<char>(0x80 | (c & 0x3F));
-    }
+    for (std::size_t i = 0; i < text.size(); ++i) at = writeUtf8Character(at, text, i);
     out.resize(static_cast<std::size_t>(at - out.data()));
 }
 

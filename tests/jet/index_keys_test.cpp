@@ -65,6 +65,13 @@ TEST(GeneralLegacyTextKey, RefusesCharactersOfUnknownCode) {
     }
 }
 
+TEST(General97TextKey, RefusesCharactersOfUnknownCode) {
+    for (const std::u16string& text :
+         {std::u16string(u"caf\u00e9"), std::u16string(u"\u001a"), std::u16string(u"a\0b", 3)}) {
+        EXPECT_FALSE(general97TextKey(text));
+    }
+}
+
 TEST(Jet4Text, IsCompressedAsAccessDoes) {
     struct Case {
         std::u16string text;

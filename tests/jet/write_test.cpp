@@ -257,6 +257,47 @@ const WriteCase kCases[] = {
          e.set("Table1", 0, "id2", std::int32_t{-2147483647});
          e.set("Table1", 1, "id2", std::int32_t{70000});
      }},
+    {"Jet4IndexedDateColumn",
+     "fixedTextTestV2000.mdb",
+     {},
+     [](Edits& e) {
+         const Value dates[] = {DateTime{-36500.75}, DateTime{0.5}, Value{}, DateTime{2958465.0}};
+         for (std::size_t row = 0; row < e.rows("users"); ++row) {
+             e.set("users", row, "d_stamp_", dates[row % std::size(dates)]);
+         }
+         e.remove("users", 0);
+     }},
+    // The GUID columns of these files number themselves, so they cannot be changed.
+    {"Jet3IndexedColumnsOfEveryKeyType", "testIndexCodesV1997.mdb", 1252,
+     [](Edits& e) {
+         const std::pair<const char*, std::vector<Value>> kChanges[] = {
+             {"Table2", {std::int32_t{-5}, std::int32_t{1 << 30}, Value{}}},
+             {"Table3", {std::int16_t{-32768}, std::int16_t{7}, Value{}}},
+             {"Table4", {-1e300, 0.0, 2.5, -0.0, Value{}}},
+             {"Table5", {-1.5f, 3e30f, Value{}}},
+             {"Table6", {DateTime{-700.25}, DateTime{45000.5}, Value{}}},
+             {"Table8", {Currency{-10000}, Currency{922337203685477}, Value{}}},
+             {"Table9", {std::uint8_t{0}, std::uint8_t{255}, Value{}}},
+             {"Table10", {true, false}},
+         };
+         for (const auto& [table, values] : kChanges) {
+             for (const std::string suffix : {"", "_desc"}) {
+                 for (std::size_t row = 0; row < values.size(); ++row) {
+                     e.set(table + suffix, row, "data", values[row]);
+                 }
+                 e.set(table + suffix, values.size(), "name",
+                       text("New name ") + filler(values.size(), 5));
+             }
+         }
+         e.set("Table3", 0, "name", text("ROW0"));  // its own key, in other letter case
+         // Text under General 97, ascending and descending, control characters included.
+         for (const char* table : {"Table1", "Table1_desc"}) {
+             e.set(table, 0, "data", text("it's a-b; \"ok\" \t~\x7f  "));
+             e.set(table, 1, "data", text("ZEBRA"));
+             e.set(table, 2, "data", Value{});
+             e.set(table, 3, "name", filler(3, 12));
+         }
+     }},
     {"Jet3DeleteFromIndexedTables", "indexTestV1997.mdb", 1252,
      [](Edits& e) {
          for (const char* table : {"Table1", "Table2", "Table3"}) e.remove(table, 1);
@@ -344,6 +385,12 @@ const Refusal kRefusals[] = {
     {"UniqueKeyDuplicatedIgnoringCase", "indexed.mdb",
      [](Database& d) { setFirstRow(d, "ypml", "name", text("aspirin 100MG")); },
      "unique index ux_name"},
+    {"Jet3UniqueKeyDuplicatedIgnoringCase", "testIndexCodesV1997.mdb",
+     [](Database& d) { setFirstRow(d, "Table2", "name", text("ROW1")); },
+     "unique index PrimaryKey"},
+    {"Jet3IndexKeyWithACharacterOfUnknownCode", "testIndexCodesV1997.mdb",
+     [](Database& d) { setFirstRow(d, "Table2", "name", std::u16string(u"caf\u00e9")); },
+     "index PrimaryKey"},
     {"TextLongerThanTheColumn", "ypml.mdb",
      [](Database& d) { setFirstRow(d, "ypml", "vek", filler(0, 51)); },
      "the column holds at most 50"},

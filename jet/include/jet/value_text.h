@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,9 @@ namespace jet {
 // UTF-16 to UTF-8 and back; an unpaired surrogate or malformed byte becomes U+FFFD.
 std::string toUtf8(std::u16string_view text);
 void appendUtf8(std::string& out, std::u16string_view text);
+// Writes the character that starts at text[i] as UTF-8 (at most four bytes) and returns the end of
+// what it wrote; a surrogate pair moves i on to its second half.
+char* writeUtf8Character(char* at, std::u16string_view text, std::size_t& i);
 std::u16string fromUtf8(std::string_view text);
 
 // "YYYY-MM-DDTHH:MM:SS", rounded to the second; the whole days count from 1899-12-30 and the

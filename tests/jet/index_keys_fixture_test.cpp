@@ -1,0 +1,186 @@
+// Every leaf entry of every index in files Access itself wrote, against our key for the row the
+// entry names: where we give a key, it must be the one Access stored, and each kind of key we
+// give must have been met here.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "header.h"
+#include "index_keys.h"
+#include "index_page.h"
+#include "jet/database.h"
+#include "pager.h"
+#include "table_impl.h"
+#include "test_files.h"
+
+namespace jet {
+namespace {
+
+// Files written by Access (Jackcess's test data, see tests/data/README.md).
+const char* const kAccessFiles[] = {
+    "indexTestV2000.mdb",
+    "compIndexTestV2000.mdb",
+    "testIndexPropertiesV2000.mdb",
+    "bigIndexTestV2000.mdb",
+    "indexCursorTestV2000.mdb",
+    "fixedTextTestV2000.mdb",
+    "testUnicodeCompV2003.mdb",
+    "indexTestV1997.mdb",
+    "compIndexTestV1997.mdb",
+    "testIndexCodesV1997.mdb",
+    "testV1997.mdb",
+    "test2V1997.mdb",
+};
+
+std::string typeName(ColumnType type) {
+    switch (type) {
+        case ColumnType::Boolean:
+            return "Boolean";
+        case ColumnType::Byte:
+            return "Byte";
+        case ColumnType::Integer:
+            return "Integer";
+        case ColumnType::Long:
+            return "Long";
+        case ColumnType::Currency:
+            return "Currency";
+        case ColumnType::Single:
+            return "Single";
+        case ColumnType::Double:
+            return "Double";
+        case ColumnType::DateTime:
+            return "DateTime";
+        case ColumnType::Guid:
+            return "Guid";
+        case ColumnType::Text:
+            return "Text";
+        default:
+            return "type " + std::to_string(static_cast<int>(type));
+    }
+}
+
+// One key column's kind, e.g. "Jet4 Double desc" or "Jet3 Text asc".
+std::string kindOf(Format format, const ColumnDefinition& column, bool ascending) {
+    return std::string(format == Format::Jet3 ? "Jet3 " : "Jet4 ") + typeName(column.column.type) +
+           (ascending ? " asc" : " desc");
+}
+
+struct Tally {
+    int matched = 0, refused = 0;
+};
+
+struct Findings {
+    std::map<std::string, Tally> byKind;        // by key column kind
+    std::map<Format, std::set<char16_t>> text;  // characters met in text keys that matched
+    std::vector<std::string> mismatches;
+};
+
+// Walks one index from its first leaf along the leaf links.
+void compareIndex(Pager& pager, const FormatLayout& layout, TableImpl& table,
+                  const RealIndexDefinition& index, const std::string& where, Findings& findings) {
+    const auto& columns = table.definition().columns;
+    std::vector<std::size_t> positions;
+    for (const auto& key : index.columns) {
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (columns[i].column.number == key.columnNumber) positions.push_back(i);
+        }
+    }
+    IndexPage page = parseIndexPage(layout, *pager.read(index.firstPage), index.firstPage);
+    while (!page.leaf) {
+        const std::uint32_t child = page.entries.front().child;
+        page = parseIndexPage(layout, *pager.read(child), child);
+    }
+    while (true) {
+        for (const IndexEntry& entry : page.entries) {
+            const auto row = table.readRow(RowId{entry.row.page, entry.row.slot});
+            bool refused = false;
+            std::vector<std::uint8_t> key;
+            try {
+                key = encodeIndexKey(layout, table.definition(), index, row, where);
+            } catch (const Error&) {
+                refused = true;
+            }
+            if (!refused &&
+                !std::equal(key.begin(), key.end(), entry.bytes.begin(), entry.bytes.end() - 4)) {
+                findings.mismatches.push_back(where);
+            }
+            for (std::size_t k = 0; k < positions.size(); ++k) {
+                const ColumnDefinition& column = columns[positions[k]];
+                Tally& tally =
+                    findings.byKind[kindOf(layout.format, column, index.columns[k].ascending)];
+                ++(refused ? tally.refused : tally.matched);
+                const auto* text = std::get_if<std::u16string>(&row[positions[k]]);
+                if (!refused && text)
+                    findings.text[layout.format].insert(text->begin(), text->end());
+            }
+        }
+        if (page.next == 0) break;
+        const std::uint32_t next = page.next;
+        page = parseIndexPage(layout, *pager.read(next), next);
+    }
+}
+
+Findings compareAccessFiles() {
+    Findings findings;
+    for (const char* file : kAccessFiles) {
+        const std::string path = test::dataFile(file);
+        auto database = test::openFile(path);
+        const FormatLayout layout = detectFormat(Pager(path, 4096).readStart(4096));
+        Pager pages(path, layout.pageSize);
+        for (const std::string& name : database->tableNames()) {
+            auto& table = static_cast<TableImpl&>(database->table(name));
+            const auto& indexes = table.definition().realIndexes;
+            for (std::size_t i = 0; i < indexes.size(); ++i) {
+                compareIndex(pages, layout, table, indexes[i],
+                             std::string(file) + " " + name + " #" + std::to_string(i), findings);
+            }
+        }
+    }
+    return findings;
+}
+
+const Findings& findings() {
+    static const Findings all = compareAccessFiles();
+    return all;
+}
+
+TEST(IndexKeysOfAccessFiles, EqualOurKeys) {
+    EXPECT_EQ(findings().mismatches, std::vector<std::string>());
+}
+
+// Each kind of key column we give keys for, met in these files; fixed-size kinds never refused.
+TEST(IndexKeysOfAccessFiles, CoverEveryKindWeGive) {
+    const std::string fixedKinds[] = {"Boolean", "Byte",   "Integer",  "Long", "Currency",
+                                      "Single",  "Double", "DateTime", "Guid"};
+    std::vector<std::string> expected = {"Jet4 Long asc", "Jet4 Long desc", "Jet4 DateTime asc",
+                                         "Jet4 Text asc"};
+    for (const std::string& kind : fixedKinds) {
+        for (const char* direction : {" asc", " desc"})
+            expected.push_back("Jet3 " + kind + direction);
+    }
+    expected.push_back("Jet3 Text asc");
+    expected.push_back("Jet3 Text desc");
+    for (const std::string& kind : expected) {
+        SCOPED_TRACE(kind);
+        const auto found = findings().byKind.find(kind);
+        ASSERT_NE(found, findings().byKind.end());
+        EXPECT_GT(found->second.matched, 0);
+        if (kind.find(" Text ") == std::string::npos) {
+            EXPECT_EQ(found->second.refused, 0);
+        }
+    }
+}
+
+// The characters whose General 97 codes we give were each met in a key Access wrote. (Those of
+// General Legacy are measured keys, see index_keys_test.cpp.)
+TEST(IndexKeysOfAccessFiles, CoverEveryGeneral97Character) {
+    const std::set<char16_t>& met = findings().text.at(Format::Jet3);
+    for (char16_t c = 0x01; c <= 0x7F; ++c) {
+        if (c == 0x1A) continue;
+        EXPECT_TRUE(met.count(c)) << "U+" << std::hex << static_cast<int>(c);
+    }
+}
+
+}  // namespace
+}  // namespace jet

@@ -1,0 +1,199 @@
+// Index trees grown past two levels and shrunk back, on copies, checked afterwards by our
+// reader, our check and the independent readers.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <set>
+
+#include "format_layout.h"
+#include "index_page.h"
+#include "temp_dir.h"
+#include "test_files.h"
+#include "written_file.h"
+
+namespace jet {
+namespace {
+
+using testing::FileRows;
+using testing::TempDir;
+
+// The index trees of a Jet 4 file, level by level: the pages of each level are linked in the
+// order the level above names them, every node page has entries and a tail; faults, if any,
+// and the most levels of any tree (a lone leaf counting as one).
+struct Trees {
+    std::string faults;
+    int deepest = 0;
+};
+
+Trees readTrees(const std::string& path) {
+    const std::vector<std::uint8_t> bytes = test::readBytes(path);
+    const std::size_t size = kJet4Layout.pageSize;
+    std::map<std::uint32_t, IndexPage> pages;
+    std::set<std::uint32_t> children;
+    for (std::uint32_t number = 0; number < bytes.size() / size; ++number) {
+        const std::uint8_t type = bytes[number * size];
+        if (type != 0x03 && type != 0x04) continue;
+        const IndexPage page =
+            parseIndexPage(kJet4Layout, Bytes(bytes).subspan(number * size, size), number);
+        for (const IndexEntry& entry : page.entries) children.insert(entry.child);
+        if (!page.leaf) children.insert(page.tail);
+        pages.emplace(number, page);
+    }
+    Trees trees;
+    const auto fault = [&](std::uint32_t page, const std::string& what) {
+        trees.faults += "page " + std::to_string(page) + ": " + what + "\n";
+    };
+    for (const auto& [root, unused] : pages) {
+        if (children.count(root)) continue;
+        std::vector<std::uint32_t> level{root};
+        int levels = 0;
+        while (!level.empty() && levels <= int(pages.size())) {
+            ++levels;
+            std::vector<std::uint32_t> below;
+            for (std::size_t i = 0; i < level.size(); ++i) {
+                if (!pages.count(level[i])) {
+                    fault(level[i], "named as a child but not an index page");
+                    return trees;
+                }
+                const IndexPage& page = pages.at(level[i]);
+                if (page.leaf != pages.at(level.front()).leaf)
+                    fault(level[i], "leaf and node mixed");
+                if (page.previous != (i == 0 ? 0 : level[i - 1])) fault(level[i], "previous link");
+                if (page.next != (i + 1 == level.size() ? 0 : level[i + 1]))
+                    fault(level[i], "next link");
+                if (page.leaf) continue;
+                if (page.entries.empty() || page.tail == 0)
+                    fault(level[i], "node without entries or tail");
+                for (const IndexEntry& entry : page.entries) below.push_back(entry.child);
+                below.push_back(page.tail);
+            }
+            level = std::move(below);
+        }
+        trees.deepest = std::max(trees.deepest, levels);
+    }
+    return trees;
+}
+
+// A unique text of `length` characters whose key takes about two bytes a character.
+std::u16string longName(std::size_t row, std::size_t length) {
+    std::u16string out;
+    for (const char digit : std::to_string(1000 + row)) out.push_back(char16_t(digit));
+    while (out.size() < length) {
+        out.push_back(out.size() % 2 ? u'-' : char16_t(u'A' + (row * 7 + out.size()) % 26));
+    }
+    return out;
+}
+
+// Changes one table's rows, keeping beside them what every row must hold afterwards.
+class Rows {
+  public:
+    Rows(Database& database, const std::string& table, FileRows& expected)
+        : table_(database.table(table)), expected_(expected[table]), ids_(table_.rowIds()) {}
+
+    std::size_t count() const { return ids_.size(); }
+
+    void set(std::size_t row, const std::string& column, Value value) {
+        const int position = table_.findColumn(column).value();
+        const ColumnChange change{position, value};
+        table_.updateRow(ids_.at(row), std::span(&change, 1));
+        expected_[{ids_[row].page, ids_[row].slot}][std::size_t(position)] = std::move(value);
+    }
+
+    void remove(std::size_t row) {
+        table_.deleteRow(ids_.at(row));
+        expected_.erase({ids_[row].page, ids_[row].slot});
+    }
+
+  private:
+    Table& table_;
+    testing::TableRows& expected_;
+    std::vector<RowId> ids_;
+};
+
+void growNames(Rows& rows) {
+    for (std::size_t row = 0; row < rows.count(); ++row) rows.set(row, "name", longName(row, 96));
+}
+
+struct TreeCase {
+    const char* name;
+    const char* file;
+    const char* table;
+    std::function<void(Rows&)> edit;
+    int levels;  // of the deepest index afterwards
+};
+
+const TreeCase kCases[] = {
+    // Long keys in every row: leaves split, then node pages, and the root node splits too.
+    {"NodePagesSplitAndTheRootGainsALevel", "indexed.mdb", "ypml", growNames, 3},
+    // Short keys gather on one leaf while the long ones leave theirs: last entries change up
+    // the path, emptied pages go, and the tree shrinks back to its root.
+    {"KeysShortenedInReverseOrderOnThreeLevels", "indexed.mdb", "ypml",
+     [](Rows& rows) {
+         growNames(rows);
+         for (std::size_t row = rows.count(); row-- > 0;) {
+             rows.set(row, "name", longName(row, 4 + row % 5));
+         }
+     },
+     1},
+    // Deleting from a three-level tree empties leaves and node pages; node pages left with
+    // one child hand it over; the root takes the place of its only child.
+    {"EveryOtherRowThenAllDeletedFromThreeLevels", "indexed.mdb", "ypml",
+     [](Rows& rows) {
+         growNames(rows);
+         for (std::size_t row = 0; row < rows.count(); row += 2) rows.remove(row);
+         for (std::size_t row = 1; row < rows.count(); row += 2) rows.remove(row);
+     },
+     1},
+    // Every key moved past the others, in a scattered order: node pages below the root split
+    // while the leaves they named are emptied.
+    {"KeysMovedToTheEndOnThreeLevels", "indexed.mdb", "ypml",
+     [](Rows& rows) {
+         growNames(rows);
+         const std::size_t count = rows.count();
+         for (std::size_t i = 0; i < count; ++i) {
+             const std::size_t row = i * 37 % count;
+             rows.set(row, "name", longName(count + row, 96 - i % 40));
+         }
+     },
+     2},
+    {"LastRowsDeletedFirstFromThreeLevels", "indexed.mdb", "ypml",
+     [](Rows& rows) {
+         growNames(rows);
+         for (std::size_t row = rows.count(); row-- > 10;) rows.remove(row);
+     },
+     2},
+    {"EveryRowDeletedFromATwoLevelIndex", "compIndexTestV2000.mdb", "Table1",
+     [](Rows& rows) {
+         for (std::size_t row = 0; row < rows.count(); ++row) rows.remove(row);
+     },
+     1},
+};
+
+class IndexTreeTest : public ::testing::TestWithParam<TreeCase> {};
+
+TEST_P(IndexTreeTest, EveryReaderReadsWhatWasWritten) {
+    const TreeCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir.copyOf(test::dataFile(c.file));
+    FileRows expected = testing::readAllRows(path);
+    {
+        OpenOptions options;
+        options.writable = true;
+        const auto database = Database::open(path, options);
+        Rows rows(*database, c.table, expected);
+        c.edit(rows);
+        database->commit();
+    }
+    EXPECT_EQ(testing::readAllRows(path), expected);
+    const Trees trees = readTrees(path);
+    EXPECT_EQ(trees.faults, "");
+    EXPECT_EQ(trees.deepest, c.levels);
+    EXPECT_EQ(testing::verifyWithEveryReader(path), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, IndexTreeTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace jet
