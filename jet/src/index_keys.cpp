@@ -8,9 +8,9 @@ namespace jet {
 namespace {
 
 // General Legacy codes of U+0020..U+007E, from the published table index_codes_genleg.txt of
-// Jackcess (Apache License 2.0; see NOTICE). Letters have one code for both cases. An empty
-// entry marks the characters coded only in the unprintable section (apostrophe, hyphen).
-constexpr std::array<std::string_view, 95> kAsciiCodes = {
+// Jackcess (Apache License 2.0; see NOTICE). Letters have one code for both cases. The
+// characters coded only in the unprintable section (apostrophe, hyphen) have an empty entry.
+constexpr std::array<std::string_view, 95> kGeneralLegacyAsciiCodes = {
     "\x07", "\x09",     "\x0A",     "\x0C",     "\x0E",     "\x10", "\x12", "",     "\x14", "\x16",
     "\x18", "\x2C",     "\x1A",     "",         "\x1C",     "\x1E", "\x36", "\x38", "\x3A", "\x3C",
     "\x3E", "\x40",     "\x42",     "\x44",     "\x46",     "\x48", "\x20", "\x22", "\x2E", "\x30",
@@ -40,9 +40,19 @@ std::uint8_t general97Code(char16_t c) {
     return kGeneral97AsciiCodes[c - 0x20];
 }
 
-// Codes in the unprintable section.
+// Codes in the unprintable section. Of the control characters only U+0003 was met in a key
+// Access wrote; the others stay without a code.
 constexpr std::uint8_t kApostrophe = 0x80;
 constexpr std::uint8_t kHyphen = 0x82;
+constexpr char16_t kEndOfText = 0x0003;
+constexpr std::uint8_t kEndOfTextCode = 0x05;
+
+std::optional<std::uint8_t> unprintableCode(char16_t c) {
+    if (c == u'\'') return kApostrophe;
+    if (c == u'-') return kHyphen;
+    if (c == kEndOfText) return kEndOfTextCode;
+    return std::nullopt;
+}
 
 constexpr std::uint8_t kValueFlag = 0x7F, kNullFlag = 0x00;
 constexpr std::uint8_t kDescendingValueFlag = 0x80, kDescendingNullFlag = 0xFF;
@@ -82,10 +92,6 @@ void appendGuid(std::vector<std::uint8_t>& out, const Guid& guid) {
     out.push_back(0x08);
 }
 
-bool knownTextOrder(const SortOrder& order) {
-    return order.version == 0 && (order.lcid == 1033 || order.lcid == 2052);
-}
-
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> generalLegacyTextKey(const std::u16string& text) {
@@ -96,12 +102,12 @@ std::optional<std::vector<std::uint8_t>> generalLegacyTextKey(const std::u16stri
     std::size_t inlineCount = 0;
     for (std::size_t i = 0; i < length; ++i) {
         const char16_t c = text[i];
-        if (c < 0x20 || c > 0x7E) return std::nullopt;
-        const std::string_view code = kAsciiCodes[c - 0x20];
-        if (code.empty()) {
-            unprintable.emplace_back(inlineCount, c == u'\'' ? kApostrophe : kHyphen);
+        if (const auto code = unprintableCode(c)) {
+            unprintable.emplace_back(inlineCount, *code);
             continue;
         }
+        if (c < 0x20 || c > 0x7E) return std::nullopt;
+        const std::string_view code = kGeneralLegacyAsciiCodes[c - 0x20];
         out.insert(out.end(), code.begin(), code.end());
         ++inlineCount;
     }
@@ -132,6 +138,21 @@ std::optional<std::vector<std::uint8_t>> general97TextKey(const std::u16string& 
     out.push_back(0x00);
     return out;
 }
+
+namespace {
+
+using TextKey = std::optional<std::vector<std::uint8_t>> (*)(const std::u16string&);
+
+// The text codes of a column's sort order; nullptr where they are not known.
+TextKey textKeyOf(Format format, const SortOrder& order) {
+    if (format == Format::Jet3) return order.lcid == 1033 ? general97TextKey : nullptr;
+    if (order.version == 0 && (order.lcid == 1033 || order.lcid == 2052)) {
+        return generalLegacyTextKey;
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 std::vector<std::uint8_t> encodeIndexKey(const FormatLayout& layout, const TableDefinition& table,
                                          const RealIndexDefinition& index,
@@ -186,25 +207,17 @@ std::vector<std::uint8_t> encodeIndexKey(const FormatLayout& layout, const Table
                 code.push_back(std::get<bool>(value) ? 0x00 : 0xFF);
                 break;
             case ColumnType::Text: {
-                if (layout.format == Format::Jet3) {
-                    if (column.sortOrder.lcid != 1033) {
-                        throw refuse("its sort order (" + std::to_string(column.sortOrder.lcid) +
-                                     ") has no known key codes");
-                    }
-                    const auto text = general97TextKey(std::get<std::u16string>(value));
-                    if (!text) throw refuse("the text has a character whose key code is not known");
-                    code = *text;
-                    break;
-                }
-                if (!keyColumn.ascending) {
-                    throw refuse("descending text keys of this sort order are not supported");
-                }
-                if (layout.format != Format::Jet4 || !knownTextOrder(column.sortOrder)) {
+                const TextKey textKey = textKeyOf(layout.format, column.sortOrder);
+                if (!textKey) {
                     throw refuse("its sort order (" + std::to_string(column.sortOrder.lcid) +
                                  ", version " + std::to_string(column.sortOrder.version) +
                                  ") has no known key codes");
                 }
-                const auto text = generalLegacyTextKey(std::get<std::u16string>(value));
+                // Only General 97 keys of descending text were met in files Access wrote.
+                if (!keyColumn.ascending && layout.format != Format::Jet3) {
+                    throw refuse("descending text keys of this sort order are not supported");
+                }
+                const auto text = textKey(std::get<std::u16string>(value));
                 if (!text) throw refuse("the text has a character whose key code is not known");
                 code = *text;
                 break;

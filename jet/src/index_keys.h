@@ -11,11 +11,12 @@ namespace jet {
 
 // The key bytes of one row in one index, as Access writes them into index entries (without
 // the row pointer): per key column a flag byte (0x7F a value, 0x00 NULL; descending 0x80 and
-// 0xFF) and the value's code, descending codes inverted. Codes are known exactly for yes/no,
-// byte, integer, long, currency, single, double, date and GUID values; for ascending text of
-// ASCII under General 97 (Access 97 files) and of printable ASCII under General Legacy (1033,
-// version 0) and Chinese PRC (2052, version 0), whose ASCII codes are the same, in Jet 4 files.
-// Error naming the index for anything else.
+// 0xFF) and the value's code, descending codes inverted (a GUID's segment mark aside). Codes
+// are known exactly for yes/no, byte, integer, long, currency, single, double, date and GUID
+// values; for text of ASCII but NUL and U+001A under General 97 (Access 97 files); and for
+// ascending text of printable ASCII and U+0003 under General Legacy (1033, version 0) and
+// Chinese PRC (2052, version 0), whose ASCII codes are the same. Error naming the index for
+// anything else.
 std::vector<std::uint8_t> encodeIndexKey(const FormatLayout& layout, const TableDefinition& table,
                                          const RealIndexDefinition& index,
                                          const std::vector<Value>& row,

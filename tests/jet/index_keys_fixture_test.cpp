@@ -31,6 +31,9 @@ const char* const kAccessFiles[] = {
     "testIndexCodesV1997.mdb",
     "testV1997.mdb",
     "test2V1997.mdb",
+    "testV2007.accdb",
+    "complexDataTestV2010.accdb",
+    "testEmoticonsV2010.accdb",
 };
 
 std::string typeName(ColumnType type) {
@@ -60,10 +63,15 @@ std::string typeName(ColumnType type) {
     }
 }
 
-// One key column's kind, e.g. "Jet4 Double desc" or "Jet3 Text asc".
+// One key column's kind, e.g. "Jet4 Double desc" or "Ace Text 1033/1 asc".
 std::string kindOf(Format format, const ColumnDefinition& column, bool ascending) {
-    return std::string(format == Format::Jet3 ? "Jet3 " : "Jet4 ") + typeName(column.column.type) +
-           (ascending ? " asc" : " desc");
+    std::string kind = format == Format::Jet3 ? "Jet3 " : format == Format::Jet4 ? "Jet4 " : "Ace ";
+    kind += typeName(column.column.type);
+    if (column.column.type == ColumnType::Text && format != Format::Jet3) {
+        kind += " " + std::to_string(column.sortOrder.lcid) + "/" +
+                std::to_string(column.sortOrder.version);
+    }
+    return kind + (ascending ? " asc" : " desc");
 }
 
 struct Tally {
@@ -154,7 +162,7 @@ TEST(IndexKeysOfAccessFiles, CoverEveryKindWeGive) {
     const std::string fixedKinds[] = {"Boolean", "Byte",   "Integer",  "Long", "Currency",
                                       "Single",  "Double", "DateTime", "Guid"};
     std::vector<std::string> expected = {"Jet4 Long asc", "Jet4 Long desc", "Jet4 DateTime asc",
-                                         "Jet4 Text asc"};
+                                         "Jet4 Text 1033/0 asc", "Ace Text 1033/0 asc"};
     for (const std::string& kind : fixedKinds) {
         for (const char* direction : {" asc", " desc"})
             expected.push_back("Jet3 " + kind + direction);

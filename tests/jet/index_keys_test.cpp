@@ -34,6 +34,7 @@ const TextKey kTextKeys[] = {
     {u"login.msg.code ", "5e 64 55 59 62 1c 60 6b 55 1c 4d 64 4f 51 01 00"},  // trailing blank
     {u" ", "01 00"},
     {u"", "01 00"},
+    {u"\u0003DirData", "4f 59 69 4f 4a 6d 4a 01 01 01 01 80 07 06 05 00"},
     {u"'''''''",
      "01 01 01 01 80 07 06 80 80 07 06 80 80 07 06 80 80 07 06 80 80 07 06 80 80 07 06 "
      "80 80 07 06 80 00"},
@@ -59,8 +60,9 @@ TEST(GeneralLegacyTextKey, PlacesHyphensInTheUnprintableSection) {
 }
 
 TEST(GeneralLegacyTextKey, RefusesCharactersOfUnknownCode) {
-    for (const std::u16string& text : {std::u16string(u"\u963f"), std::u16string(u"caf\u00e9"),
-                                       std::u16string(u"tab\t"), std::u16string(u"\u007f")}) {
+    for (const std::u16string& text :
+         {std::u16string(u"\u963f"), std::u16string(u"caf\u00e9"), std::u16string(u"tab\t"),
+          std::u16string(u"\u007f"), std::u16string(u"\u0001")}) {
         EXPECT_FALSE(generalLegacyTextKey(text));
     }
 }
@@ -69,6 +71,39 @@ TEST(General97TextKey, RefusesCharactersOfUnknownCode) {
     for (const std::u16string& text :
          {std::u16string(u"caf\u00e9"), std::u16string(u"\u001a"), std::u16string(u"a\0b", 3)}) {
         EXPECT_FALSE(general97TextKey(text));
+    }
+}
+
+// Kinds of key no file Access wrote shows us are refused, naming the index.
+TEST(IndexKey, RefusesKindsNotMetInAccessFiles) {
+    struct Case {
+        const char* what;
+        ColumnType type;
+        SortOrder order;
+        bool ascending;
+        Value value;
+    };
+    const Case cases[] = {
+        {"descending General Legacy text", ColumnType::Text, {1033, 0}, false, u"abc"},
+        {"General (Access 2010) text", ColumnType::Text, {1033, 1}, true, u"abc"},
+        {"a sort order of no known codes", ColumnType::Text, {1036, 0}, true, u"abc"},
+        {"large numbers", ColumnType::BigInt, {}, true, std::int64_t{5}},
+        {"decimal numbers", ColumnType::Numeric, {}, true, Decimal{"1.5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TableDefinition table;
+        table.columns.push_back({});
+        table.columns[0].column = Column{"col", c.type, 1};
+        table.columns[0].sortOrder = c.order;
+        RealIndexDefinition index;
+        index.columns.push_back({1, c.ascending});
+        try {
+            encodeIndexKey(kJet4Layout, table, index, {c.value}, "ix_col");
+            ADD_FAILURE() << "not refused";
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find("index ix_col"), std::string::npos) << e.what();
+        }
     }
 }
 

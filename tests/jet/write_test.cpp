@@ -226,6 +226,7 @@ const WriteCase kCases[] = {
              e.set("ypml", row, "vek", filler(row, 2 + row % 7));
          }
          e.set("ypml", 3, "vek", text("it's a-b"));  // characters of the unprintable section
+         e.set("ypml", 6, "vek", std::u16string(u"\u0003x-y"));
          e.set("ypml", 4, "vek", Value{});
          e.set("ypml", 5, "name", text("Aspirin 500mg"));
          // The unique index compares without letter case: refused, writing nothing.
