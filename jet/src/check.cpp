@@ -311,22 +311,46 @@ class TableCheck {
     std::set<Slot> longValueRows_;
 };
 
-// The global usage map marks free pages; a page a table uses must not be marked.
-void checkGlobalMap(Pager& pager, const FormatLayout& layout, const std::set<std::uint32_t>& used,
+// The global usage map marks free pages; a page a table uses, or a usage bitmap page of the
+// map itself, must not be marked.
+void checkGlobalMap(Pager& pager, const FormatLayout& layout, std::set<std::uint32_t> used,
                     Faults& faults) {
     const DataPageEditor rows(layout, *pager.read(1));
     if (rows.slotCount() == 0) return;
     const auto map = rows.row(0);
-    if (map.size() < 5 || map[0] != 0) return;  // reference maps: not looked at
+    const auto markedFree = [&](std::uint32_t page) {
+        faults.push_back("the global usage map marks page " + std::to_string(page) +
+                         " free, but it is in use");
+    };
+    if (map.size() >= 1 && map[0] == 1) {
+        const std::uint64_t perBitmap = (layout.pageSize - 4) * 8;
+        std::vector<std::uint32_t> bitmaps;
+        for (std::size_t i = 0; 1 + 4 * i + 4 <= map.size(); ++i) {
+            bitmaps.push_back(readU32(map, 1 + 4 * i, "the global usage map"));
+            if (bitmaps.back() != 0) used.insert(bitmaps.back());
+        }
+        for (std::uint32_t page : used) {
+            const std::size_t index = static_cast<std::size_t>(page / perBitmap);
+            if (index >= bitmaps.size() || bitmaps[index] == 0) continue;
+            const PageRef bitmap = pager.read(bitmaps[index]);
+            if ((*bitmap)[0] != 0x05) {
+                faults.push_back("the global usage map lists page " +
+                                 std::to_string(bitmaps[index]) +
+                                 ", which is not a usage bitmap page");
+                return;
+            }
+            const std::uint64_t bit = page % perBitmap;
+            if (((*bitmap)[4 + bit / 8] >> (bit % 8)) & 1) markedFree(page);
+        }
+        return;
+    }
+    if (map.size() < 5 || map[0] != 0) return;
     const std::uint32_t start = readU32(map, 1, "the global usage map");
     for (std::uint32_t page : used) {
         if (page < start) continue;
         const std::uint64_t bit = page - start;
         if (5 + bit / 8 >= map.size()) continue;
-        if ((map[5 + bit / 8] >> (bit % 8)) & 1) {
-            faults.push_back("the global usage map marks page " + std::to_string(page) +
-                             " free, but a table uses it");
-        }
+        if ((map[5 + bit / 8] >> (bit % 8)) & 1) markedFree(page);
     }
 }
 

@@ -10,9 +10,15 @@
 namespace jet {
 
 // Marks or clears one page in a usage map (a row on some page, see usage_map.h), in a plan.
-// An inline map that does not reach the page grows its bitmap, its page repacked; bits added
-// for pages past the page read `fillBeyond` (the global map marks pages not yet in the file as
-// free). A page a reference map has no bitmap page for is refused.
+// `fillBeyond` is set for the file's global map, whose set bits mean free: pages past the end of
+// the file read free there, and pages in the file it did not cover read used. Any other map
+// reads every page it did not cover as not marked.
+//
+// An inline map that does not reach the page grows its bitmap where its page has room; else it
+// becomes a reference map of the same row size, whose usage bitmap pages (type 0x05) hold what
+// it marked. A reference map gains a bitmap page where it has none for the page. New bitmap
+// pages are added at the end of the file and marked used in the global map. A page past what a
+// reference map's row can list is refused.
 void markPage(const FormatLayout& layout, PagePlan& plan, RowPointer map, std::uint32_t page,
               bool on, bool fillBeyond, const std::string& mapName);
 
