@@ -196,7 +196,7 @@ class TableCheck {
                 current = parseIndexPage(layout_, *pager_.read(page), page);
             }
             std::set<Slot> named;
-            bool keysKnown = static_cast<bool>(readRow_);
+            const bool keysKnown = static_cast<bool>(readRow_);
             const std::vector<std::uint8_t>* previous = nullptr;
             std::vector<std::uint8_t> last;
             while (true) {
@@ -216,7 +216,7 @@ class TableCheck {
                     } else if (!named.insert(row).second) {
                         fault(name + ": two entries name " + at(row.first, row.second));
                     } else if (keysKnown) {
-                        keysKnown = compareKey(name, index, entry, row);
+                        compareKey(name, index, entry, row);
                     }
                 }
                 if (current.next == 0) break;
@@ -237,9 +237,9 @@ class TableCheck {
         }
     }
 
-    // Whether the entry's key is the one its row's values give; false when the key codes of
-    // this index are not known, so that its other entries are not looked at.
-    bool compareKey(const std::string& name, const RealIndexDefinition& index,
+    // Whether the entry's key is the one its row's values give, where their codes are known:
+    // an index may hold values of known and of unknown codes side by side.
+    void compareKey(const std::string& name, const RealIndexDefinition& index,
                     const IndexEntry& entry, const Slot& row) {
         std::vector<std::uint8_t> key;
         try {
@@ -247,13 +247,12 @@ class TableCheck {
                                  readRow_(RowId{row.first, static_cast<std::uint8_t>(row.second)}),
                                  name);
         } catch (const Error&) {
-            return false;
+            return;
         }
         if (!std::equal(key.begin(), key.end(), entry.bytes.begin(), entry.bytes.end() - 4)) {
             fault(name + ": the entry for " + at(row.first, row.second) +
                   " does not hold the key of the row's values");
         }
-        return true;
     }
 
     // A node entry names its child page by the last entry of the child's subtree: the

@@ -1,6 +1,7 @@
 // Our check finds each kind of damage, saying what and where, on copies damaged on purpose.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
@@ -30,6 +31,20 @@ std::size_t slotOffset(RowId row) {
 std::size_t rowStart(const std::string& path, RowId row) {
     const std::size_t at = slotOffset(row);
     return row.page * kPageSize + ((byteAt(path, at) | (byteAt(path, at + 1) << 8)) & 0x1FFF);
+}
+
+// Replaces every place `from` is stored in the file (one at least).
+void patchText(const std::string& path, const std::string& from, const std::string& to) {
+    const auto bytes = test::readBytes(path);
+    auto found = std::search(bytes.begin(), bytes.end(), from.begin(), from.end());
+    ASSERT_NE(found, bytes.end());
+    for (; found != bytes.end();
+         found = std::search(found + 1, bytes.end(), from.begin(), from.end())) {
+        for (std::size_t i = 0; i < to.size(); ++i) {
+            patch(path, static_cast<std::size_t>(found - bytes.begin()) + i,
+                  static_cast<std::uint8_t>(to[i]));
+        }
+    }
 }
 
 struct Damage {
@@ -82,6 +97,12 @@ const Damage kDamages[] = {
     {"LongValueOnAPageOfAnotherKind", "types.mdb",
      [](const std::string& path, RowId) { patch(path, 29 * kPageSize + 4, 'X'); },
      "not a long-value page"},
+    {"KeyNotTheRowsValueAfterKeysOfUnknownCode", "testIndexCodesV1997.mdb",
+     [](const std::string& path, RowId) {
+         // "AAZAA" sorts after values of characters whose codes are not known ("AAÀAA").
+         patchText(path, "AAZAA", "AAZAB");
+     },
+     "does not hold the key"},
 };
 
 class CheckTest : public ::testing::TestWithParam<Damage> {};
