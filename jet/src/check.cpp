@@ -7,6 +7,7 @@
 #include "data_page_editor.h"
 #include "index_keys.h"
 #include "index_page.h"
+#include "long_value.h"
 #include "row_codec.h"
 #include "usage_map.h"
 
@@ -124,8 +125,50 @@ class TableCheck {
         try {
             const RowLayout layout = parseRow(layout_, row);
             for (int i = 0; i < layout.varCount(); ++i) layout.varField(i);
+            for (const ColumnDefinition& column : table_.columns) {
+                const ColumnType type = column.column.type;
+                if (type != ColumnType::Memo && type != ColumnType::Ole) continue;
+                const Field field = columnField(layout, column);
+                if (!field.null) checkLongValue(page, slot, column, field.bytes);
+            }
         } catch (const Error& e) {
             fault(at(page, slot) + ": " + e.what());
+        }
+    }
+
+    // A memo or OLE value reaches live LVAL rows holding its whole length, each row the data
+    // of this value only: replacing one value must never take another's rows.
+    void checkLongValue(std::uint32_t page, int slot, const ColumnDefinition& column, Bytes field) {
+        std::vector<PageRef> pages;  // keeps the rows' bytes alive during the walk
+        std::vector<RowPointer> rows;
+        try {
+            rows = longValueRows(field, [&](RowPointer where) {
+                if (where.page == 0 || where.page >= pager_.pageCount()) {
+                    throw Error("a memo or OLE value names page " + std::to_string(where.page) +
+                                ", which is not in the file");
+                }
+                pages.push_back(pager_.read(where.page));
+                const PageImage& image = *pages.back();
+                if (image[0] != 0x01 || readU32(image, 4, "a data page") != kLongValuePageMarker) {
+                    throw Error("a memo or OLE value names page " + std::to_string(where.page) +
+                                ", which is not a long-value page");
+                }
+                const DataPageEditor lval(layout_, image);
+                lval.requireSound(where.page);
+                if (where.slot >= lval.slotCount()) {
+                    throw Error("a memo or OLE value names " + at(where.page, where.slot) +
+                                ", which does not exist");
+                }
+                return LongValueRowView{lval.row(where.slot), lval.flags(where.slot)};
+            });
+        } catch (const Error& e) {
+            fault(at(page, slot) + ": column " + column.column.name + ": " + e.what());
+            return;
+        }
+        for (const RowPointer row : rows) {
+            if (!longValueRows_.insert({row.page, row.slot}).second) {
+                fault(at(row.page, row.slot) + ": long-value row reached by more than one value");
+            }
         }
     }
 
@@ -264,6 +307,7 @@ class TableCheck {
         bool referenced = false;  // a home slot points at it
     };
     std::map<Slot, MovedData> movedData_;
+    std::set<Slot> longValueRows_;
 };
 
 // The global usage map marks free pages; a page a table uses, or a usage bitmap page of the

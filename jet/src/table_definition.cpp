@@ -131,10 +131,29 @@ TableDefinition parseTableDefinition(Pager& pager, const FormatLayout& layout, T
     for (LogicalIndexDefinition& index : def.logicalIndexes) {
         offset = readName(d, offset, layout, text, index.name);
     }
+    // Per long-value column: its number and two usage maps, up to 0xFFFF. Kept only when every
+    // entry names a memo or OLE column, so that bytes past the end are never taken for maps.
+    constexpr std::size_t kLongValueEntry = 10;
+    while (offset + 2 <= d.size()) {
+        const std::uint16_t number = readU16(d, offset, kWhat);
+        if (number == 0xFFFF || offset + kLongValueEntry > d.size()) break;
+        def.longValueMaps.push_back(
+            {number, readRowPointer(d, offset + 2, kWhat), readRowPointer(d, offset + 6, kWhat)});
+        offset += kLongValueEntry;
+    }
 
     std::stable_sort(def.columns.begin(), def.columns.end(), [](const auto& a, const auto& b) {
         return a.column.number < b.column.number;
     });
+    const bool mapsNameLongValueColumns =
+        std::all_of(def.longValueMaps.begin(), def.longValueMaps.end(), [&](const auto& maps) {
+            return std::any_of(def.columns.begin(), def.columns.end(), [&](const auto& column) {
+                return column.column.number == maps.columnNumber &&
+                       (column.column.type == ColumnType::Memo ||
+                        column.column.type == ColumnType::Ole);
+            });
+        });
+    if (!mapsNameLongValueColumns) def.longValueMaps.clear();
     for (const LogicalIndexDefinition& logical : def.logicalIndexes) {
         if (logical.realIndex < 0 || static_cast<std::size_t>(logical.realIndex) >= realCount) {
             throw Error("index " + logical.name + " names real index " +

@@ -37,6 +37,14 @@ struct RealIndexDefinition {
     std::uint8_t flags = 0;  // 0x01 unique, 0x02 ignore nulls, 0x08 required
 };
 
+// Where a memo or OLE column's long-value (LVAL) pages are listed. A map whose pointer names
+// page 0 is absent.
+struct LongValueMaps {
+    int columnNumber = 0;  // col_num
+    RowPointer ownedPages;
+    RowPointer freeSpacePages;
+};
+
 struct LogicalIndexDefinition {
     std::string name;
     int indexNumber = 0;
@@ -58,6 +66,7 @@ struct TableDefinition {
     std::vector<ColumnDefinition> columns;  // by col_num
     std::vector<RealIndexDefinition> realIndexes;
     std::vector<LogicalIndexDefinition> logicalIndexes;
+    std::vector<LongValueMaps> longValueMaps;
 };
 
 TableDefinition readTableDefinition(Pager& pager, const FormatLayout& layout, TextCodec& text,

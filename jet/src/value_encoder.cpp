@@ -56,10 +56,6 @@ const char* typeName(ColumnType type) {
     return "unknown";
 }
 
-// Memo text kept in the row itself; longer text would need long-value pages.
-constexpr std::size_t kMaxInlineMemoBytes = 1024;
-constexpr std::uint32_t kInlineMemo = 0x80000000u;
-
 }  // namespace
 
 std::vector<std::uint8_t> encodeJet4Text(const std::u16string& text, bool compressible) {
@@ -151,9 +147,18 @@ EncodedValue ValueEncoder::encode(const ColumnDefinition& column, const Value& v
             }
             out.bytes = encodeText(column, std::get<std::u16string>(value));
             return out;
-        case ColumnType::Memo:
+        case ColumnType::Memo: {
             if (!std::holds_alternative<std::u16string>(value)) throw wrongType();
-            out.bytes = encodeMemo(column, std::get<std::u16string>(value));
+            const std::u16string& text = std::get<std::u16string>(value);
+            out.bytes = layout_.format == Format::Jet3 ? toCodePage(column, text)
+                                                       : encodeJet4Text(text, c.compressedUnicode);
+            out.longValue = true;
+            return out;
+        }
+        case ColumnType::Ole:
+            if (!std::holds_alternative<Binary>(value)) throw wrongType();
+            out.bytes = std::get<Binary>(value);
+            out.longValue = true;
             return out;
         default:
             throw Error(where(column) + ": writing " + typeName(c.type) +
@@ -178,24 +183,6 @@ std::vector<std::uint8_t> ValueEncoder::encodeText(const ColumnDefinition& colum
                     " characters long; the column holds at most " + std::to_string(capacity));
     }
     return encodeJet4Text(text, c.compressedUnicode);
-}
-
-std::vector<std::uint8_t> ValueEncoder::encodeMemo(const ColumnDefinition& column,
-                                                   const std::u16string& text) const {
-    const std::vector<std::uint8_t> data =
-        layout_.format == Format::Jet3 ? toCodePage(column, text)
-                                       : encodeJet4Text(text, column.column.compressedUnicode);
-    if (data.size() > kMaxInlineMemoBytes) {
-        throw Error(where(column) + ": memo text of " + std::to_string(data.size()) +
-                    " bytes is too long to write (at most " + std::to_string(kMaxInlineMemoBytes) +
-                    ")");
-    }
-    std::vector<std::uint8_t> out;
-    out.reserve(12 + data.size());
-    appendLittleEndian(out, static_cast<std::uint32_t>(data.size()) | kInlineMemo);
-    out.resize(12, 0);  // no long-value page: pointer and the unused word stay zero
-    out.insert(out.end(), data.begin(), data.end());
-    return out;
 }
 
 std::vector<std::uint8_t> ValueEncoder::toCodePage(const ColumnDefinition& column,

@@ -10,15 +10,17 @@
 namespace jet {
 
 // A column's new value as it goes into a row: the stored bytes, or NULL. Yes/no values live
-// in the null mask only, so `present` carries them.
+// in the null mask only, so `present` carries them. While `longValue` is set, `bytes` are a
+// memo's or OLE value's data alone: the writer decides where they go (the row or LVAL pages).
 struct EncodedValue {
     bool present = false;
     std::vector<std::uint8_t> bytes;
+    bool longValue = false;
 };
 
 // Turns values into stored bytes for one table's columns. Refuses, with an Error naming the
 // column, a value of the wrong type, text longer than the column holds, and columns
-// the engine does not write (autonumbers, OLE, binary, numeric, attachments).
+// the engine does not write (autonumbers, binary, numeric, attachments).
 class ValueEncoder {
   public:
     ValueEncoder(const FormatLayout& layout, int codePage);
@@ -27,8 +29,6 @@ class ValueEncoder {
 
   private:
     std::vector<std::uint8_t> encodeText(const ColumnDefinition& column,
-                                         const std::u16string& text) const;
-    std::vector<std::uint8_t> encodeMemo(const ColumnDefinition& column,
                                          const std::u16string& text) const;
     std::vector<std::uint8_t> toCodePage(const ColumnDefinition& column,
                                          const std::u16string& text) const;

@@ -6,6 +6,7 @@
 #include "data_page_editor.h"
 #include "index_keys.h"
 #include "index_tree.h"
+#include "long_value_writer.h"
 #include "row_builder.h"
 #include "usage_map.h"
 #include "usage_map_editor.h"
@@ -19,6 +20,10 @@ constexpr std::uint32_t kGlobalMapPage = 1;
 std::array<std::uint8_t, 4> pointerBytes(std::uint32_t page, int slot) {
     return {static_cast<std::uint8_t>(slot), static_cast<std::uint8_t>(page),
             static_cast<std::uint8_t>(page >> 8), static_cast<std::uint8_t>(page >> 16)};
+}
+
+bool holdsLongValues(const ColumnDefinition& column) {
+    return column.column.type == ColumnType::Memo || column.column.type == ColumnType::Ole;
 }
 
 }  // namespace
@@ -174,6 +179,7 @@ std::map<std::uint32_t, PageImage> Writer::planUpdate(
         const auto bytes = DataPageEditor(layout_, plan.read(current.page)).row(current.slot);
         stored.assign(bytes.begin(), bytes.end());
     }
+    planLongValues(plan, stored, encoded);
     const std::vector<std::uint8_t> exact = rebuildRow(layout_, table_, stored, encoded, 0);
     {
         // In place first; a shorter row is padded to the old size where the format allows.
@@ -205,6 +211,22 @@ std::map<std::uint32_t, PageImage> Writer::planUpdate(
         throw Error(rowName(row) + ": no room on its page for the pointer to its new place");
     }
     return plan.take();
+}
+
+// The old values' LVAL rows are given back and the new ones placed, so that no value's rows
+// outlive it.
+void Writer::planLongValues(PagePlan& plan, Bytes stored, std::vector<EncodedChange>& encoded) {
+    const RowLayout old = parseRow(layout_, stored);
+    LongValueWriter longValues(layout_, pager_, plan, table_);
+    for (EncodedChange& change : encoded) {
+        if (!holdsLongValues(*change.column)) continue;
+        const Field field = columnField(old, *change.column);
+        if (!field.null) longValues.release(*change.column, field.bytes);
+        if (change.value.longValue) {
+            change.value.bytes = longValues.store(*change.column, change.value.bytes);
+            change.value.longValue = false;
+        }
+    }
 }
 
 Writer::Location Writer::place(PagePlan& plan, std::span<const std::uint8_t> row,
@@ -254,6 +276,17 @@ std::map<std::uint32_t, PageImage> Writer::planDelete(
     if (table_.rowCount == 0) throw Error("the row count is already 0");
     PagePlan plan(pager_);
     const LiveRow live = locate(plan, row);
+    {
+        const Location current = live.moved.value_or(live.home);
+        const auto stored = DataPageEditor(layout_, plan.read(current.page)).row(current.slot);
+        const RowLayout values = parseRow(layout_, stored);
+        LongValueWriter longValues(layout_, pager_, plan, table_);
+        for (const ColumnDefinition& column : table_.columns) {
+            if (!holdsLongValues(column)) continue;
+            const Field field = columnField(values, column);
+            if (!field.null) longValues.release(column, field.bytes);
+        }
+    }
     if (live.moved) {
         DataPageEditor(layout_, plan.edit(live.moved->page)).setFlags(live.moved->slot, kReleased);
     }

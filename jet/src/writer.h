@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "page_plan.h"
+#include "row_builder.h"
 #include "table_definition.h"
 #include "value_encoder.h"
 
@@ -51,6 +52,7 @@ class Writer {
     void planIndexEntries(PagePlan& plan, RowId row, std::span<const ColumnChange> changes,
                           const std::vector<std::size_t>& indexes,
                           const std::function<std::vector<Value>()>& currentValues);
+    void planLongValues(PagePlan& plan, Bytes stored, std::vector<EncodedChange>& encoded);
     Location place(PagePlan& plan, std::span<const std::uint8_t> row,
                    std::initializer_list<std::uint32_t> exclude);
     std::uint32_t newDataPage(PagePlan& plan);

@@ -80,6 +80,23 @@ const Damage kDamages[] = {
          patch(path, id, byteAt(path, id) ^ 0x40);
      },
      "does not hold the key"},
+    // types.mdb keeps its memo_src values of 300 and more characters on pages 29 to 44: page 29
+    // holds one row of a value, page 30 the first row of a chain.
+    {"LongValueRowDeleted", "types.mdb",
+     [](const std::string& path, RowId) { patch(path, 29 * kPageSize + 14 + 1, 0xC0); },
+     "deleted or moved row"},
+    {"LongValueChainLoops", "types.mdb",
+     [](const std::string& path, RowId) {
+         const std::size_t row = 30 * kPageSize + 0x14;  // its pointer to the next row
+         patch(path, row, 0);
+         patch(path, row + 1, 30);
+         patch(path, row + 2, 0);
+         patch(path, row + 3, 0);
+     },
+     "loops back"},
+    {"LongValueOnAPageOfAnotherKind", "types.mdb",
+     [](const std::string& path, RowId) { patch(path, 29 * kPageSize + 4, 'X'); },
+     "not a long-value page"},
     {"KeyNotTheRowsValueAfterKeysOfUnknownCode", "testIndexCodesV1997.mdb",
      [](const std::string& path, RowId) {
          // "AAZAA" sorts after values of characters whose codes are not known ("AAÀAA").

@@ -66,6 +66,30 @@ std::u16string filler(std::size_t row, std::size_t length) {
     return out;
 }
 
+// The same in Chinese, two bytes a character in Jet 4 and never compressed.
+std::u16string chinese(std::size_t row, std::size_t length) {
+    std::u16string out;
+    for (std::size_t i = 0; i < length; ++i) out.push_back(u'\u4e00' + (row * 7 + i) % 500);
+    return out;
+}
+
+// Letters of code page 1252 beyond ASCII among ASCII ones, for Jet 3.
+std::u16string latin(std::size_t row, std::size_t length) {
+    std::u16string out = filler(row, length);
+    for (std::size_t i = 0; i < length; i += 5) out[i] = u'\u00e9';
+    return out;
+}
+
+// Memo lengths around each limit: kept in the row (up to 64 bytes), one row of a long-value
+// page (up to 4,076 bytes in Jet 4, 2,032 in Jet 3), a chain of them; in Jet 4 ASCII is stored
+// one byte a character behind two marker bytes up to 1,024 characters, else two bytes a
+// character, like Chinese. Chinese stops at 60,000 characters: mdbtools cuts what it prints
+// at 200,000 bytes.
+constexpr std::size_t kAsciiMemoLengths[] = {0,    62,   63,   64,    65,    1000,
+                                             1024, 1025, 4000, 10000, 100000};
+constexpr std::size_t kChineseMemoLengths[] = {0, 32, 33, 1000, 2038, 2039, 4000, 10000, 60000};
+constexpr std::size_t kJet3MemoLengths[] = {0, 64, 65, 1000, 2032, 2033, 100000};
+
 struct WriteCase {
     const char* name;
     const char* file;
@@ -108,6 +132,51 @@ const WriteCase kCases[] = {
              e.set("ypml", row, "bool_src", row % 2 == 0);
              e.set("ypml", row, "long_src", Value{});
          }
+     }},
+    {"Jet4MemoOfEveryLength",
+     "types.mdb",
+     {},
+     [](Edits& e) {
+         std::size_t row = 0;
+         for (const std::size_t length : kAsciiMemoLengths) {
+             e.set("ypml", row, "memo_dst", filler(row, length));
+             ++row;
+         }
+         for (const std::size_t length : kChineseMemoLengths) {
+             e.set("ypml", row, "memo_dst", chinese(row, length));
+             ++row;
+         }
+         // Values on long-value pages replaced, shortened, set to NULL and deleted with their
+         // row, those the fixture holds (memo_src, rows 4 to 6 and 19 to 21) and ours.
+         e.set("ypml", 20, "memo_dst", filler(20, 5000));
+         e.set("ypml", 20, "memo_dst", chinese(20, 3000));
+         e.set("ypml", 21, "memo_dst", filler(21, 30000));
+         e.set("ypml", 21, "memo_dst", filler(21, 3));
+         e.set("ypml", 22, "memo_dst", chinese(22, 8000));
+         e.set("ypml", 22, "memo_dst", Value{});
+         e.set("ypml", 4, "memo_src", chinese(4, 2000));
+         e.set("ypml", 5, "memo_src", filler(5, 10));
+         e.set("ypml", 6, "memo_src", Value{});
+         e.remove("ypml", 19);
+         e.remove("ypml", 9);
+     }},
+    {"Jet3MemoOfEveryLength", "test2V1997.mdb", 1252,
+     [](Edits& e) {
+         const char* columns[] = {"PROJ_PROP_AUTHOR",   "PROJ_PROP_CATEGORY", "PROJ_PROP_COMPANY",
+                                  "PROJ_PROP_KEYWORDS", "PROJ_PROP_MANAGER",  "PROJ_PROP_SUBJECT",
+                                  "PROJ_PROP_TITLE"};
+         std::size_t column = 0;
+         for (const std::size_t length : kJet3MemoLengths) {
+             e.set("MSP_PROJECTS", 0, columns[column++], latin(length, length));
+         }
+         // Replaced twice: each value gives its long-value rows back.
+         e.set("MSP_PROJECTS", 0, "PROJ_PROP_TITLE", latin(1, 3000));
+         e.set("MSP_PROJECTS", 0, "PROJ_PROP_TITLE", latin(2, 100000));
+         e.set("MSP_PROJECTS", 0, "PROJ_PROP_SUBJECT", Value{});
+         Binary object(5000);
+         for (std::size_t i = 0; i < object.size(); ++i)
+             object[i] = static_cast<std::uint8_t>(i * 7);
+         e.set("MSP_PROJECTS", 0, "RESERVED_BINARY_DATA", object);
      }},
     {"Jet4AccessMadeOverflowRows",
      "overflowTestV2000.mdb",
@@ -328,8 +397,9 @@ const Refusal kRefusals[] = {
      "the column holds at most 50"},
     {"WrongType", "ypml.mdb", [](Database& d) { setFirstRow(d, "ypml", "price", text("12")); },
      "Currency"},
-    {"MemoTooLongToKeepInTheRow", "types.mdb",
-     [](Database& d) { setFirstRow(d, "ypml", "memo_dst", filler(0, 2000)); }, "too long"},
+    {"OleValueGivenText", "test2V1997.mdb",
+     [](Database& d) { setFirstRow(d, "MSP_PROJECTS", "RESERVED_BINARY_DATA", text("x")); },
+     "OLE Object"},
     {"Jet3TextOutsideTheCodePage", "delColTestV1997.mdb",
      [](Database& d) { setFirstRow(d, "Table1", "data", std::u16string(u"\u4e2d")); }, "code page"},
 };
@@ -359,6 +429,68 @@ TEST_P(RefusalTest, WritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Changes, RefusalTest, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A value whose long-value rows are not where and what its row says is not replaced: those rows
+// might hold something else.
+TEST(LongValues, DamagedValueIsNotReplaced) {
+    TempDir dir;
+    const std::string path = dir.copyOf(test::dataFile("types.mdb"));
+    {
+        // The fixture keeps long memo_src values on pages 29 to 44; page 29 loses its marker.
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(29 * 4096 + 4);
+        file.put('X');
+    }
+    const auto before = test::readBytes(path);
+    {
+        OpenOptions options;
+        options.writable = true;
+        const auto database = Database::open(path, options);
+        Table& table = database->table("ypml");
+        const ColumnChange change{table.findColumn("memo_src").value(), text("short")};
+        int refused = 0;
+        for (const RowId row : table.rowIds()) {
+            try {
+                table.readRow(row);
+            } catch (const Error&) {
+                try {
+                    table.updateRow(row, std::span(&change, 1));
+                    ADD_FAILURE() << "not refused";
+                } catch (const Error& e) {
+                    EXPECT_NE(std::string(e.what()).find("cannot be replaced safely"),
+                              std::string::npos)
+                        << e.what();
+                    ++refused;
+                }
+            }
+        }
+        EXPECT_GT(refused, 0);
+    }
+    EXPECT_EQ(test::readBytes(path), before);
+}
+
+// A value replaced again and again reuses the room its predecessor gave back.
+TEST(LongValues, ReplacedValuesGiveTheirRoomBack) {
+    TempDir dir;
+    const std::string path = dir.copyOf(test::dataFile("types.mdb"));
+    OpenOptions options;
+    options.writable = true;
+    std::uintmax_t firstSize = 0;
+    {
+        const auto database = Database::open(path, options);
+        Table& table = database->table("ypml");
+        const int column = table.findColumn("memo_dst").value();
+        for (std::size_t round = 0; round < 20; ++round) {
+            const ColumnChange change{column,
+                                      round % 2 ? filler(round, 10000) : chinese(round, 3000)};
+            table.updateRow(table.rowIds().at(0), std::span(&change, 1));
+            database->commit();
+            if (round == 1) firstSize = std::filesystem::file_size(path);
+        }
+    }
+    EXPECT_LE(std::filesystem::file_size(path), firstSize);
+    EXPECT_EQ(testing::verifyWithEveryReader(path), "");
+}
 
 // Deleting every row of a table whose index has node pages: each delete is done or refused
 // whole; what is done keeps every index right.
