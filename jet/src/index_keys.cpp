@@ -32,8 +32,8 @@ constexpr std::array<std::uint8_t, 95> kGeneral97AsciiCodes = {
     0x2D, 0x60, 0x61, 0x62, 0x64, 0x66, 0x67, 0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0x6F, 0x70, 0x72,
     0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E, 0x2E, 0x2F, 0x30, 0x31};
 
-// Control characters share one code, tab that of the blank. U+001A is left out: no key Access
-// wrote holds it, and no other code is known to hold for U+0000.
+// Control characters share one code, tab that of the blank (U+0000, which the table ignores,
+// and U+001A, met in no key Access wrote, are refused by the caller).
 std::uint8_t general97Code(char16_t c) {
     if (c == u'\t') return kGeneral97AsciiCodes[0];
     if (c < 0x20 || c == 0x7F) return 0x10;
