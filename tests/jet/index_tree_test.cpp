@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "format_layout.h"
@@ -18,7 +19,7 @@ namespace {
 using testing::FileRows;
 using testing::TempDir;
 
-// The index trees of a Jet 4 file, level by level: the pages of each level are linked in the
+// The index trees of a file, level by level: the pages of each level are linked in the
 // order the level above names them, every node page has entries and a tail; faults, if any,
 // and the most levels of any tree (a lone leaf counting as one).
 struct Trees {
@@ -26,16 +27,16 @@ struct Trees {
     int deepest = 0;
 };
 
-Trees readTrees(const std::string& path) {
+Trees readTrees(const std::string& path, const FormatLayout& layout) {
     const std::vector<std::uint8_t> bytes = test::readBytes(path);
-    const std::size_t size = kJet4Layout.pageSize;
+    const std::size_t size = layout.pageSize;
     std::map<std::uint32_t, IndexPage> pages;
     std::set<std::uint32_t> children;
     for (std::uint32_t number = 0; number < bytes.size() / size; ++number) {
         const std::uint8_t type = bytes[number * size];
         if (type != 0x03 && type != 0x04) continue;
         const IndexPage page =
-            parseIndexPage(kJet4Layout, Bytes(bytes).subspan(number * size, size), number);
+            parseIndexPage(layout, Bytes(bytes).subspan(number * size, size), number);
         for (const IndexEntry& entry : page.entries) children.insert(entry.child);
         if (!page.leaf) children.insert(page.tail);
         pages.emplace(number, page);
@@ -121,6 +122,8 @@ struct TreeCase {
     const char* table;
     std::function<void(Rows&)> edit;
     int levels;  // of the deepest index afterwards
+    const FormatLayout& layout = kJet4Layout;
+    std::optional<int> codePage = {};
 };
 
 const TreeCase kCases[] = {
@@ -168,6 +171,11 @@ const TreeCase kCases[] = {
          for (std::size_t row = 0; row < rows.count(); ++row) rows.remove(row);
      },
      1},
+    {"EveryRowDeletedFromAJet3TwoLevelIndex", "compIndexTestV1997.mdb", "Table1",
+     [](Rows& rows) {
+         for (std::size_t row = rows.count(); row-- > 0;) rows.remove(row);
+     },
+     1, kJet3Layout, 1252},
 };
 
 class IndexTreeTest : public ::testing::TestWithParam<TreeCase> {};
@@ -176,20 +184,22 @@ TEST_P(IndexTreeTest, EveryReaderReadsWhatWasWritten) {
     const TreeCase& c = GetParam();
     TempDir dir;
     const std::string path = dir.copyOf(test::dataFile(c.file));
-    FileRows expected = testing::readAllRows(path);
+    OpenOptions options;
+    options.codePage = c.codePage;
+    FileRows expected = testing::readAllRows(path, options);
     {
-        OpenOptions options;
         options.writable = true;
         const auto database = Database::open(path, options);
         Rows rows(*database, c.table, expected);
         c.edit(rows);
         database->commit();
     }
-    EXPECT_EQ(testing::readAllRows(path), expected);
-    const Trees trees = readTrees(path);
+    options.writable = false;
+    EXPECT_EQ(testing::readAllRows(path, options), expected);
+    const Trees trees = readTrees(path, c.layout);
     EXPECT_EQ(trees.faults, "");
     EXPECT_EQ(trees.deepest, c.levels);
-    EXPECT_EQ(testing::verifyWithEveryReader(path), "");
+    EXPECT_EQ(testing::verifyWithEveryReader(path, c.codePage), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, IndexTreeTest, ::testing::ValuesIn(kCases),
