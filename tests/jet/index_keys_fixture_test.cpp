@@ -3,9 +3,11 @@
 // give must have been met here.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
 
+#include "catalog.h"
 #include "header.h"
 #include "index_keys.h"
 #include "index_page.h"
@@ -13,6 +15,8 @@
 #include "pager.h"
 #include "table_impl.h"
 #include "test_files.h"
+#include "text_codec.h"
+#include "value_decoder.h"
 
 namespace jet {
 namespace {
@@ -75,7 +79,7 @@ std::string kindOf(Format format, const ColumnDefinition& column, bool ascending
 }
 
 struct Tally {
-    int matched = 0, refused = 0;
+    int matched = 0, refused = 0;  // refused: keys of this column alone cannot be given
 };
 
 struct Findings {
@@ -83,6 +87,18 @@ struct Findings {
     std::map<Format, std::set<char16_t>> text;  // characters met in text keys that matched
     std::vector<std::string> mismatches;
 };
+
+bool refusesAlone(const FormatLayout& layout, const TableDefinition& table,
+                  const RealIndexDefinition::KeyColumn& key, const std::vector<Value>& row) {
+    RealIndexDefinition alone;
+    alone.columns.push_back(key);
+    try {
+        encodeIndexKey(layout, table, alone, row, "");
+        return false;
+    } catch (const Error&) {
+        return true;
+    }
+}
 
 // Walks one index from its first leaf along the leaf links.
 void compareIndex(Pager& pager, const FormatLayout& layout, TableImpl& table,
@@ -117,7 +133,11 @@ void compareIndex(Pager& pager, const FormatLayout& layout, TableImpl& table,
                 const ColumnDefinition& column = columns[positions[k]];
                 Tally& tally =
                     findings.byKind[kindOf(layout.format, column, index.columns[k].ascending)];
-                ++(refused ? tally.refused : tally.matched);
+                if (!refused) {
+                    ++tally.matched;
+                } else if (refusesAlone(layout, table.definition(), index.columns[k], row)) {
+                    ++tally.refused;
+                }
                 const auto* text = std::get_if<std::u16string>(&row[positions[k]]);
                 if (!refused && text)
                     findings.text[layout.format].insert(text->begin(), text->end());
@@ -129,22 +149,31 @@ void compareIndex(Pager& pager, const FormatLayout& layout, TableImpl& table,
     }
 }
 
-Findings compareAccessFiles() {
-    Findings findings;
-    for (const char* file : kAccessFiles) {
-        const std::string path = test::dataFile(file);
-        auto database = test::openFile(path);
-        const FormatLayout layout = detectFormat(Pager(path, 4096).readStart(4096));
-        Pager pages(path, layout.pageSize);
-        for (const std::string& name : database->tableNames()) {
-            auto& table = static_cast<TableImpl&>(database->table(name));
-            const auto& indexes = table.definition().realIndexes;
-            for (std::size_t i = 0; i < indexes.size(); ++i) {
-                compareIndex(pages, layout, table, indexes[i],
-                             std::string(file) + " " + name + " #" + std::to_string(i), findings);
-            }
+// The user tables and the catalog itself (MSysObjects, whose definition is on page 2): its
+// index of names holds keys of many texts.
+void compareFile(const std::string& path, const std::string& file, Findings& findings) {
+    const FormatLayout layout = detectFormat(Pager(path, 4096).readStart(4096));
+    Pager pager(path, layout.pageSize);
+    const Header header = decodeHeader(*pager.read(0));
+    TextCodec text(layout.format, header.codePage == 0 ? 1252 : header.codePage);
+    ValueDecoder values(pager, layout, text);
+    const DatabaseContext context{pager, layout, text, values};
+    std::vector<CatalogEntry> tables = readCatalog(context);
+    tables.push_back({"MSysObjects", 2});
+    for (const CatalogEntry& entry : tables) {
+        TableImpl table(context, entry.name,
+                        readTableDefinition(pager, layout, text, entry.definitionPage));
+        const auto& indexes = table.definition().realIndexes;
+        for (std::size_t i = 0; i < indexes.size(); ++i) {
+            compareIndex(pager, layout, table, indexes[i],
+                         file + " " + entry.name + " #" + std::to_string(i), findings);
         }
     }
+}
+
+Findings compareAccessFiles() {
+    Findings findings;
+    for (const char* file : kAccessFiles) compareFile(test::dataFile(file), file, findings);
     return findings;
 }
 
@@ -188,6 +217,20 @@ TEST(IndexKeysOfAccessFiles, CoverEveryGeneral97Character) {
         if (c == 0x1A) continue;
         EXPECT_TRUE(met.count(c)) << "U+" << std::hex << static_cast<int>(c);
     }
+}
+
+// Real Chinese files, read where they lie beside the checkout (never copied here).
+TEST(IndexKeysOfLocalOnlyFiles, EqualOurKeys) {
+    Findings found;
+    for (const char* file : {"100asp_88_BOOK.MDB", "book-list.mdb"}) {
+        const std::string path = std::string(SHOUPIN_LOCAL_ONLY_DATA) + "/" + file;
+        if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is absent";
+        compareFile(path, file, found);
+    }
+    EXPECT_EQ(found.mismatches, std::vector<std::string>());
+    int matched = 0;
+    for (const auto& [kind, tally] : found.byKind) matched += tally.matched;
+    EXPECT_GT(matched, 0);
 }
 
 }  // namespace
