@@ -65,6 +65,7 @@ class TableCheck {
     }
 
     const std::set<std::uint32_t>& dataPages() const { return dataPages_; }
+    const std::set<std::uint32_t>& longValuePages() const { return longValuePages_; }
 
   private:
     void fault(const std::string& what) { faults_.push_back("table " + name_ + ": " + what); }
@@ -166,6 +167,7 @@ class TableCheck {
             return;
         }
         for (const RowPointer row : rows) {
+            longValuePages_.insert(row.page);
             if (!longValueRows_.insert({row.page, row.slot}).second) {
                 fault(at(row.page, row.slot) + ": long-value row reached by more than one value");
             }
@@ -308,6 +310,7 @@ class TableCheck {
     };
     std::map<Slot, MovedData> movedData_;
     std::set<Slot> longValueRows_;
+    std::set<std::uint32_t> longValuePages_;
 };
 
 // The global usage map marks free pages; a page a table uses, or a usage bitmap page of the
@@ -363,6 +366,7 @@ std::vector<std::string> checkTables(Pager& pager, const FormatLayout& layout,
         TableCheck check(pager, layout, table, faults);
         check.run();
         used.insert(check.dataPages().begin(), check.dataPages().end());
+        used.insert(check.longValuePages().begin(), check.longValuePages().end());
     }
     checkGlobalMap(pager, layout, used, faults);
     return faults;

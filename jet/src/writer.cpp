@@ -216,6 +216,10 @@ std::map<std::uint32_t, PageImage> Writer::planUpdate(
 // The old values' LVAL rows are given back and the new ones placed, so that no value's rows
 // outlive it.
 void Writer::planLongValues(PagePlan& plan, Bytes stored, std::vector<EncodedChange>& encoded) {
+    if (std::none_of(encoded.begin(), encoded.end(),
+                     [](const EncodedChange& change) { return holdsLongValues(*change.column); })) {
+        return;
+    }
     const RowLayout old = parseRow(layout_, stored);
     LongValueWriter longValues(layout_, pager_, plan, table_);
     for (EncodedChange& change : encoded) {

@@ -97,6 +97,13 @@ const Damage kDamages[] = {
     {"LongValueOnAPageOfAnotherKind", "types.mdb",
      [](const std::string& path, RowId) { patch(path, 29 * kPageSize + 4, 'X'); },
      "not a long-value page"},
+    {"LongValuePageMarkedFree", "types.mdb",
+     [](const std::string& path, RowId) {
+         // The global usage map (page 1, row 0) starts at page 0: bit 29 is page 29's.
+         const std::size_t bitmap = rowStart(path, RowId{1, 0}) + 5;
+         patch(path, bitmap + 29 / 8, byteAt(path, bitmap + 29 / 8) | (1u << (29 % 8)));
+     },
+     "marks page 29 free"},
     {"KeyNotTheRowsValueAfterKeysOfUnknownCode", "testIndexCodesV1997.mdb",
      [](const std::string& path, RowId) {
          // "AAZAA" sorts after values of characters whose codes are not known ("AAÀAA").

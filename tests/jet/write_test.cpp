@@ -83,11 +83,10 @@ std::u16string latin(std::size_t row, std::size_t length) {
 // Memo lengths around each limit: kept in the row (up to 64 bytes), one row of a long-value
 // page (up to 4,076 bytes in Jet 4, 2,032 in Jet 3), a chain of them; in Jet 4 ASCII is stored
 // one byte a character behind two marker bytes up to 1,024 characters, else two bytes a
-// character, like Chinese. Chinese stops at 60,000 characters: mdbtools cuts what it prints
-// at 200,000 bytes.
+// character, like Chinese.
 constexpr std::size_t kAsciiMemoLengths[] = {0,    62,   63,   64,    65,    1000,
                                              1024, 1025, 4000, 10000, 100000};
-constexpr std::size_t kChineseMemoLengths[] = {0, 32, 33, 1000, 2038, 2039, 4000, 10000, 60000};
+constexpr std::size_t kChineseMemoLengths[] = {0, 32, 33, 1000, 2038, 2039, 4000, 10000, 100000};
 constexpr std::size_t kJet3MemoLengths[] = {0, 64, 65, 1000, 2032, 2033, 100000};
 
 struct WriteCase {
@@ -157,6 +156,11 @@ const WriteCase kCases[] = {
          e.set("ypml", 4, "memo_src", chinese(4, 2000));
          e.set("ypml", 5, "memo_src", filler(5, 10));
          e.set("ypml", 6, "memo_src", Value{});
+         // A chain's last row placed where a value was just given back, after a deleted slot.
+         e.set("ypml", 23, "memo_dst", filler(23, 1000));
+         e.set("ypml", 24, "memo_dst", filler(24, 500));
+         e.set("ypml", 24, "memo_dst", Value{});
+         e.set("ypml", 25, "memo_dst", filler(25, 5000));
          e.remove("ypml", 19);
          e.remove("ypml", 9);
      }},
