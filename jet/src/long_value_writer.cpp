@@ -114,8 +114,7 @@ bool LongValueWriter::takes(std::uint32_t page, std::size_t rowSize, bool chaine
         return false;  // a page laid out unexpectedly is left alone
     }
     if (chained) return rows.slotCount() == 0 || onlyReleasedRows(rows);
-    return rows.slotCount() < static_cast<int>(layout_.maxRowsPerPage()) &&
-           rows.slotCount() < 255 && rows.freeSpace() >= rowSize + 2;
+    return rows.slotCount() < 255 && rows.freeSpace() >= rowSize + 2;
 }
 
 // A chained row always goes first on an empty page: mdb-reader takes a row to end where the
