@@ -2,25 +2,11 @@
 
 #include <array>
 #include <cstring>
-#include <string_view>
+
+#include "general_legacy_codes.h"
 
 namespace jet {
 namespace {
-
-// General Legacy codes of U+0020..U+007E, from the published table index_codes_genleg.txt of
-// Jackcess (Apache License 2.0; see NOTICE). Letters have one code for both cases. The
-// characters coded only in the unprintable section (apostrophe, hyphen) have an empty entry.
-constexpr std::array<std::string_view, 95> kGeneralLegacyAsciiCodes = {
-    "\x07", "\x09",     "\x0A",     "\x0C",     "\x0E",     "\x10", "\x12", "",     "\x14", "\x16",
-    "\x18", "\x2C",     "\x1A",     "",         "\x1C",     "\x1E", "\x36", "\x38", "\x3A", "\x3C",
-    "\x3E", "\x40",     "\x42",     "\x44",     "\x46",     "\x48", "\x20", "\x22", "\x2E", "\x30",
-    "\x32", "\x24",     "\x26",     "\x4A",     "\x4C",     "\x4D", "\x4F", "\x51", "\x53", "\x55",
-    "\x57", "\x59",     "\x5B",     "\x5C",     "\x5E",     "\x60", "\x62", "\x64", "\x66", "\x68",
-    "\x69", "\x6B",     "\x6D",     "\x6F",     "\x71",     "\x73", "\x75", "\x76", "\x78", "\x27",
-    "\x29", "\x2A",     "\x2B\x02", "\x2B\x03", "\x2B\x07", "\x4A", "\x4C", "\x4D", "\x4F", "\x51",
-    "\x53", "\x55",     "\x57",     "\x59",     "\x5B",     "\x5C", "\x5E", "\x60", "\x62", "\x64",
-    "\x66", "\x68",     "\x69",     "\x6B",     "\x6D",     "\x6F", "\x71", "\x73", "\x75", "\x76",
-    "\x78", "\x2B\x09", "\x2B\x0B", "\x2B\x0D", "\x2B\x0F"};
 
 // General 97 codes of U+0020..U+007E, from the published table index_codes_gen_97.txt of
 // Jackcess (Apache License 2.0; see NOTICE): one byte each, letters one code for both cases.
@@ -38,20 +24,6 @@ std::uint8_t general97Code(char16_t c) {
     if (c == u'\t') return kGeneral97AsciiCodes[0];
     if (c < 0x20 || c == 0x7F) return 0x10;
     return kGeneral97AsciiCodes[c - 0x20];
-}
-
-// Codes in the unprintable section. Of the control characters only U+0003 was met in a key
-// Access wrote; the others stay without a code.
-constexpr std::uint8_t kApostrophe = 0x80;
-constexpr std::uint8_t kHyphen = 0x82;
-constexpr char16_t kEndOfText = 0x0003;
-constexpr std::uint8_t kEndOfTextCode = 0x05;
-
-std::optional<std::uint8_t> unprintableCode(char16_t c) {
-    if (c == u'\'') return kApostrophe;
-    if (c == u'-') return kHyphen;
-    if (c == kEndOfText) return kEndOfTextCode;
-    return std::nullopt;
 }
 
 constexpr std::uint8_t kValueFlag = 0x7F, kNullFlag = 0x00;
@@ -94,35 +66,104 @@ void appendGuid(std::vector<std::uint8_t>& out, const Guid& guid) {
 
 }  // namespace
 
+namespace {
+
+// The international section: per inline-coded character its extra bytes, 0x02 where it has
+// none. Characters of no inline bytes may add to the last byte, or stand first.
+struct ExtraSection {
+    std::vector<std::uint8_t> bytes;
+    std::size_t characters = 0;  // inline-coded characters the section has reached
+    std::size_t leadingModifiers = 0;
+    bool started = false;
+};
+
+constexpr std::uint8_t kEndOfText = 0x01, kEndOfKey = 0x00, kNoExtra = 0x02;
+
+void addExtra(ExtraSection& extra, std::size_t before, const GeneralLegacyCode& code) {
+    extra.started = true;
+    if (extra.characters < before) {
+        extra.bytes.insert(extra.bytes.end(), before - extra.characters, kNoExtra);
+        extra.characters = before;
+    }
+    if (!code.extraBytes.empty()) {
+        extra.bytes.insert(extra.bytes.end(), code.extraBytes.begin(), code.extraBytes.end());
+        ++extra.characters;
+    } else if (!extra.bytes.empty()) {
+        extra.bytes.back() = static_cast<std::uint8_t>(extra.bytes.back() + code.modifier);
+    } else {
+        extra.bytes.push_back(code.modifier);
+        extra.leadingModifiers = 1;
+    }
+}
+
+// An unprintable character's group: its position (counted in the international section when
+// there is one, else in inline-coded characters), 0x06 and its code.
+void addUnprintable(std::vector<std::uint8_t>& out, const ExtraSection& extra, std::size_t before,
+                    std::uint8_t code) {
+    const std::size_t count =
+        extra.started ? extra.bytes.size() + (before - extra.characters) - extra.leadingModifiers
+                      : before;
+    const std::size_t position = 0x8000 | (7 + 4 * count);
+    out.insert(out.end(), {static_cast<std::uint8_t>(position >> 8),
+                           static_cast<std::uint8_t>(position), 0x06, code});
+}
+
+// The marks of the marked international characters, three 2-bit marks a byte under 0x80,
+// trailing marks 3 left out, then a fixed suffix.
+void appendMarks(std::vector<std::uint8_t>& out, std::vector<std::uint8_t> marks) {
+    while (!marks.empty() && marks.back() == 0x03) marks.pop_back();
+    for (std::size_t i = 0; i < marks.size(); i += 3) {
+        std::uint8_t byte = 0x80;
+        for (std::size_t j = 0; j < 3 && i + j < marks.size(); ++j) {
+            byte = static_cast<std::uint8_t>(byte | marks[i + j] << (2 * (2 - j)));
+        }
+        out.push_back(byte);
+    }
+    out.insert(out.end(), {0xFF, 0x02, 0x80, 0xFF, 0x80});
+}
+
+}  // namespace
+
 std::optional<std::vector<std::uint8_t>> generalLegacyTextKey(const std::u16string& text) {
+    using Kind = GeneralLegacyCode::Kind;
     std::size_t length = text.size();
     while (length > 0 && text[length - 1] == u' ') --length;
     std::vector<std::uint8_t> out;
-    std::vector<std::pair<std::size_t, std::uint8_t>> unprintable;  // (inline count, code)
+    ExtraSection extra;
+    std::vector<std::uint8_t> unprintable, marks;
     std::size_t inlineCount = 0;
     for (std::size_t i = 0; i < length; ++i) {
-        const char16_t c = text[i];
-        if (const auto code = unprintableCode(c)) {
-            unprintable.emplace_back(inlineCount, *code);
-            continue;
+        // U+0000 cannot be part of a text value. Modifiers of the last extra byte (combining
+        // marks, modifier letters) were met in no key Access wrote.
+        const GeneralLegacyCode* code = text[i] == 0 ? nullptr : generalLegacyCode(text[i]);
+        if (!code || code->kind == Kind::ExtraModifier) return std::nullopt;
+        const std::size_t before = inlineCount;
+        if (!code->inlineBytes.empty()) {
+            out.insert(out.end(), code->inlineBytes.begin(), code->inlineBytes.end());
+            ++inlineCount;
         }
-        if (c < 0x20 || c > 0x7E) return std::nullopt;
-        const std::string_view code = kGeneralLegacyAsciiCodes[c - 0x20];
-        out.insert(out.end(), code.begin(), code.end());
-        ++inlineCount;
+        if (code->kind == Kind::Simple) continue;
+        if (!code->extraBytes.empty() || code->modifier != 0) addExtra(extra, before, *code);
+        if (code->kind == Kind::Unprintable) {
+            addUnprintable(unprintable, extra, before, code->unprintable);
+        }
+        if (code->mark != 0) marks.push_back(code->mark);
     }
-    out.push_back(0x01);
-    if (!unprintable.empty()) {
-        out.insert(out.end(), {0x01, 0x01, 0x01});
-        for (const auto& [before, code] : unprintable) {
-            const std::size_t position = 0x8000 | (7 + 4 * before);
-            out.push_back(static_cast<std::uint8_t>(position >> 8));
-            out.push_back(static_cast<std::uint8_t>(position));
-            out.push_back(0x06);
-            out.push_back(code);
+    out.push_back(kEndOfText);
+    while (!extra.bytes.empty() && extra.bytes.back() <= kNoExtra) extra.bytes.pop_back();
+    out.insert(out.end(), extra.bytes.begin(), extra.bytes.end());
+    if (!unprintable.empty() || !marks.empty()) {
+        out.insert(out.end(), {kEndOfText, kEndOfText});
+        if (!marks.empty()) {
+            appendMarks(out, marks);
+            if (!unprintable.empty()) out.push_back(0xFF);
+        }
+        if (!unprintable.empty()) {
+            out.push_back(kEndOfText);
+            out.insert(out.end(), unprintable.begin(), unprintable.end());
         }
     }
-    out.push_back(0x00);
+    out.push_back(kEndOfKey);
     return out;
 }
 
@@ -143,12 +184,21 @@ namespace {
 
 using TextKey = std::optional<std::vector<std::uint8_t>> (*)(const std::u16string&);
 
+// Chinese PRC (2052, version 0) codes its Han characters in an order of its own; only its
+// printable ASCII and U+0003 are known to be coded as under General Legacy.
+std::optional<std::vector<std::uint8_t>> chinesePrcTextKey(const std::u16string& text) {
+    for (const char16_t c : text) {
+        if (c != 0x0003 && (c < 0x20 || c > 0x7E)) return std::nullopt;
+    }
+    return generalLegacyTextKey(text);
+}
+
 // The text codes of a column's sort order; nullptr where they are not known.
 TextKey textKeyOf(Format format, const SortOrder& order) {
     if (format == Format::Jet3) return order.lcid == 1033 ? general97TextKey : nullptr;
-    if (order.version == 0 && (order.lcid == 1033 || order.lcid == 2052)) {
-        return generalLegacyTextKey;
-    }
+    if (order.version != 0) return nullptr;
+    if (order.lcid == 1033) return generalLegacyTextKey;
+    if (order.lcid == 2052) return chinesePrcTextKey;
     return nullptr;
 }
 

@@ -3,6 +3,7 @@
 // give must have been met here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -171,9 +172,19 @@ void compareFile(const std::string& path, const std::string& file, Findings& fin
     }
 }
 
+// Written by an independent Access library (tests/data/README.md): Chinese names under General
+// Legacy in a unique index of three levels.
+const char* const kOtherFiles[] = {"indexed.mdb"};
+
 Findings compareAccessFiles() {
     Findings findings;
     for (const char* file : kAccessFiles) compareFile(test::dataFile(file), file, findings);
+    return findings;
+}
+
+Findings compareOtherFiles() {
+    Findings findings;
+    for (const char* file : kOtherFiles) compareFile(test::dataFile(file), file, findings);
     return findings;
 }
 
@@ -217,6 +228,26 @@ TEST(IndexKeysOfAccessFiles, CoverEveryGeneral97Character) {
         if (c == 0x1A) continue;
         EXPECT_TRUE(met.count(c)) << "U+" << std::hex << static_cast<int>(c);
     }
+}
+
+// Every General Legacy text key in these files is one we give, not only those of ASCII.
+TEST(IndexKeysOfAccessFiles, GiveEveryGeneralLegacyTextKey) {
+    const Tally& tally = findings().byKind.at("Jet4 Text 1033/0 asc");
+    EXPECT_EQ(tally.refused, 0);
+    const std::set<char16_t>& met = findings().text.at(Format::Jet4);
+    const auto beyondAscii =
+        std::count_if(met.begin(), met.end(), [](char16_t c) { return c > 0x7F; });
+    EXPECT_GT(beyondAscii, 0);
+}
+
+TEST(IndexKeysOfOtherFiles, EqualOurKeysForEveryText) {
+    const Findings found = compareOtherFiles();
+    EXPECT_EQ(found.mismatches, std::vector<std::string>());
+    const Tally& tally = found.byKind.at("Jet4 Text 1033/0 asc");
+    EXPECT_GT(tally.matched, 0);
+    EXPECT_EQ(tally.refused, 1);  // one name holds an emoji, a surrogate pair
+    const std::set<char16_t>& met = found.text.at(Format::Jet4);
+    EXPECT_TRUE(met.count(u'\u963f'));  // Han
 }
 
 // Real Chinese files, read where they lie beside the checkout (never copied here).

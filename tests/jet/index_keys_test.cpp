@@ -59,11 +59,28 @@ TEST(GeneralLegacyTextKey, PlacesHyphensInTheUnprintableSection) {
     EXPECT_TRUE(std::equal(tail.begin(), tail.end(), key->end() - std::ptrdiff_t(tail.size())));
 }
 
+// Surrogates have no code in the table; U+0000 is no text; modifiers (U+0301) were never met.
 TEST(GeneralLegacyTextKey, RefusesCharactersOfUnknownCode) {
     for (const std::u16string& text :
-         {std::u16string(u"\u963f"), std::u16string(u"caf\u00e9"), std::u16string(u"tab\t"),
-          std::u16string(u"\u007f"), std::u16string(u"\u0001")}) {
+         {std::u16string(u"\U0001F600"), std::u16string{u'a', char16_t{0xD800}, u'b'},
+          std::u16string(u"a\0b", 3), std::u16string(u"e\u0301")}) {
         EXPECT_FALSE(generalLegacyTextKey(text));
+    }
+}
+
+// Chinese PRC codes Han in an order of its own: only its ASCII is given.
+TEST(IndexKey, ChinesePrcTextOnlyOfAscii) {
+    TableDefinition table;
+    table.columns.push_back({});
+    table.columns[0].column = Column{"col", ColumnType::Text, 1};
+    table.columns[0].sortOrder = {2052, 0};
+    RealIndexDefinition index;
+    index.columns.push_back({1, true});
+    EXPECT_EQ(encodeIndexKey(kJet4Layout, table, index, {std::u16string(u"Admin")}, "ix_col"),
+              hex("7f 4a 4f 60 59 62 01 00 "));
+    for (const std::u16string& text : {std::u16string(u"\u963f"), std::u16string(u"caf\u00e9"),
+                                       std::u16string(u"tab\t"), std::u16string(u"\u007f")}) {
+        EXPECT_THROW(encodeIndexKey(kJet4Layout, table, index, {text}, "ix_col"), Error);
     }
 }
 

@@ -236,6 +236,24 @@ const WriteCase kCases[] = {
          // The unique index compares without letter case: refused, writing nothing.
          EXPECT_THROW(e.set("ypml", 7, "name", text("ASPIRIN 500MG")), Error);
      }},
+    {"Jet4ChineseNamesInAUniqueIndex",
+     "indexed.mdb",
+     {},
+     [](Edits& e) {
+         for (std::size_t row = 0; row < 12; ++row) {
+             e.set("ypml", row, "name",
+                   std::u16string(u"\u65b0\u836f") + char16_t(0x4E00 + row * 37));
+         }
+         e.set("ypml", 12, "name", std::u16string(u"\u7ef4\u751f\u7d20\uff23\u7247"));
+         // Full-width and lower-case letters share their codes: a duplicate, refused.
+         EXPECT_THROW(e.set("ypml", 13, "name", std::u16string(u"\u7ef4\u751f\u7d20c\u7247")),
+                      Error);
+         // Accents and kana marks make keys of their own (the international and marks sections).
+         e.set("ypml", 14, "name", std::u16string(u"caf\u00e9\u00b7\u7247"));
+         e.set("ypml", 15, "name", std::u16string(u"cafe\u00b7\u7247"));
+         e.set("ypml", 16, "name", std::u16string(u"\u3041\u3042\uff08\u7247\uff09-1"));
+         e.remove("ypml", 17);
+     }},
     {"Jet4IndexPagesSplit",
      "indexed.mdb",
      {},
@@ -385,7 +403,7 @@ void setFirstRow(Database& database, const char* table, const char* column, Valu
 
 const Refusal kRefusals[] = {
     {"IndexKeyWithACharacterOfUnknownCode", "indexed.mdb",
-     [](Database& d) { setFirstRow(d, "ypml", "name", std::u16string(u"\u963f")); },
+     [](Database& d) { setFirstRow(d, "ypml", "name", std::u16string(u"\U0001F600")); },
      "index ux_name"},
     {"UniqueKeyDuplicatedIgnoringCase", "indexed.mdb",
      [](Database& d) { setFirstRow(d, "ypml", "name", text("aspirin 100MG")); },
