@@ -141,29 +141,20 @@ TEST_F(Fill, BracketedAndShortDestinationsMatchTheExpectedFill) {
     }
 }
 
-// The destination is part of an index, which every write must keep right. The engine keeps the
-// index on the destination right where it knows the keys' codes: for codes of printable ASCII. A
-// code with any other character is refused record by record, writing nothing, and the run goes on
-// after it.
+// The destination is part of an index, which every write must keep right. Its sort order is
+// General Legacy, whose codes the engine knows for every character these codes hold (Han, full
+// width forms and others among them): each record is written, and the index stays right.
 TEST_F(Fill, AnIndexedDestinationMatchesTheExpectedFill) {
     const std::string file = copy("indexed.mdb");
     const std::vector<int> failed =
         fillAroundFailures(file, 199, {"--table", "ypml", "--source", "name", "--dest", "vek"});
-    ColumnById expected =
+    const ColumnById expected =
         expectedColumn(std::string(SHOUPIN_TEST_DATA) + "/expected/indexed.ypml.name-vek.jsonl");
-    std::size_t refused = 0;
-    for (auto& [id, value] : expected) {
-        if (value && !std::all_of(value->begin(), value->end(),
-                                  [](char c) { return c >= 0x20 && c <= 0x7E; })) {
-            value.reset();
-            ++refused;
-        }
-    }
-    // The run also stops at each record whose source is NULL.
+    // The run stops only at each record whose source is NULL.
     const ColumnById names = mdbReaderColumn(file, "ypml", "id", "name");
     const auto nullNames = static_cast<std::size_t>(
         std::count_if(names.begin(), names.end(), [](const auto& n) { return !n.second; }));
-    EXPECT_EQ(failed.size(), refused + nullNames);
+    EXPECT_EQ(failed.size(), nullNames);
     expectColumn(file, "ypml", "id", "vek", expected);
 }
 
