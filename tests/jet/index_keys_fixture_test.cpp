@@ -9,6 +9,7 @@
 #include <set>
 
 #include "catalog.h"
+#include "general_legacy_codes.h"
 #include "header.h"
 #include "index_keys.h"
 #include "index_page.h"
@@ -238,6 +239,20 @@ TEST(IndexKeysOfAccessFiles, GiveEveryGeneralLegacyTextKey) {
     const auto beyondAscii =
         std::count_if(met.begin(), met.end(), [](char16_t c) { return c > 0x7F; });
     EXPECT_GT(beyondAscii, 0);
+}
+
+// Each kind of character the General Legacy table gives, but the modifiers we refuse, was met
+// in a key Access wrote: the international, marks and unprintable sections are all measured.
+TEST(IndexKeysOfAccessFiles, CoverEveryGeneralLegacyKindWeGive) {
+    using Kind = GeneralLegacyCode::Kind;
+    std::set<Kind> kinds;
+    for (const char16_t c : findings().text.at(Format::Jet4)) {
+        if (const GeneralLegacyCode* code = generalLegacyCode(c)) kinds.insert(code->kind);
+    }
+    for (const Kind kind : {Kind::Simple, Kind::International, Kind::Unprintable,
+                            Kind::InternationalMarked, Kind::Ignored}) {
+        EXPECT_TRUE(kinds.count(kind)) << static_cast<int>(kind);
+    }
 }
 
 TEST(IndexKeysOfOtherFiles, EqualOurKeysForEveryText) {
