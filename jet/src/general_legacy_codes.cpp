@@ -85,8 +85,6 @@ GeneralLegacyCode parseLine(std::string_view line) {
         case 'P':
             required(1);
             code.kind = Kind::ExtraModifier;
-            if (fields[0].size() > 2) badTable(line);
-            code.modifier = bytesOf(fields[0], line).front();
             break;
         case 'Z':
             // Inline bytes, optional extra bytes, and "1" for the mark 2 (else 3).

@@ -19,7 +19,6 @@ struct GeneralLegacyCode {
     std::vector<std::uint8_t> inlineBytes;
     std::vector<std::uint8_t> extraBytes;
     std::uint8_t unprintable = 0;
-    std::uint8_t modifier = 0;
     std::uint8_t mark = 0;
 };
 

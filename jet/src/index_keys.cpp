@@ -64,36 +64,24 @@ void appendGuid(std::vector<std::uint8_t>& out, const Guid& guid) {
     out.push_back(0x08);
 }
 
-}  // namespace
-
-namespace {
-
 // The international section: per inline-coded character its extra bytes, 0x02 where it has
-// none. Characters of no inline bytes may add to the last byte, or stand first.
+// none (trailing ones left out at the end).
 struct ExtraSection {
     std::vector<std::uint8_t> bytes;
     std::size_t characters = 0;  // inline-coded characters the section has reached
-    std::size_t leadingModifiers = 0;
     bool started = false;
 };
 
 constexpr std::uint8_t kEndOfText = 0x01, kEndOfKey = 0x00, kNoExtra = 0x02;
 
-void addExtra(ExtraSection& extra, std::size_t before, const GeneralLegacyCode& code) {
+void addExtra(ExtraSection& extra, std::size_t before, const std::vector<std::uint8_t>& bytes) {
     extra.started = true;
     if (extra.characters < before) {
         extra.bytes.insert(extra.bytes.end(), before - extra.characters, kNoExtra);
         extra.characters = before;
     }
-    if (!code.extraBytes.empty()) {
-        extra.bytes.insert(extra.bytes.end(), code.extraBytes.begin(), code.extraBytes.end());
-        ++extra.characters;
-    } else if (!extra.bytes.empty()) {
-        extra.bytes.back() = static_cast<std::uint8_t>(extra.bytes.back() + code.modifier);
-    } else {
-        extra.bytes.push_back(code.modifier);
-        extra.leadingModifiers = 1;
-    }
+    extra.bytes.insert(extra.bytes.end(), bytes.begin(), bytes.end());
+    ++extra.characters;
 }
 
 // An unprintable character's group: its position (counted in the international section when
@@ -101,8 +89,7 @@ void addExtra(ExtraSection& extra, std::size_t before, const GeneralLegacyCode& 
 void addUnprintable(std::vector<std::uint8_t>& out, const ExtraSection& extra, std::size_t before,
                     std::uint8_t code) {
     const std::size_t count =
-        extra.started ? extra.bytes.size() + (before - extra.characters) - extra.leadingModifiers
-                      : before;
+        extra.started ? extra.bytes.size() + (before - extra.characters) : before;
     const std::size_t position = 0x8000 | (7 + 4 * count);
     out.insert(out.end(), {static_cast<std::uint8_t>(position >> 8),
                            static_cast<std::uint8_t>(position), 0x06, code});
@@ -133,8 +120,8 @@ std::optional<std::vector<std::uint8_t>> generalLegacyTextKey(const std::u16stri
     std::vector<std::uint8_t> unprintable, marks;
     std::size_t inlineCount = 0;
     for (std::size_t i = 0; i < length; ++i) {
-        // U+0000 cannot be part of a text value. Modifiers of the last extra byte (combining
-        // marks, modifier letters) were met in no key Access wrote.
+        // U+0000 cannot be part of a text value. Characters that modify the last extra byte
+        // (combining marks, modifier letters) were met in no key Access wrote.
         const GeneralLegacyCode* code = text[i] == 0 ? nullptr : generalLegacyCode(text[i]);
         if (!code || code->kind == Kind::ExtraModifier) return std::nullopt;
         const std::size_t before = inlineCount;
@@ -143,7 +130,7 @@ std::optional<std::vector<std::uint8_t>> generalLegacyTextKey(const std::u16stri
             ++inlineCount;
         }
         if (code->kind == Kind::Simple) continue;
-        if (!code->extraBytes.empty() || code->modifier != 0) addExtra(extra, before, *code);
+        if (!code->extraBytes.empty()) addExtra(extra, before, code->extraBytes);
         if (code->kind == Kind::Unprintable) {
             addUnprintable(unprintable, extra, before, code->unprintable);
         }
