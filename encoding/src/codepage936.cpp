@@ -117,8 +117,7 @@ std::string utf8ToCp936(std::string_view utf8) {
 
 std::string utf16ToCp936(std::u16string_view utf16) {
     if (isAscii(utf16)) return std::string(utf16.begin(), utf16.end());
-    thread_local Cp936OfUtf16 table;
-    Cp936OfUtf16& known = table;
+    thread_local Cp936OfUtf16 known;
     std::string text(utf16.size() * 2, '\0');
     std::size_t length = 0;
     for (std::size_t i = 0; i < utf16.size(); ++i) {
