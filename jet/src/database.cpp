@@ -2,11 +2,11 @@
 
 #include <map>
 
-#include "catalog.h"
-#include "check.h"
-#include "header.h"
-#include "table_impl.h"
-#include "write_access.h"
+#include "check/check.h"
+#include "format/header.h"
+#include "io/write_access.h"
+#include "table/catalog.h"
+#include "table/table_impl.h"
 
 namespace jet {
 namespace {

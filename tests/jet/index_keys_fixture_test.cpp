@@ -8,17 +8,17 @@
 #include <map>
 #include <set>
 
-#include "catalog.h"
-#include "general_legacy_codes.h"
-#include "header.h"
-#include "index_keys.h"
-#include "index_page.h"
+#include "format/header.h"
+#include "index/general_legacy_codes.h"
+#include "index/index_keys.h"
+#include "io/pager.h"
 #include "jet/database.h"
-#include "pager.h"
-#include "table_impl.h"
+#include "page/index_page.h"
+#include "table/catalog.h"
+#include "table/table_impl.h"
+#include "table/text_codec.h"
+#include "table/value_decoder.h"
 #include "test_files.h"
-#include "text_codec.h"
-#include "value_decoder.h"
 
 namespace jet {
 namespace {

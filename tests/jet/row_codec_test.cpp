@@ -1,8 +1,8 @@
 // Row layouts built by hand: Jet 3 jump tables and Jet 4 trailers.
 #include <gtest/gtest.h>
 
-#include "row_codec.h"
-#include "value_decoder.h"
+#include "table/row_codec.h"
+#include "table/value_decoder.h"
 
 namespace jet {
 namespace {

@@ -5,13 +5,13 @@
 #include <fstream>
 #include <functional>
 
-#include "data_page_editor.h"
-#include "format_layout.h"
-#include "page_plan.h"
+#include "format/layout.h"
+#include "io/page_plan.h"
+#include "page/data_page_editor.h"
+#include "page/usage_map.h"
+#include "page/usage_map_editor.h"
 #include "temp_dir.h"
 #include "test_files.h"
-#include "usage_map.h"
-#include "usage_map_editor.h"
 #include "written_file.h"
 
 namespace jet {
