@@ -1,6 +1,5 @@
 // The windows over real Access files, copied from tests/data into a temporary folder.
 #include <QFile>
-#include <QFileDialog>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -37,12 +36,7 @@ class SampleFileWindowTest : public QObject {
     // Picks the file through the open-file dialog.
     void choose(const QString& file) {
         ModalScript script;
-        script.then([&](QWidget& modal) {
-            auto* dialog = qobject_cast<QFileDialog*>(&modal);
-            QVERIFY(dialog != nullptr);
-            dialog->selectFile(file);
-            QVERIFY(QMetaObject::invokeMethod(dialog, "accept"));
-        });
+        script.then([&](QWidget& modal) { uitest::typeFileName(modal, file); });
         QTest::mouseClick(child<QPushButton>("BitBtn1"), Qt::LeftButton);
         QVERIFY(script.finished());
         QCOMPARE(child<QLineEdit>("Edit1")->text(), file);
