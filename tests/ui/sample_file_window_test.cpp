@@ -45,9 +45,14 @@ class SampleFileWindowTest : public QObject {
     // Presses "打开数据库表" with a password; the texts of the messages that followed.
     QStringList open(const QString& password) {
         ModalScript script;
-        script.then(uitest::login(password));
+        QString user;
+        script.then(uitest::login(password, true, &user));
         script.then(uitest::pressOk(script));
         QTest::mouseClick(child<QPushButton>("BitBtn3"), Qt::LeftButton);
+        // Every press passes through the login dialog.
+        if (user != QStringLiteral("Admin")) {
+            QTest::qFail("no login dialog for user Admin", __FILE__, __LINE__);
+        }
         return script.messages();
     }
 
