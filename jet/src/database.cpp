@@ -130,7 +130,13 @@ class DatabaseImpl final : public Database {
                 ? text_->decode(Bytes(reinterpret_cast<const std::uint8_t*>(jet3Stored.data()),
                                       jet3Stored.size()))
                 : header_.password;
-        if (stored.empty()) return;
+        if (stored.empty()) {
+            // Every front end asks for a password; one typed for a file that has none is wrong.
+            if (!given.empty()) {
+                throw Error("the database has no password, so the password must be empty");
+            }
+            return;
+        }
         if (given.empty()) throw Error("the database is protected by a password; none was given");
         if (fromUtf8(given) != stored) throw Error("wrong database password");
     }

@@ -102,7 +102,7 @@ class Table {
 class Storage;
 
 struct OpenOptions {
-    std::string password;         // verified against the database password
+    std::string password;         // must equal the database password, empty when it has none
     std::optional<int> codePage;  // Jet 3 text code page instead of the header's
     bool writable = false;
     // Posted changes are committed in groups at most this far apart; zero commits each one.
