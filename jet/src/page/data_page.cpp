@@ -14,7 +14,7 @@ std::string where(std::uint32_t page, int slot) {
 DataPage::DataPage(const FormatLayout& layout, PageRef image, std::uint32_t number)
     : layout_(&layout), image_(std::move(image)), number_(number) {
     const Bytes bytes(*image_);
-    if (bytes[0] != 0x01) {
+    if (!hasPageType(bytes, PageType::Data)) {
         throw Error("page " + std::to_string(number) + " should be a data page but has type " +
                     std::to_string(bytes[0]));
     }
@@ -26,11 +26,11 @@ DataPage::DataPage(const FormatLayout& layout, PageRef image, std::uint32_t numb
 }
 
 std::uint32_t DataPage::owner() const {
-    return readU32(Bytes(*image_), 4, "a data page");
+    return readU32(Bytes(*image_), kDataPageOwner, "a data page");
 }
 
 bool DataPage::isLongValuePage() const {
-    return std::memcmp(image_->data() + 4, "LVAL", 4) == 0;
+    return owner() == kLongValuePageMarker;
 }
 
 std::uint16_t DataPage::slotEntry(int slot) const {

@@ -3,15 +3,10 @@
 #include <cstdint>
 
 #include "format/layout.h"
+#include "format/page_format.h"
 #include "io/pager.h"
 
 namespace jet {
-
-// Slot flags in a data page's row offset table.
-inline constexpr std::uint16_t kRowOffsetMask = 0x1FFF;
-inline constexpr std::uint16_t kRowMoved = 0x4000;  // slot holds a pointer to the row
-inline constexpr std::uint16_t kRowDeleted =
-    0x8000;  // with 0x4000: deleted; alone: a moved row's data
 
 // A data page (type 0x01): table rows, or long values when "LVAL" replaces the owner.
 class DataPage {

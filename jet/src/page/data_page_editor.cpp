@@ -6,15 +6,14 @@
 namespace jet {
 namespace {
 
+constexpr const char* kWhat = "a data page";
+
 void put16(PageImage& page, std::size_t at, std::size_t value) {
-    page[at] = static_cast<std::uint8_t>(value);
-    page[at + 1] = static_cast<std::uint8_t>(value >> 8);
+    writeU16(page, at, value, kWhat);
 }
 std::size_t get16(const PageImage& page, std::size_t at) {
-    return static_cast<std::size_t>(page[at] | (page[at + 1] << 8));
+    return readU16(page, at, kWhat);
 }
-
-constexpr int kMaxRowsPerPage = 255;
 
 }  // namespace
 
@@ -26,10 +25,10 @@ DataPageEditor::DataPageEditor(const FormatLayout& layout, const PageImage& imag
 
 PageImage DataPageEditor::emptyPage(const FormatLayout& layout, std::uint32_t owner) {
     PageImage page(layout.pageSize, 0);
-    page[0] = 0x01;
-    page[1] = 0x01;
+    page[0] = static_cast<std::uint8_t>(PageType::Data);
+    page[1] = kPageSignature;
     put16(page, 2, layout.pageSize - layout.dataRowOffsets);
-    for (int i = 0; i < 4; ++i) page[4 + i] = static_cast<std::uint8_t>(owner >> (8 * i));
+    writeU32(page, kDataPageOwner, owner, kWhat);
     return page;
 }
 

@@ -14,11 +14,12 @@ void forEachDataPage(const DatabaseContext& context, const TableDefinition& defi
         PageRef image = context.pager.read(page);
         // The map also lists the table's definition, index and usage bitmap pages.
         const std::uint8_t type = (*image)[0];
-        if (type < 0x01 || type > 0x05) {
+        if (type < static_cast<std::uint8_t>(PageType::Data) ||
+            type > static_cast<std::uint8_t>(PageType::UsageBitmap)) {
             throw Error("page " + std::to_string(page) + ", listed among the table's pages, has " +
                         "unknown type " + std::to_string(type));
         }
-        if (type != 0x01) continue;
+        if (type != static_cast<std::uint8_t>(PageType::Data)) continue;
         const DataPage data(context.layout, std::move(image), page);
         if (data.owner() == definition.page && !data.isLongValuePage()) visit(data);
     }
