@@ -154,8 +154,11 @@ void compareIndex(Pager& pager, const FormatLayout& layout, TableImpl& table,
 // The user tables and the catalog itself (MSysObjects, whose definition is on page 2): its
 // index of names holds keys of many texts.
 void compareFile(const std::string& path, const std::string& file, Findings& findings) {
-    const FormatLayout layout = detectFormat(Pager(path, 4096).readStart(4096));
-    Pager pager(path, layout.pageSize);
+    auto opened = Storage::system().open(path, OpenMode::Read);
+    PageImage start(std::min<std::uint64_t>(opened->size(), 4096));
+    opened->readAt(0, start);
+    const FormatLayout layout = detectFormat(start);
+    Pager pager(Storage::system(), std::move(opened), layout.pageSize);
     const Header header = decodeHeader(*pager.read(0));
     TextCodec text(layout.format, header.codePage == 0 ? 1252 : header.codePage);
     ValueDecoder values(pager, layout, text);

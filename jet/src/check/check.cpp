@@ -73,35 +73,36 @@ class TableCheck {
     void checkOwnedPage(std::uint32_t page) {
         const PageRef image = pager_.read(page);
         const std::uint32_t owner = readU32(*image, 4, "a page");
-        if ((*image)[0] == 0x03 || (*image)[0] == 0x04) {
+        if (isIndexPage(*image)) {
             if (owner != table_.page)
                 fault("index page " + std::to_string(page) + " belongs elsewhere");
             return;
         }
-        if ((*image)[0] != 0x01 || owner != table_.page) {
+        if (!isDataPageOf(*image, table_.page)) {
             fault("its map of owned pages marks page " + std::to_string(page) +
                   ", which is not one of its data pages");
             return;
         }
         dataPages_.insert(page);
-        const DataPageEditor rows(layout_, *image);
+        std::optional<DataPageView> rows;
         try {
-            rows.requireSound(page);
+            rows.emplace(layout_, *image, page);
+            rows->requireSound();
         } catch (const Error& e) {
             fault(e.what());
             return;
         }
         const std::size_t stated = readU16(*image, 2, "a data page");
-        if (stated != rows.freeSpace()) {
+        if (stated != rows->freeSpace()) {
             fault("data page " + std::to_string(page) + " states " + std::to_string(stated) +
-                  " bytes free, but " + std::to_string(rows.freeSpace()) + " are");
+                  " bytes free, but " + std::to_string(rows->freeSpace()) + " are");
         }
-        for (int slot = 0; slot < rows.slotCount(); ++slot) checkSlot(page, rows, slot);
+        for (int slot = 0; slot < rows->slotCount(); ++slot) checkSlot(page, *rows, slot);
     }
 
-    void checkSlot(std::uint32_t page, const DataPageEditor& rows, int slot) {
+    void checkSlot(std::uint32_t page, const DataPageView& rows, int slot) {
         const std::uint16_t flags = rows.flags(slot);
-        if (flags == (kRowMoved | kRowDeleted)) return;
+        if (flags == kRowReleased) return;
         if (flags == kRowDeleted) {
             movedData_[{page, slot}].present = true;
             checkRow(page, slot, rows.row(slot));
@@ -150,12 +151,12 @@ class TableCheck {
                 }
                 pages.push_back(pager_.read(where.page));
                 const PageImage& image = *pages.back();
-                if (image[0] != 0x01 || readU32(image, 4, "a data page") != kLongValuePageMarker) {
+                if (!isDataPageOf(image, kLongValuePageMarker)) {
                     throw Error("a memo or OLE value names page " + std::to_string(where.page) +
                                 ", which is not a long-value page");
                 }
-                const DataPageEditor lval(layout_, image);
-                lval.requireSound(where.page);
+                const DataPageView lval(layout_, image, where.page);
+                lval.requireSound();
                 if (where.slot >= lval.slotCount()) {
                     throw Error("a memo or OLE value names " + at(where.page, where.slot) +
                                 ", which does not exist");
@@ -229,7 +230,7 @@ class TableCheck {
                 page = current.next;
                 current = parseIndexPage(layout_, *pager_.read(page), page);
             }
-            const bool ignoresNulls = index.flags & 0x02;
+            const bool ignoresNulls = index.flags & kIndexIgnoresNulls;
             if (!ignoresNulls && named.size() != live_.size()) {
                 fault(name + ": " + std::to_string(live_.size() - named.size()) +
                       " live rows have no entry");
@@ -317,42 +318,25 @@ class TableCheck {
 // map itself, must not be marked.
 void checkGlobalMap(Pager& pager, const FormatLayout& layout, std::set<std::uint32_t> used,
                     Faults& faults) {
-    const DataPageEditor rows(layout, *pager.read(1));
-    if (rows.slotCount() == 0) return;
-    const auto map = rows.row(0);
-    const auto markedFree = [&](std::uint32_t page) {
-        faults.push_back("the global usage map marks page " + std::to_string(page) +
-                         " free, but it is in use");
-    };
-    if (map.size() >= 1 && map[0] == 1) {
-        const std::uint64_t perBitmap = (layout.pageSize - 4) * 8;
-        std::vector<std::uint32_t> bitmaps;
-        for (std::size_t i = 0; 1 + 4 * i + 4 <= map.size(); ++i) {
-            bitmaps.push_back(readU32(map, 1 + 4 * i, "the global usage map"));
-            if (bitmaps.back() != 0) used.insert(bitmaps.back());
+    const RowBytes row = rowAt(pager, layout, kGlobalUsageMap, "the global usage map");
+    const UsageMapRow map(row.bytes, "the global usage map");
+    if (map.kind() == UsageMapKind::Reference) {
+        for (std::size_t i = 0; i < map.bitmapSlots(); ++i) {
+            if (map.bitmapPage(i) != 0) used.insert(map.bitmapPage(i));
         }
-        for (std::uint32_t page : used) {
-            const std::size_t index = static_cast<std::size_t>(page / perBitmap);
-            if (index >= bitmaps.size() || bitmaps[index] == 0) continue;
-            const PageRef bitmap = pager.read(bitmaps[index]);
-            if ((*bitmap)[0] != 0x05) {
-                faults.push_back("the global usage map lists page " +
-                                 std::to_string(bitmaps[index]) +
-                                 ", which is not a usage bitmap page");
-                return;
-            }
-            const std::uint64_t bit = page % perBitmap;
-            if (((*bitmap)[4 + bit / 8] >> (bit % 8)) & 1) markedFree(page);
-        }
-        return;
     }
-    if (map.size() < 5 || map[0] != 0) return;
-    const std::uint32_t start = readU32(map, 1, "the global usage map");
-    for (std::uint32_t page : used) {
-        if (page < start) continue;
-        const std::uint64_t bit = page - start;
-        if (5 + bit / 8 >= map.size()) continue;
-        if ((map[5 + bit / 8] >> (bit % 8)) & 1) markedFree(page);
+    for (const std::uint32_t page : used) {
+        std::optional<bool> free;
+        try {
+            free = map.marks(pager, layout, page);
+        } catch (const Error& e) {
+            faults.push_back(e.what());
+            return;
+        }
+        if (free.value_or(false)) {
+            faults.push_back("the global usage map marks page " + std::to_string(page) +
+                             " free, but it is in use");
+        }
     }
 }
 

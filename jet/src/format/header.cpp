@@ -31,7 +31,7 @@ std::vector<std::uint8_t> unmasked(Bytes page, Format format) {
 FormatLayout detectFormat(Bytes start) {
     static constexpr char kJetId[] = "Standard Jet DB";
     static constexpr char kAceId[] = "Standard ACE DB";
-    if (start.size() < 0x18 || start[0] != 0) {
+    if (start.size() < 0x18 || start[0] != static_cast<std::uint8_t>(PageType::Header)) {
         throw Error("not an Access database (no Jet or ACE header)");
     }
     const auto idMatches = [&](const char* id) {

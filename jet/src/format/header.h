@@ -6,6 +6,7 @@
 
 #include "format/bytes.h"
 #include "format/layout.h"
+#include "format/page_format.h"
 
 namespace jet {
 

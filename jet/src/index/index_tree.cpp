@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "page/usage_map_editor.h"
+#include "page/usage_map.h"
 
 namespace jet {
 
@@ -94,9 +94,7 @@ bool IndexTree::removeRow(RowPointer row, const std::vector<std::uint8_t>* key) 
     };
     if (key) {
         std::vector<std::uint8_t> probe = *key;
-        probe.insert(probe.end(), {static_cast<std::uint8_t>(row.page >> 16),
-                                   static_cast<std::uint8_t>(row.page >> 8),
-                                   static_cast<std::uint8_t>(row.page), row.slot});
+        appendIndexedRow(probe, row.page, row.slot);
         Path path = pathTo(probe);
         const std::uint32_t page = path.back().page;
         const IndexPage leaf = parseIndexPage(layout_, plan_.read(page), page);
@@ -332,7 +330,7 @@ void IndexTree::relink(std::uint32_t page, bool previousLink, std::uint32_t to) 
 std::uint32_t IndexTree::newPage(const PageImage& like) {
     PageImage image(like.begin(), like.end());
     const std::uint32_t page = plan_.append(std::move(image));
-    markPage(layout_, plan_, RowPointer{1, 0}, page, false, true, "the file's global usage map");
+    markPage(layout_, plan_, kGlobalUsageMap, page, false, true, "the file's global usage map");
     markPage(layout_, plan_, index_.usageMap, page, true, false, "the usage map of index " + name_);
     return page;
 }
@@ -346,7 +344,7 @@ void IndexTree::release(std::uint32_t page, const IndexPage& stored) {
     writeIndexEntries(layout_, emptied, {});
     markPage(layout_, plan_, index_.usageMap, page, false, false,
              "the usage map of index " + name_);
-    markPage(layout_, plan_, RowPointer{1, 0}, page, true, true, "the file's global usage map");
+    markPage(layout_, plan_, kGlobalUsageMap, page, true, true, "the file's global usage map");
 }
 
 }  // namespace jet

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "format/bytes.h"
-#include "io/write_access.h"
+#include "format/page_format.h"
+#include "io/file_lock.h"
+#include "io/storage.h"
 
 namespace jet {
 
@@ -19,11 +21,12 @@ struct PagerWriting;
 using PageImage = std::vector<std::uint8_t>;
 using PageRef = std::shared_ptr<const PageImage>;
 
-// The one place that reads pages of the file. Pages come decrypted, through a small cache;
-// page images staged by a writer in `overlay_` take precedence over the file.
+// The one place that reads and writes pages of the file, through its one open File. Pages come
+// decrypted, through a small cache; page images staged by a writer in `overlay_` take
+// precedence over the file.
 class Pager {
   public:
-    Pager(std::string path, std::size_t pageSize);
+    Pager(Storage& storage, std::unique_ptr<File> file, std::size_t pageSize);
     ~Pager();
     Pager(const Pager&) = delete;
     Pager& operator=(const Pager&) = delete;
@@ -38,13 +41,11 @@ class Pager {
     // A page as the engine sees it: staged image or decrypted file contents.
     PageRef read(std::uint32_t page);
 
-    // The bytes at the start of the file, whatever its page size (for format detection).
-    PageImage readStart(std::size_t length);
-
-    // Writing (pager_writing.cpp). Staged images are what every read sees at once; they reach
-    // the file, journalled, at the next commit, which comes at the latest `commitInterval`
-    // after the first image of its group was staged.
-    void enableWriting(WriteAccess access, std::chrono::milliseconds commitInterval);
+    // Writing (pager_writing.cpp), on a file opened for writing, whose lock the pager then
+    // holds. Staged images are what every read sees at once; they reach the file, journalled,
+    // at the next commit, which comes at the latest `commitInterval` after the first image of
+    // its group was staged.
+    void enableWriting(std::unique_ptr<FileLock> lock, std::chrono::milliseconds commitInterval);
     bool writable() const { return writing_ != nullptr; }
     void stage(std::map<std::uint32_t, PageImage> images);
     // A buffer for a page copy, reusing one a staged image replaced (saves allocations).
@@ -59,12 +60,15 @@ class Pager {
 
   private:
     PageImage readFromFile(std::uint32_t page);
+    // Encrypts or decrypts one page's bytes in place (RC4 is its own inverse).
+    void applyPageKey(std::uint32_t page, PageImage& bytes) const;
 
     static constexpr std::size_t kCachedPages = 256;
 
+    Storage& storage_;
+    std::unique_ptr<File> file_;
     std::string path_;
     std::size_t pageSize_;
-    int fd_ = -1;
     std::uint32_t pageCount_ = 0;
     std::uint32_t databaseKey_ = 0;
     std::list<std::uint32_t> recent_;  // most recently used first

@@ -1,10 +1,8 @@
 // The pager's write side: staging page images and committing them in groups.
-#include <array>
 #include <iostream>
 
 #include "io/pager.h"
 #include "io/pager_writing.h"
-#include "io/rc4.h"
 
 namespace jet {
 namespace {
@@ -13,9 +11,10 @@ constexpr std::size_t kSpareImages = 16;
 
 }  // namespace
 
-void Pager::enableWriting(WriteAccess access, std::chrono::milliseconds commitInterval) {
+void Pager::enableWriting(std::unique_ptr<FileLock> lock,
+                          std::chrono::milliseconds commitInterval) {
     writing_ = std::make_unique<PagerWriting>(
-        std::move(access), static_cast<std::uint32_t>(pageSize_), commitInterval);
+        storage_, *file_, std::move(lock), static_cast<std::uint32_t>(pageSize_), commitInterval);
 }
 
 void Pager::stage(std::map<std::uint32_t, PageImage> images) {
@@ -53,13 +52,7 @@ void Pager::commit() {
     PageImages raw;
     for (const auto& [page, image] : overlay_) {
         PageImage bytes = *image;
-        if (databaseKey_ != 0 && page != 0) {
-            const std::uint32_t key = databaseKey_ ^ page;
-            const std::array<std::uint8_t, 4> keyBytes = {
-                static_cast<std::uint8_t>(key), static_cast<std::uint8_t>(key >> 8),
-                static_cast<std::uint8_t>(key >> 16), static_cast<std::uint8_t>(key >> 24)};
-            rc4Apply(keyBytes, bytes);
-        }
+        applyPageKey(page, bytes);
         raw.emplace(page, std::move(bytes));
     }
     writing_->committer.commit(raw);

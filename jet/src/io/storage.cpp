@@ -1,6 +1,7 @@
 #include "io/storage.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -98,9 +99,13 @@ class SystemStorage final : public Storage {
         }
         const int fd = ::open(path.c_str(), flags, 0644);
         if (fd < 0) {
-            fail(path, mode == OpenMode::Read ? "cannot open" : "cannot open for writing");
+            fail(path, mode == OpenMode::Read ? "cannot open the file" : "cannot open for writing");
         }
-        return std::make_unique<PosixFile>(path, fd);
+        auto file = std::make_unique<PosixFile>(path, fd);
+        struct stat info {};
+        if (::fstat(fd, &info) != 0) fail(path, "cannot read the file");
+        if (!S_ISREG(info.st_mode)) throw Error(path + ": not a regular file");
+        return file;
     }
 
     bool exists(const std::string& path) override { return ::access(path.c_str(), F_OK) == 0; }

@@ -23,10 +23,8 @@ std::size_t readPrefixLength(const FormatLayout& layout, Bytes page, const Index
 
 void writePrefixLength(const FormatLayout& layout, PageImage& page, const IndexPageLayout& at,
                        std::size_t length) {
-    page[at.prefixLength] = static_cast<std::uint8_t>(length);
-    if (layout.format != Format::Jet3) {
-        page[at.prefixLength + 1] = static_cast<std::uint8_t>(length >> 8);
-    }
+    writeLittleEndian(page, at.prefixLength, layout.format == Format::Jet3 ? 1 : 2, length,
+                      "an index page");
 }
 
 std::uint32_t bigEndian(const std::vector<std::uint8_t>& bytes, std::size_t at, int size) {
@@ -39,12 +37,12 @@ std::uint32_t bigEndian(const std::vector<std::uint8_t>& bytes, std::size_t at, 
 
 IndexPage parseIndexPage(const FormatLayout& layout, Bytes page, std::uint32_t number) {
     const std::string what = "index page " + std::to_string(number);
-    if (page.size() != layout.pageSize || (page[0] != 0x03 && page[0] != 0x04)) {
+    if (page.size() != layout.pageSize || !isIndexPage(page)) {
         throw Error(what + " is not an index page");
     }
     const IndexPageLayout at = pageLayout(layout);
     IndexPage out;
-    out.leaf = page[0] == 0x04;
+    out.leaf = hasPageType(page, PageType::IndexLeaf);
     out.owner = readU32(page, 4, what.c_str());
     out.previous = readU32(page, at.previous, what.c_str());
     out.next = readU32(page, at.next, what.c_str());
@@ -111,21 +109,17 @@ bool writeIndexEntries(const FormatLayout& layout, PageImage& page,
         page[at.mask + end / 8] |= static_cast<std::uint8_t>(1u << (end % 8));
     }
     const std::size_t free = page.size() - entriesStart - end;
-    page[2] = static_cast<std::uint8_t>(free);
-    page[3] = static_cast<std::uint8_t>(free >> 8);
+    writeU16(page, 2, free, "an index page");
     return true;
 }
 
 void setIndexPageLinks(const FormatLayout& layout, PageImage& page, bool leaf,
                        std::uint32_t previous, std::uint32_t next, std::uint32_t tail) {
     const IndexPageLayout at = pageLayout(layout);
-    page[0] = leaf ? 0x04 : 0x03;
+    page[0] = static_cast<std::uint8_t>(leaf ? PageType::IndexLeaf : PageType::IndexNode);
     for (const auto& [offset, value] :
          {std::pair{at.previous, previous}, std::pair{at.next, next}, std::pair{at.tail, tail}}) {
-        for (int i = 0; i < 4; ++i) {
-            page[offset + static_cast<std::size_t>(i)] =
-                static_cast<std::uint8_t>(value >> (8 * i));
-        }
+        writeU32(page, offset, value, "an index page");
     }
 }
 

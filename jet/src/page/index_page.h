@@ -5,6 +5,7 @@
 
 #include "format/bytes.h"
 #include "format/layout.h"
+#include "format/page_format.h"
 #include "io/pager.h"
 
 namespace jet {

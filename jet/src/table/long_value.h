@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "format/layout.h"
+#include "format/page_format.h"
 #include "io/pager.h"
 
 namespace jet {
@@ -18,8 +19,6 @@ inline constexpr std::uint32_t kLongValueInline = 0x80000000;
 inline constexpr std::uint32_t kLongValueSingleRow = 0x40000000;
 inline constexpr std::uint32_t kLongValueLengthMask = 0x3FFFFFFF;
 inline constexpr std::size_t kLongValueHeaderSize = 12;
-// "LVAL" where a long-value page's owner would be.
-inline constexpr std::uint32_t kLongValuePageMarker = 0x4C41564C;
 
 // One row of an LVAL page as a walk sees it.
 struct LongValueRowView {

@@ -18,7 +18,7 @@ std::vector<std::uint8_t> joinPages(Pager& pager, std::uint32_t first,
                         " loops back to page " + std::to_string(page));
         }
         const PageRef image = pager.read(page);
-        if ((*image)[0] != 0x02) {
+        if (!hasPageType(*image, PageType::TableDefinition)) {
             throw Error("page " + std::to_string(page) +
                         " should be a table definition but has type " +
                         std::to_string((*image)[0]));
@@ -187,9 +187,9 @@ std::vector<Index> publicIndexes(const TableDefinition& definition) {
         const RealIndexDefinition& real = definition.realIndexes[logical.realIndex];
         Index index;
         index.name = logical.name;
-        index.unique = (real.flags & 0x01) != 0;
-        index.ignoreNulls = (real.flags & 0x02) != 0;
-        index.required = (real.flags & 0x08) != 0;
+        index.unique = (real.flags & kIndexUnique) != 0;
+        index.ignoreNulls = (real.flags & kIndexIgnoresNulls) != 0;
+        index.required = (real.flags & kIndexRequired) != 0;
         index.primaryKey = logical.type == 1;
         for (const auto& key : real.columns) {
             const auto found = std::find_if(

@@ -5,18 +5,11 @@
 #include <vector>
 
 #include "format/layout.h"
+#include "format/page_format.h"
 #include "io/pager.h"
 #include "table/text_codec.h"
 
 namespace jet {
-
-// Column flags in the table definition.
-inline constexpr std::uint8_t kColumnFixed = 0x01;
-inline constexpr std::uint8_t kColumnNullable = 0x02;
-inline constexpr std::uint8_t kColumnAutoLong = 0x04;
-inline constexpr std::uint8_t kColumnAutoGuid = 0x40;
-inline constexpr std::uint8_t kColumnHyperlink = 0x80;
-inline constexpr std::uint8_t kColumnCompressedUnicode = 0x01;  // extra flags, Jet 4
 
 struct ColumnDefinition {
     Column column;
@@ -34,7 +27,7 @@ struct RealIndexDefinition {
     std::vector<KeyColumn> columns;
     RowPointer usageMap;
     std::uint32_t firstPage = 0;
-    std::uint8_t flags = 0;  // 0x01 unique, 0x02 ignore nulls, 0x08 required
+    std::uint8_t flags = 0;  // IndexFlag
 };
 
 // Where a memo or OLE column's long-value (LVAL) pages are listed. A map whose pointer names

@@ -14,11 +14,12 @@ void forEachDataPage(const DatabaseContext& context, const TableDefinition& defi
         PageRef image = context.pager.read(page);
         // The map also lists the table's definition, index and usage bitmap pages.
         const std::uint8_t type = (*image)[0];
-        if (type < 0x01 || type > 0x05) {
+        if (type < static_cast<std::uint8_t>(PageType::Data) ||
+            type > static_cast<std::uint8_t>(PageType::UsageBitmap)) {
             throw Error("page " + std::to_string(page) + ", listed among the table's pages, has " +
                         "unknown type " + std::to_string(type));
         }
-        if (type != 0x01) continue;
+        if (type != static_cast<std::uint8_t>(PageType::Data)) continue;
         const DataPage data(context.layout, std::move(image), page);
         if (data.owner() == definition.page && !data.isLongValuePage()) visit(data);
     }
@@ -35,7 +36,7 @@ std::vector<std::uint32_t> dataPagesOf(const DatabaseContext& context,
 std::vector<RowId> liveRowsOf(const DatabaseContext& context, const TableDefinition& definition) {
     std::vector<RowId> rows;
     forEachDataPage(context, definition, [&rows](const DataPage& data) {
-        for (int slot = 0; slot < data.rowCount(); ++slot) {
+        for (int slot = 0; slot < data.slotCount(); ++slot) {
             if (data.slotEntry(slot) & kRowDeleted) continue;
             rows.push_back({data.number(), static_cast<std::uint8_t>(slot)});
         }
@@ -106,7 +107,7 @@ void TableImpl::scan(const std::function<void(RowId, std::vector<Value>&)>& visi
     try {
         forEachDataPage(context_, definition_, [&](const DataPage& data) {
             row = {data.number(), 0};
-            for (int slot = 0; slot < data.rowCount(); ++slot) {
+            for (int slot = 0; slot < data.slotCount(); ++slot) {
                 row.slot = static_cast<std::uint8_t>(slot);
                 const std::uint16_t entry = data.slotEntry(slot);
                 if (entry & kRowDeleted) continue;
@@ -115,7 +116,7 @@ void TableImpl::scan(const std::function<void(RowId, std::vector<Value>&)>& visi
                         locateRow(context_.pager, context_.layout, definition_.page, row);
                     decodeRow(moved.bytes, values);
                 } else {
-                    decodeRow(data.rowBytes(slot), values);
+                    decodeRow(data.row(slot), values);
                 }
                 visit(row, values);
             }

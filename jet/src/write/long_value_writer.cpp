@@ -5,7 +5,6 @@
 
 #include "page/data_page_editor.h"
 #include "page/usage_map.h"
-#include "page/usage_map_editor.h"
 #include "table/long_value.h"
 
 namespace jet {
@@ -14,31 +13,21 @@ namespace {
 // Jackcess keeps at most 64 bytes in the row, and Access reads that; shorter rows also leave
 // room on data pages for the other columns to grow.
 constexpr std::size_t kMaxInlineBytes = 64;
-constexpr RowPointer kGlobalMap{1, 0};
-constexpr std::uint16_t kReleased = kRowMoved | kRowDeleted;  // what Access leaves of a row
 // Free-space map candidates looked at per row: the newest pages, which have the most room.
 constexpr std::size_t kCandidates = 8;
 // A page stays in the free-space map while it can take one more value too long for a row.
 constexpr std::size_t kWorthOffering = 2 + kMaxInlineBytes + 1;
 
-void put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-void putPointer(std::vector<std::uint8_t>& out, RowPointer at) {
-    put32(out, (at.page << 8) | at.slot);
-}
-
 // Every slot deleted and empty: nothing names the page's rows any more.
-bool onlyReleasedRows(const DataPageEditor& rows) {
+bool onlyReleasedRows(const DataPageView& rows) {
     for (int slot = 0; slot < rows.slotCount(); ++slot) {
-        if (rows.flags(slot) != kReleased || rows.rowSize(slot) != 0) return false;
+        if (rows.flags(slot) != kRowReleased || rows.rowSize(slot) != 0) return false;
     }
     return true;
 }
 
 bool isLongValuePage(const PageImage& image) {
-    return image[0] == 0x01 && readU32(image, 4, "a data page") == kLongValuePageMarker;
+    return isDataPageOf(image, kLongValuePageMarker);
 }
 
 std::string columnName(const ColumnDefinition& column) {
@@ -73,7 +62,7 @@ std::vector<std::uint8_t> LongValueWriter::store(const ColumnDefinition& column,
     const auto length = static_cast<std::uint32_t>(data.size());
     std::vector<std::uint8_t> field;
     if (data.size() <= kMaxInlineBytes) {
-        put32(field, length | kLongValueInline);
+        appendU32(field, length | kLongValueInline, "a long value");
         field.resize(kLongValueHeaderSize, 0);
         field.insert(field.end(), data.begin(), data.end());
         return field;
@@ -81,8 +70,8 @@ std::vector<std::uint8_t> LongValueWriter::store(const ColumnDefinition& column,
     const LongValueMaps& maps = mapsFor(column);
     const std::size_t maxRow = maxLongValueRow(layout_);
     if (data.size() <= maxRow) {
-        put32(field, length | kLongValueSingleRow);
-        putPointer(field, placeRow(column, maps, data, false));
+        appendU32(field, length | kLongValueSingleRow, "a long value");
+        appendRowPointer(field, placeRow(column, maps, data, false), "a long value");
     } else {
         // Last piece first, so that each row can name the one after it.
         const std::size_t piece = maxRow - 4;
@@ -92,12 +81,12 @@ std::vector<std::uint8_t> LongValueWriter::store(const ColumnDefinition& column,
             const Bytes part = data.subspan(i * piece, std::min(piece, data.size() - i * piece));
             std::vector<std::uint8_t> row;
             row.reserve(4 + part.size());
-            putPointer(row, next);
+            appendRowPointer(row, next, "a long value");
             row.insert(row.end(), part.begin(), part.end());
             next = placeRow(column, maps, row, true);
         }
-        put32(field, length);
-        putPointer(field, next);
+        appendU32(field, length, "a long value");
+        appendRowPointer(field, next, "a long value");
     }
     field.resize(kLongValueHeaderSize, 0);
     return field;
@@ -107,14 +96,14 @@ bool LongValueWriter::takes(std::uint32_t page, std::size_t rowSize, bool chaine
     if (page >= plan_.pageCount()) return false;
     const PageImage& image = plan_.read(page);
     if (!isLongValuePage(image)) return false;
-    const DataPageEditor rows(layout_, image);
     try {
-        rows.requireSound(page);
+        const DataPageView rows(layout_, image, page);
+        rows.requireSound();
+        if (chained) return rows.slotCount() == 0 || onlyReleasedRows(rows);
+        return rows.slotCount() < kMaxRowsPerPage && rows.freeSpace() >= rowSize + 2;
     } catch (const Error&) {
         return false;  // a page laid out unexpectedly is left alone
     }
-    if (chained) return rows.slotCount() == 0 || onlyReleasedRows(rows);
-    return rows.slotCount() < 255 && rows.freeSpace() >= rowSize + 2;
 }
 
 // A chained row always goes first on an empty page: mdb-reader takes a row to end where the
@@ -137,10 +126,10 @@ RowPointer LongValueWriter::placeRow(const ColumnDefinition& column, const LongV
         }
     }
     const std::uint32_t page = chosen ? *chosen : newPage(column, maps);
-    if (chained && DataPageEditor(layout_, plan_.read(page)).slotCount() != 0) {
+    if (chained && DataPageView(layout_, plan_.read(page), page).slotCount() != 0) {
         plan_.edit(page) = DataPageEditor::emptyPage(layout_, kLongValuePageMarker);
     }
-    const std::optional<int> slot = DataPageEditor(layout_, plan_.edit(page)).append(row, 0);
+    const std::optional<int> slot = DataPageEditor(layout_, plan_.edit(page), page).append(row, 0);
     if (!slot) throw Error(columnName(column) + ": a long-value row does not fit on an empty page");
     keepFreeSpaceMark(column, maps, page);
     return {page, static_cast<std::uint8_t>(*slot)};
@@ -149,7 +138,7 @@ RowPointer LongValueWriter::placeRow(const ColumnDefinition& column, const LongV
 std::uint32_t LongValueWriter::newPage(const ColumnDefinition& column, const LongValueMaps& maps) {
     const std::uint32_t page =
         plan_.append(DataPageEditor::emptyPage(layout_, kLongValuePageMarker));
-    markPage(layout_, plan_, kGlobalMap, page, false, true, "the file's global usage map");
+    markPage(layout_, plan_, kGlobalUsageMap, page, false, true, "the file's global usage map");
     markPage(layout_, plan_, maps.ownedPages, page, true, false,
              columnName(column) + "'s map of long-value pages");
     roomyPages_.push_back(page);
@@ -160,7 +149,7 @@ std::uint32_t LongValueWriter::newPage(const ColumnDefinition& column, const Lon
 void LongValueWriter::keepFreeSpaceMark(const ColumnDefinition& column, const LongValueMaps& maps,
                                         std::uint32_t page) {
     if (maps.freeSpacePages.page == 0) return;
-    const bool roomy = DataPageEditor(layout_, plan_.read(page)).freeSpace() >= kWorthOffering;
+    const bool roomy = DataPageView(layout_, plan_.read(page), page).freeSpace() >= kWorthOffering;
     bool& marked = freeMarked_[page];
     if (marked == roomy) return;
     markPage(layout_, plan_, maps.freeSpacePages, page, roomy, false,
@@ -176,8 +165,8 @@ void LongValueWriter::release(const ColumnDefinition& column, Bytes field) {
                 throw Error("a memo or OLE value names page " + std::to_string(at.page) +
                             ", which is not a long-value page");
             }
-            const DataPageEditor page(layout_, plan_.read(at.page));
-            page.requireSound(at.page);
+            const DataPageView page(layout_, plan_.read(at.page), at.page);
+            page.requireSound();
             if (at.slot >= page.slotCount()) {
                 throw Error("a memo or OLE value names slot " + std::to_string(at.slot) +
                             " of page " + std::to_string(at.page) + ", which has none");
@@ -190,8 +179,8 @@ void LongValueWriter::release(const ColumnDefinition& column, Bytes field) {
     }
     static constexpr std::array<std::uint8_t, 1> kNothing{};
     for (const RowPointer at : rows) {
-        DataPageEditor(layout_, plan_.edit(at.page))
-            .replace(at.slot, std::span(kNothing.data(), 0), kReleased);
+        DataPageEditor(layout_, plan_.edit(at.page), at.page)
+            .replace(at.slot, std::span(kNothing.data(), 0), kRowReleased);
         if (std::find(roomyPages_.begin(), roomyPages_.end(), at.page) == roomyPages_.end()) {
             roomyPages_.push_back(at.page);
         }
@@ -218,7 +207,8 @@ void LongValueWriter::offerFreedRoom(const ColumnDefinition& column,
             freeMarked_.try_emplace(at.page, true);
         }
         if (freeMarked_.count(at.page) != 0) continue;
-        if (DataPageEditor(layout_, plan_.read(at.page)).freeSpace() < kWorthOffering) continue;
+        if (DataPageView(layout_, plan_.read(at.page), at.page).freeSpace() < kWorthOffering)
+            continue;
         // Tried on a copy first, so that a refusal leaves nothing half done in the plan.
         PagePlan trial = plan_;
         try {

@@ -7,20 +7,11 @@
 #include "index/index_tree.h"
 #include "page/data_page_editor.h"
 #include "page/usage_map.h"
-#include "page/usage_map_editor.h"
 #include "table/row_builder.h"
 #include "write/long_value_writer.h"
 
 namespace jet {
 namespace {
-
-constexpr std::uint16_t kReleased = kRowMoved | kRowDeleted;  // what no reader shows
-constexpr std::uint32_t kGlobalMapPage = 1;
-
-std::array<std::uint8_t, 4> pointerBytes(std::uint32_t page, int slot) {
-    return {static_cast<std::uint8_t>(slot), static_cast<std::uint8_t>(page),
-            static_cast<std::uint8_t>(page >> 8), static_cast<std::uint8_t>(page >> 16)};
-}
 
 bool holdsLongValues(const ColumnDefinition& column) {
     return column.column.type == ColumnType::Memo || column.column.type == ColumnType::Ole;
@@ -37,13 +28,12 @@ std::string Writer::rowName(RowId row) const {
 
 void Writer::requireOwnPage(PagePlan& plan, std::uint32_t page) {
     const PageImage& image = plan.read(page);
-    const std::uint32_t owner = readU32(image, 4, "a data page");
-    if (image[0] != 0x01 || owner != table_.page) {
+    if (!isDataPageOf(image, table_.page)) {
         throw Error("page " + std::to_string(page) + " is not one of its data pages");
     }
     if (soundPages_.insert(page).second) {
         try {
-            DataPageEditor(layout_, image).requireSound(page);
+            DataPageView(layout_, image, page).requireSound();
         } catch (const Error&) {
             soundPages_.erase(page);
             throw;
@@ -52,18 +42,23 @@ void Writer::requireOwnPage(PagePlan& plan, std::uint32_t page) {
 }
 
 Writer::LiveRow Writer::locate(PagePlan& plan, RowId row) {
-    requireOwnPage(plan, row.page);
-    const DataPageEditor rows(layout_, plan.read(row.page));
-    if (row.slot >= rows.slotCount()) throw Error(rowName(row) + ": no such row");
-    const std::uint16_t flags = rows.flags(row.slot);
-    if (flags & kRowDeleted) throw Error(rowName(row) + ": the row is deleted");
-    LiveRow live{{row.page, row.slot}, std::nullopt};
-    if (!(flags & kRowMoved)) return live;
-    const RowPointer to = readRowPointer(rows.row(row.slot), 0, "a moved row's pointer");
-    requireOwnPage(plan, to.page);
-    const DataPageEditor targetRows(layout_, plan.read(to.page));
-    if (to.slot >= targetRows.slotCount() ||
-        (targetRows.flags(to.slot) & kReleased) != kRowDeleted) {
+    RowLocation found;
+    try {
+        found = followRow(
+            [&](std::uint32_t page) -> const PageImage& {
+                requireOwnPage(plan, page);
+                return plan.read(page);
+            },
+            layout_, table_.page, row);
+    } catch (const Error& e) {
+        throw Error(rowName(row) + ": " + e.what());
+    }
+    LiveRow live{{found.home.page, found.home.slot}, std::nullopt};
+    if (!found.moved) return live;
+    // The writer changes moved data only where it is marked as Access marks it.
+    const RowPointer to = *found.moved;
+    if ((DataPageView(layout_, plan.read(to.page), to.page).flags(to.slot) & kRowReleased) !=
+        kRowDeleted) {
         throw Error(rowName(row) + ": the row's moved data is missing");
     }
     live.moved = Location{to.page, to.slot};
@@ -79,10 +74,7 @@ void Writer::adjustKeyCount(PagePlan& plan, std::size_t real, int by) {
     std::uint32_t count = readU32(definition, offset, "a table definition");
     if (by < 0 && count == 0) return;
     count = static_cast<std::uint32_t>(static_cast<std::int64_t>(count) + by);
-    for (int i = 0; i < 4; ++i) {
-        definition[offset + static_cast<std::size_t>(i)] =
-            static_cast<std::uint8_t>(count >> (8 * i));
-    }
+    writeU32(definition, offset, count, "a table definition");
 }
 
 std::string Writer::indexName(std::size_t real) const {
@@ -121,12 +113,12 @@ void Writer::planIndexEntries(PagePlan& plan, RowId row, std::span<const ColumnC
         const std::string name = indexName(i);
         const std::vector<std::uint8_t> key = encodeIndexKey(layout_, table_, index, values, name);
         IndexTree tree(layout_, plan, index, name);
-        const bool unique = index.flags & 0x01;
+        const bool unique = index.flags & kIndexUnique;
         if (unique && tree.hasKey(key, pointer)) {
             throw Error("the change would give unique index " + name +
                         " a key it already has (letter case does not count)");
         }
-        const bool ignoresNulls = index.flags & 0x02;
+        const bool ignoresNulls = index.flags & kIndexIgnoresNulls;
         const bool allNull =
             std::all_of(key.begin(), key.end(),
                         [&](std::uint8_t byte) { return byte == 0x00 || byte == 0xFF; }) &&
@@ -145,10 +137,7 @@ void Writer::planIndexEntries(PagePlan& plan, RowId row, std::span<const ColumnC
         }
         if (ignoresNulls && allNull) continue;
         std::vector<std::uint8_t> entry = key;
-        entry.push_back(static_cast<std::uint8_t>(row.page >> 16));
-        entry.push_back(static_cast<std::uint8_t>(row.page >> 8));
-        entry.push_back(static_cast<std::uint8_t>(row.page));
-        entry.push_back(row.slot);
+        appendIndexedRow(entry, row.page, row.slot);
         if (!tree.hasKey(key, pointer)) adjustKeyCount(plan, i, +1);
         tree.insert(entry);
     }
@@ -176,7 +165,8 @@ std::map<std::uint32_t, PageImage> Writer::planUpdate(
     const Location current = live.moved.value_or(live.home);
     std::vector<std::uint8_t> stored;
     {
-        const auto bytes = DataPageEditor(layout_, plan.read(current.page)).row(current.slot);
+        const auto bytes =
+            DataPageView(layout_, plan.read(current.page), current.page).row(current.slot);
         stored.assign(bytes.begin(), bytes.end());
     }
     planLongValues(plan, stored, encoded);
@@ -188,25 +178,28 @@ std::map<std::uint32_t, PageImage> Writer::planUpdate(
                 ? rebuildRow(layout_, table_, stored, encoded, stored.size())
                 : std::vector<std::uint8_t>();
         const std::vector<std::uint8_t>& row = padded.empty() ? exact : padded;
-        const DataPageEditor view(layout_, plan.read(current.page));
+        const DataPageView view(layout_, plan.read(current.page), current.page);
         if (row.size() <= view.rowSize(current.slot) + view.freeSpace()) {
-            DataPageEditor rows(layout_, plan.edit(current.page));
+            DataPageEditor rows(layout_, plan.edit(current.page), current.page);
             if (rows.replace(current.slot, row, rows.flags(current.slot))) return plan.take();
         }
     }
     if (live.moved) {
         // Back home when the home page now has room; else anywhere else with room.
-        DataPageEditor home(layout_, plan.edit(live.home.page));
+        DataPageEditor home(layout_, plan.edit(live.home.page), live.home.page);
         if (home.replace(live.home.slot, exact, 0)) {
-            DataPageEditor(layout_, plan.edit(live.moved->page))
-                .setFlags(live.moved->slot, kReleased);
+            DataPageEditor(layout_, plan.edit(live.moved->page), live.moved->page)
+                .setFlags(live.moved->slot, kRowReleased);
             return plan.take();
         }
-        DataPageEditor(layout_, plan.edit(live.moved->page)).setFlags(live.moved->slot, kReleased);
+        DataPageEditor(layout_, plan.edit(live.moved->page), live.moved->page)
+            .setFlags(live.moved->slot, kRowReleased);
     }
     const Location to = place(plan, exact, {live.home.page});
-    const auto pointer = pointerBytes(to.page, to.slot);
-    DataPageEditor home(layout_, plan.edit(live.home.page));
+    std::vector<std::uint8_t> pointer;
+    appendRowPointer(pointer, {to.page, static_cast<std::uint8_t>(to.slot)},
+                     "a moved row's pointer");
+    DataPageEditor home(layout_, plan.edit(live.home.page), live.home.page);
     if (!home.replace(live.home.slot, pointer, kRowMoved)) {
         throw Error(rowName(row) + ": no room on its page for the pointer to its new place");
     }
@@ -239,8 +232,8 @@ Writer::Location Writer::place(PagePlan& plan, std::span<const std::uint8_t> row
         for (std::uint32_t excluded : exclude) {
             if (page == excluded) return false;
         }
-        const DataPageEditor rows(layout_, plan.read(page));
-        return rows.slotCount() < 255 && rows.freeSpace() >= row.size() + 2;
+        const DataPageView rows(layout_, plan.read(page), page);
+        return rows.slotCount() < kMaxRowsPerPage && rows.freeSpace() >= row.size() + 2;
     };
     std::optional<std::uint32_t> chosen;
     if (lastPlacement_ && *lastPlacement_ < plan.pageCount() && fits(*lastPlacement_)) {
@@ -252,13 +245,12 @@ Writer::Location Writer::place(PagePlan& plan, std::span<const std::uint8_t> row
          ++tries) {
         const std::uint32_t candidate = (*freeSpacePages_)[freeSpaceCursor_++];
         const PageImage& image = plan.read(candidate);
-        if (image[0] == 0x01 && readU32(image, 4, "a data page") == table_.page &&
-            fits(candidate)) {
+        if (isDataPageOf(image, table_.page) && fits(candidate)) {
             chosen = candidate;
         }
     }
     const std::uint32_t page = chosen ? *chosen : newDataPage(plan);
-    DataPageEditor rows(layout_, plan.edit(page));
+    DataPageEditor rows(layout_, plan.edit(page), page);
     const std::optional<int> slot = rows.append(row, kRowDeleted);
     if (!slot) throw Error("a row does not fit on an empty page");
     pendingPlacement_ = page;
@@ -267,8 +259,7 @@ Writer::Location Writer::place(PagePlan& plan, std::span<const std::uint8_t> row
 
 std::uint32_t Writer::newDataPage(PagePlan& plan) {
     const std::uint32_t page = plan.append(DataPageEditor::emptyPage(layout_, table_.page));
-    markPage(layout_, plan, RowPointer{kGlobalMapPage, 0}, page, false, true,
-             "the file's global usage map");
+    markPage(layout_, plan, kGlobalUsageMap, page, false, true, "the file's global usage map");
     markPage(layout_, plan, table_.ownedPages, page, true, false, "the table's map of owned pages");
     markPage(layout_, plan, table_.freeSpacePages, page, true, false,
              "the table's map of pages with free space");
@@ -282,7 +273,8 @@ std::map<std::uint32_t, PageImage> Writer::planDelete(
     const LiveRow live = locate(plan, row);
     {
         const Location current = live.moved.value_or(live.home);
-        const auto stored = DataPageEditor(layout_, plan.read(current.page)).row(current.slot);
+        const auto stored =
+            DataPageView(layout_, plan.read(current.page), current.page).row(current.slot);
         const RowLayout values = parseRow(layout_, stored);
         LongValueWriter longValues(layout_, pager_, plan, table_);
         for (const ColumnDefinition& column : table_.columns) {
@@ -292,13 +284,15 @@ std::map<std::uint32_t, PageImage> Writer::planDelete(
         }
     }
     if (live.moved) {
-        DataPageEditor(layout_, plan.edit(live.moved->page)).setFlags(live.moved->slot, kReleased);
+        DataPageEditor(layout_, plan.edit(live.moved->page), live.moved->page)
+            .setFlags(live.moved->slot, kRowReleased);
     }
-    DataPageEditor(layout_, plan.edit(live.home.page)).setFlags(live.home.slot, kReleased);
+    DataPageEditor(layout_, plan.edit(live.home.page), live.home.page)
+        .setFlags(live.home.slot, kRowReleased);
     // Index entries name the home slot.
     for (std::size_t i = 0; i < table_.realIndexes.size(); ++i) {
         const RealIndexDefinition& index = table_.realIndexes[i];
-        const bool ignoresNulls = index.flags & 0x02;  // a NULL key has no entry
+        const bool ignoresNulls = index.flags & kIndexIgnoresNulls;  // a NULL key has no entry
         IndexTree tree(layout_, plan, index, indexName(i));
         const RowPointer pointer{row.page, row.slot};
         std::optional<std::vector<std::uint8_t>> key;
