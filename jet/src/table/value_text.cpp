@@ -1,0 +1,214 @@
+#include "jet/value_text.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <type_traits>
+
+#include "jet/database.h"
+
+namespace jet {
+namespace {
+
+// Civil date from days since 1970-01-01 (proleptic Gregorian).
+void civilFromDays(std::int64_t z, std::int64_t& year, unsigned& month, unsigned& day) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    day = doy - (153 * mp + 2) / 5 + 1;
+    month = mp < 10 ? mp + 3 : mp - 9;
+    year = static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2 ? 1 : 0);
+}
+
+// "YYYY-MM-DDTHH:MM:SS", formatted by hand: an export formats one of these per row.
+std::string civilText(std::int64_t year, unsigned month, unsigned day, std::int64_t seconds) {
+    std::string text = "0000-00-00T00:00:00";
+    const auto put = [&text](std::size_t at, std::int64_t value, int width) {
+        for (int i = width - 1; i >= 0; --i) {
+            text[at + i] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        }
+    };
+    put(0, year, 4);
+    put(5, month, 2);
+    put(8, day, 2);
+    put(11, seconds / 3600, 2);
+    put(14, seconds / 60 % 60, 2);
+    put(17, seconds % 60, 2);
+    return text;
+}
+
+// The ISO form with a blank between date and time.
+std::string withBlankForT(std::optional<std::string> iso, const Column& column) {
+    if (!iso) throw Error("column \"" + column.name + "\" holds a date out of range");
+    std::replace(iso->begin(), iso->end(), 'T', ' ');
+    return *iso;
+}
+
+// Whole units and only the decimals that are not zero: "12.5", "-3".
+std::string currencyText(Currency value) {
+    const bool negative = value.tenThousandths < 0;
+    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value.tenThousandths)
+                                             : static_cast<std::uint64_t>(value.tenThousandths);
+    std::string text = (negative ? "-" : "") + std::to_string(magnitude / 10000);
+    std::string fraction = std::to_string(10000 + magnitude % 10000).substr(1);
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    if (!fraction.empty()) text += "." + fraction;
+    return text;
+}
+
+template <typename Number>
+std::string numberText(Number value) {
+    std::array<char, 64> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    return std::string(buffer.data(), result.ptr);
+}
+
+}  // namespace
+
+std::string formatValueText(const Value& value, const Column& column) {
+    return std::visit(
+        [&column](const auto& v) -> std::string {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, bool>) {
+                return v ? "True" : "False";
+            } else if constexpr (std::is_same_v<T, std::uint8_t> ||
+                                 std::is_same_v<T, std::int16_t> ||
+                                 std::is_same_v<T, std::int32_t> ||
+                                 std::is_same_v<T, std::int64_t> || std::is_same_v<T, float> ||
+                                 std::is_same_v<T, double>) {
+                return numberText(v);
+            } else if constexpr (std::is_same_v<T, Currency>) {
+                return currencyText(v);
+            } else if constexpr (std::is_same_v<T, DateTime>) {
+                return withBlankForT(formatDateTime(v), column);
+            } else if constexpr (std::is_same_v<T, Guid>) {
+                return formatGuid(v);
+            } else if constexpr (std::is_same_v<T, Decimal>) {
+                return v.digits;
+            } else if constexpr (std::is_same_v<T, ExtendedDateTime>) {
+                return withBlankForT(formatExtendedDateTime(v), column);
+            } else if constexpr (std::is_same_v<T, std::u16string>) {
+                return toUtf8(v);
+            } else {
+                throw Error("column \"" + column.name + "\" holds a value with no text form");
+            }
+        },
+        value);
+}
+
+std::optional<std::string> formatDateTime(DateTime value) {
+    const double days = value.days;
+    // About the years 1 to 9999 either side of 1899-12-30.
+    if (!std::isfinite(days) || days < -693593.0 || days > 2958466.0) return std::nullopt;
+    auto whole = static_cast<std::int64_t>(std::trunc(days));
+    auto seconds = static_cast<std::int64_t>(std::llround(std::fabs(days - whole) * 86400.0));
+    if (seconds >= 86400) {
+        seconds -= 86400;
+        ++whole;
+    }
+    std::int64_t year;
+    unsigned month;
+    unsigned day;
+    civilFromDays(whole - 25569, year, month, day);
+    if (year < 1 || year > 9999) return std::nullopt;
+    return civilText(year, month, day, seconds);
+}
+
+std::optional<std::string> formatExtendedDateTime(const ExtendedDateTime& value) {
+    const std::string& text = value.text;
+    const std::size_t first = text.find(':');
+    const std::size_t second = first == std::string::npos ? first : text.find(':', first + 1);
+    if (second == std::string::npos || first == 0 || second - first < 2 || first > 19 ||
+        second - first - 1 > 19) {
+        return std::nullopt;
+    }
+    const auto digitsOnly = [](std::string_view part) {
+        return part.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    const std::string_view daysText = std::string_view(text).substr(0, first);
+    const std::string_view ticksText = std::string_view(text).substr(first + 1, second - first - 1);
+    if (!digitsOnly(daysText) || !digitsOnly(ticksText)) return std::nullopt;
+    const std::uint64_t days = std::stoull(std::string(daysText));
+    const std::uint64_t ticks = std::stoull(std::string(ticksText));
+    constexpr std::uint64_t kTicksPerDay = 864000000000ULL;
+    constexpr std::int64_t kDaysTo1970 = 719162;
+    if (days > 3652058 || ticks >= kTicksPerDay) return std::nullopt;  // up to 9999-12-31
+    std::int64_t year;
+    unsigned month;
+    unsigned day;
+    civilFromDays(static_cast<std::int64_t>(days) - kDaysTo1970, year, month, day);
+    const std::uint64_t seconds = ticks / 10000000;
+    const std::uint64_t fraction = ticks % 10000000;
+    std::string result = civilText(year, month, day, static_cast<std::int64_t>(seconds));
+    char out[16];
+    if (fraction != 0) {
+        std::snprintf(out, sizeof out, ".%07llu", static_cast<unsigned long long>(fraction));
+        result += out;
+    }
+    return result;
+}
+
+std::string formatCurrency(Currency value) {
+    const bool negative = value.tenThousandths < 0;
+    // Negate as unsigned so that the smallest value survives.
+    std::uint64_t magnitude = static_cast<std::uint64_t>(value.tenThousandths);
+    if (negative) magnitude = ~magnitude + 1;
+    // Formatted by hand: an export formats one of these per row.
+    char text[32];
+    char* const end = text + sizeof text;
+    char* at = end;
+    std::uint64_t rest = magnitude;
+    for (int digit = 0; digit < 5 || rest != 0; ++digit) {
+        if (digit == 4) *--at = '.';
+        *--at = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    }
+    if (negative) *--at = '-';
+    return std::string(at, end);
+}
+
+std::string formatGuid(const Guid& value) {
+    const auto& b = value.bytes;
+    char text[40];
+    std::snprintf(text, sizeof text,
+                  "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[3],
+                  b[2], b[1], b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10], b[11], b[12], b[13],
+                  b[14], b[15]);
+    return text;
+}
+
+std::string base64(const Binary& bytes) {
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const std::uint32_t n = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+        out += kAlphabet[n >> 18];
+        out += kAlphabet[(n >> 12) & 63];
+        out += kAlphabet[(n >> 6) & 63];
+        out += kAlphabet[n & 63];
+    }
+    if (i + 1 == bytes.size()) {
+        const std::uint32_t n = bytes[i] << 16;
+        out += kAlphabet[n >> 18];
+        out += kAlphabet[(n >> 12) & 63];
+        out += "==";
+    } else if (i + 2 == bytes.size()) {
+        const std::uint32_t n = (bytes[i] << 16) | (bytes[i + 1] << 8);
+        out += kAlphabet[n >> 18];
+        out += kAlphabet[(n >> 12) & 63];
+        out += kAlphabet[(n >> 6) & 63];
+        out += '=';
+    }
+    return out;
+}
+
+}  // namespace jet

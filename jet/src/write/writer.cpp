@@ -1,0 +1,166 @@
+#include "write/writer.h"
+
+#include <algorithm>
+#include <array>
+
+#include "index/index_keys.h"
+#include "index/index_tree.h"
+#include "page/data_page_editor.h"
+#include "page/usage_map.h"
+#include "table/row_builder.h"
+#include "write/long_value_writer.h"
+
+namespace jet {
+namespace {
+
+bool holdsLongValues(const ColumnDefinition& column) {
+    return column.column.type == ColumnType::Memo || column.column.type == ColumnType::Ole;
+}
+
+}  // namespace
+
+Writer::Writer(Pager& pager, const FormatLayout& layout, TableDefinition& table, int codePage)
+    : pager_(pager), layout_(layout), table_(table), encoder_(layout, codePage) {}
+
+std::map<std::uint32_t, PageImage> Writer::planUpdate(
+    RowId row, std::span<const ColumnChange> changes,
+    const std::function<std::vector<Value>()>& currentValues) {
+    for (const ColumnChange& change : changes) {
+        if (change.column < 0 || change.column >= static_cast<int>(table_.columns.size())) {
+            throw Error("there is no column " + std::to_string(change.column));
+        }
+    }
+    const std::vector<std::size_t> indexes = indexesUsing(changes);
+    std::vector<EncodedChange> encoded;
+    for (const ColumnChange& change : changes) {
+        const ColumnDefinition& column = table_.columns[static_cast<std::size_t>(change.column)];
+        encoded.push_back({&column, encoder_.encode(column, change.value)});
+    }
+
+    PagePlan plan(pager_);
+    const LiveRow live = locate(plan, row);
+    // Index entries name the home slot, which never changes: only their keys do.
+    if (!indexes.empty()) planIndexEntries(plan, row, changes, indexes, currentValues);
+    const Location current = live.moved.value_or(live.home);
+    std::vector<std::uint8_t> stored;
+    {
+        const auto bytes =
+            DataPageView(layout_, plan.read(current.page), current.page).row(current.slot);
+        stored.assign(bytes.begin(), bytes.end());
+    }
+    planLongValues(plan, stored, encoded);
+    const std::vector<std::uint8_t> exact = rebuildRow(layout_, table_, stored, encoded, 0);
+    {
+        // In place first; a shorter row is padded to the old size where the format allows.
+        const std::vector<std::uint8_t> padded =
+            exact.size() < stored.size()
+                ? rebuildRow(layout_, table_, stored, encoded, stored.size())
+                : std::vector<std::uint8_t>();
+        const std::vector<std::uint8_t>& row = padded.empty() ? exact : padded;
+        const DataPageView view(layout_, plan.read(current.page), current.page);
+        if (row.size() <= view.rowSize(current.slot) + view.freeSpace()) {
+            DataPageEditor rows(layout_, plan.edit(current.page), current.page);
+            if (rows.replace(current.slot, row, rows.flags(current.slot))) return plan.take();
+        }
+    }
+    if (live.moved) {
+        // Back home when the home page now has room; else anywhere else with room.
+        DataPageEditor home(layout_, plan.edit(live.home.page), live.home.page);
+        if (home.replace(live.home.slot, exact, 0)) {
+            DataPageEditor(layout_, plan.edit(live.moved->page), live.moved->page)
+                .setFlags(live.moved->slot, kRowReleased);
+            return plan.take();
+        }
+        DataPageEditor(layout_, plan.edit(live.moved->page), live.moved->page)
+            .setFlags(live.moved->slot, kRowReleased);
+    }
+    const Location to = place(plan, exact, {live.home.page});
+    std::vector<std::uint8_t> pointer;
+    appendRowPointer(pointer, {to.page, static_cast<std::uint8_t>(to.slot)},
+                     "a moved row's pointer");
+    DataPageEditor home(layout_, plan.edit(live.home.page), live.home.page);
+    if (!home.replace(live.home.slot, pointer, kRowMoved)) {
+        throw Error(rowName(row) + ": no room on its page for the pointer to its new place");
+    }
+    return plan.take();
+}
+
+// The old values' LVAL rows are given back and the new ones placed, so that no value's rows
+// outlive it.
+void Writer::planLongValues(PagePlan& plan, Bytes stored, std::vector<EncodedChange>& encoded) {
+    if (std::none_of(encoded.begin(), encoded.end(),
+                     [](const EncodedChange& change) { return holdsLongValues(*change.column); })) {
+        return;
+    }
+    const RowLayout old = parseRow(layout_, stored);
+    LongValueWriter longValues(layout_, pager_, plan, table_);
+    for (EncodedChange& change : encoded) {
+        if (!holdsLongValues(*change.column)) continue;
+        const Field field = columnField(old, *change.column);
+        if (!field.null) longValues.release(*change.column, field.bytes);
+        if (change.value.longValue) {
+            change.value.bytes = longValues.store(*change.column, change.value.bytes);
+            change.value.longValue = false;
+        }
+    }
+}
+
+std::map<std::uint32_t, PageImage> Writer::planDelete(
+    RowId row, const std::function<std::vector<Value>()>& currentValues) {
+    if (table_.rowCount == 0) throw Error("the row count is already 0");
+    PagePlan plan(pager_);
+    const LiveRow live = locate(plan, row);
+    {
+        const Location current = live.moved.value_or(live.home);
+        const auto stored =
+            DataPageView(layout_, plan.read(current.page), current.page).row(current.slot);
+        const RowLayout values = parseRow(layout_, stored);
+        LongValueWriter longValues(layout_, pager_, plan, table_);
+        for (const ColumnDefinition& column : table_.columns) {
+            if (!holdsLongValues(column)) continue;
+            const Field field = columnField(values, column);
+            if (!field.null) longValues.release(column, field.bytes);
+        }
+    }
+    if (live.moved) {
+        DataPageEditor(layout_, plan.edit(live.moved->page), live.moved->page)
+            .setFlags(live.moved->slot, kRowReleased);
+    }
+    DataPageEditor(layout_, plan.edit(live.home.page), live.home.page)
+        .setFlags(live.home.slot, kRowReleased);
+    // Index entries name the home slot.
+    for (std::size_t i = 0; i < table_.realIndexes.size(); ++i) {
+        const RealIndexDefinition& index = table_.realIndexes[i];
+        const bool ignoresNulls = index.flags & kIndexIgnoresNulls;  // a NULL key has no entry
+        IndexTree tree(layout_, plan, index, indexName(i));
+        const RowPointer pointer{row.page, row.slot};
+        std::optional<std::vector<std::uint8_t>> key;
+        try {
+            if (currentValues) key = encodeIndexKey(layout_, table_, index, currentValues(), "");
+        } catch (const Error&) {
+        }
+        const bool removed = tree.removeRow(pointer, key ? &*key : nullptr);
+        if (removed && key && !tree.hasKey(*key, pointer)) adjustKeyCount(plan, i, -1);
+        if (!removed && !ignoresNulls) {
+            throw Error("index " + indexName(i) + " has no entry for the " + rowName(row) +
+                        "; the index is damaged, so nothing was deleted");
+        }
+    }
+    PageImage& definition = plan.edit(table_.page);
+    const std::uint32_t count = table_.rowCount - 1;
+    for (int i = 0; i < 4; ++i) {
+        definition[layout_.tdefRowCount + static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>(count >> (8 * i));
+    }
+    pendingRowCount_ = count;
+    return plan.take();
+}
+
+void Writer::planApplied() {
+    if (pendingPlacement_) lastPlacement_ = pendingPlacement_;
+    if (pendingRowCount_) table_.rowCount = *pendingRowCount_;
+    pendingPlacement_.reset();
+    pendingRowCount_.reset();
+}
+
+}  // namespace jet
