@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "database/ports.h"
@@ -11,6 +12,29 @@ namespace database {
 // How a press of the start button ended.
 enum class RunOutcome { NoTable, Completed, RecordFailed };
 
+// Ways of running besides the designed one, for the command line. All off: the designed run.
+struct RunOptions {
+    bool dryRun = false;     // read and convert every record, write nothing
+    bool onlyEmpty = false;  // leave records whose destination holds a text
+    bool keepGoing = false;  // report a failing record and go on with the next one
+};
+
+struct RunCounts {
+    int filled = 0;     // the destination took a code it did not hold (or would, in a dry run)
+    int unchanged = 0;  // it already held the code, or --only-empty left it
+    int skipped = 0;    // the record failed and the run went on
+};
+
+// Hears of each record: texts are code page 936, `old` is nothing for NULL, `record` the
+// record's position in the query.
+class RunObserver {
+  public:
+    virtual ~RunObserver() = default;
+    virtual void changed(int record, const std::string& source,
+                         const std::optional<std::string>& old, const std::string& code) = 0;
+    virtual void skipped(int record, const std::string& reason) = 0;
+};
+
 // "开始执行": fills the destination column with the initials of the source column
 // for every record from the current one to the last, each saved on its own, the gauge
 // following. Ends with "完成首拼码自动生成！" and the About window, or at the first failing
@@ -21,12 +45,20 @@ class BatchRun {
              RunSettings& settings, MessageBox& messages, Gauge& gauge, Panes& panes,
              AboutWindow& about);
 
+    // Applies to the following runs. A dry run shows no completion message, and a run that
+    // skipped records neither; the failed-record message still ends a run that does not keep
+    // going, and any run on a table without records.
+    void setOptions(const RunOptions& options, RunObserver* observer);
+
     // Failures outside the records (panes, count, gauge maximum) are thrown to the caller.
     RunOutcome fillFromCurrentRecord();
+    const RunCounts& counts() const { return counts_; }
     // Why the last failed record failed, empty when none did: for a log or a terminal.
     const std::string& lastFailure() const { return lastFailure_; }
 
   private:
+    void fillCurrentRecord();
+
     const TableSelection& selection_;
     Query& query_;
     Connection& connection_;
@@ -36,6 +68,9 @@ class BatchRun {
     Panes& panes_;
     AboutWindow& about_;
     std::string lastFailure_;
+    RunOptions options_;
+    RunObserver* observer_ = nullptr;
+    RunCounts counts_;
 };
 
 }  // namespace database
