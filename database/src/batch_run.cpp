@@ -67,8 +67,6 @@ RunOutcome BatchRun::fillFromCurrentRecord() {
 
 void BatchRun::fillCurrentRecord() {
     if (!options_.dryRun) query_.edit();
-    const std::string source = query_.fieldText(settings_.sourceColumn());
-    const std::string initials = encoding::GetInitials(source);
     const std::string destination = settings_.destinationColumn();
     // A destination without a text form (binary data) counts as holding something else.
     std::optional<std::string> old;
@@ -83,6 +81,8 @@ void BatchRun::fillCurrentRecord() {
         ++counts_.unchanged;
         return;
     }
+    const std::string source = query_.fieldText(settings_.sourceColumn());
+    const std::string initials = encoding::GetInitials(source);
     if (options_.dryRun) {
         query_.checkFieldText(destination, initials);
     } else {

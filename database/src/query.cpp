@@ -182,7 +182,8 @@ void Query::edit() {
 std::string Query::fieldText(std::string_view column) const {
     std::optional<std::string> text = fieldTextOrNull(column);
     if (text) return std::move(*text);
-    const jet::Column& definition = table_->columns()[static_cast<std::size_t>(columnIndex(column))];
+    const jet::Column& definition =
+        table_->columns()[static_cast<std::size_t>(columnIndex(column))];
     if (definition.type == jet::ColumnType::Memo) return {};
     throw Error("column \"" + definition.name + "\" is NULL");
 }

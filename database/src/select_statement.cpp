@@ -147,13 +147,14 @@ class Parser {
         const std::size_t first = at_;
         while (peek().kind == TokenKind::Word && !isReserved(peek())) ++at_;
         if (at_ == first) fail("a table name");
-        return std::string(text_.substr(tokens_[first].begin,
-                                        tokens_[at_ - 1].end - tokens_[first].begin));
+        return std::string(
+            text_.substr(tokens_[first].begin, tokens_[at_ - 1].end - tokens_[first].begin));
     }
 
     std::string columnName() {
         const Token& token = peek();
-        if (token.kind == TokenKind::Bracketed || (token.kind == TokenKind::Word && !isReserved(token))) {
+        if (token.kind == TokenKind::Bracketed ||
+            (token.kind == TokenKind::Word && !isReserved(token))) {
             ++at_;
             return token.text;
         }
@@ -179,9 +180,9 @@ class Parser {
         ExpressionPtr left = operand();
         using statement::Comparison;
         const std::pair<const char*, Comparison> comparisons[] = {
-            {"=", Comparison::Equal},           {"<>", Comparison::NotEqual},
-            {"<", Comparison::Less},            {"<=", Comparison::LessOrEqual},
-            {">", Comparison::Greater},         {">=", Comparison::GreaterOrEqual},
+            {"=", Comparison::Equal},   {"<>", Comparison::NotEqual},
+            {"<", Comparison::Less},    {"<=", Comparison::LessOrEqual},
+            {">", Comparison::Greater}, {">=", Comparison::GreaterOrEqual},
         };
         for (const auto& [text, comparison] : comparisons) {
             if (symbol(text)) return statement::compare(comparison, std::move(left), operand());

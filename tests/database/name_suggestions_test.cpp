@@ -9,12 +9,12 @@ using database::nameSuggestion;
 TEST(NameSuggestions, NamesTheNearestOrElseAll) {
     const std::vector<std::string> columns = {"id", "name", "vek", "spec", "price", "药品名称"};
     const std::pair<const char*, const char*> cases[] = {
-        {"nmae", " (did you mean \"name\"?)"},           // two letters swapped
-        {"VEC", " (did you mean \"vek\"?)"},             // letter case does not count
+        {"nmae", " (did you mean \"name\"?)"},  // two letters swapped
+        {"VEC", " (did you mean \"vek\"?)"},    // letter case does not count
         {"prices", " (did you mean \"price\"?)"},
         {"spe", " (did you mean \"spec\"?)"},
         {"ve", " (did you mean \"vek\"?)"},
-        {"药品名", " (did you mean \"药品名称\"?)"},    // characters, not bytes
+        {"药品名", " (did you mean \"药品名称\"?)"},  // characters, not bytes
         {"iq", " (did you mean \"id\"?)"},
         {"quantity", " (the columns are: id, name, vek, spec, price, 药品名称)"},
     };

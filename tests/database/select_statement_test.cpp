@@ -26,8 +26,8 @@ TEST(SelectStatement, TakesPlainBracketedAndBlankSeparatedNames) {
 }
 
 TEST(SelectStatement, ReadsTheSortKeys) {
-    const database::SelectStatement statement =
-        parseSelectStatement("select * from ypml where vek is null order by [spec] DESC, name asc, id");
+    const database::SelectStatement statement = parseSelectStatement(
+        "select * from ypml where vek is null order by [spec] DESC, name asc, id");
     ASSERT_EQ(statement.orderBy.size(), 3u);
     EXPECT_EQ(statement.orderBy[0].column, "spec");
     EXPECT_TRUE(statement.orderBy[0].descending);
@@ -80,14 +80,18 @@ jet::Column column(const char* name, jet::ColumnType type) {
 class Condition : public testing::Test {
   protected:
     std::vector<jet::Column> columns = {
-        column("name", jet::ColumnType::Text),  column("vek", jet::ColumnType::Text),
+        column("name", jet::ColumnType::Text),      column("vek", jet::ColumnType::Text),
         column("price", jet::ColumnType::Currency), column("qty", jet::ColumnType::Long),
-        column("ok", jet::ColumnType::Boolean), column("made", jet::ColumnType::DateTime),
+        column("ok", jet::ColumnType::Boolean),     column("made", jet::ColumnType::DateTime),
         column("drug name", jet::ColumnType::Text),
     };
     std::vector<jet::Value> record = {
-        std::u16string(u"Amoxicillin 阿莫西林"), jet::Value{}, jet::Currency{125000}, std::int32_t{7},
-        true, jet::DateTime{45323.5},  // 2024-02-01 12:00
+        std::u16string(u"Amoxicillin 阿莫西林"),
+        jet::Value{},
+        jet::Currency{125000},
+        std::int32_t{7},
+        true,
+        jet::DateTime{45323.5},  // 2024-02-01 12:00
         std::u16string(u"x"),
     };
 
@@ -155,8 +159,9 @@ TEST_F(Condition, NamesAColumnTheTableLacksWithTheNearestOnes) {
         statement.where->bind(columns);
         FAIL() << "bound";
     } catch (const database::Error& error) {
-        EXPECT_STREQ(error.what(),
-                     "the condition names no column of the table: \"nmae\" (did you mean \"name\"?)");
+        EXPECT_STREQ(
+            error.what(),
+            "the condition names no column of the table: \"nmae\" (did you mean \"name\"?)");
     }
 }
 

@@ -97,7 +97,8 @@ class ColumnReference : public Expression {
   public:
     explicit ColumnReference(int slot) : slot_(slot) {}
     Scalar evaluate(const Scope& scope) const override {
-        const auto column = static_cast<std::size_t>(scope.columns[static_cast<std::size_t>(slot_)]);
+        const auto column =
+            static_cast<std::size_t>(scope.columns[static_cast<std::size_t>(slot_)]);
         return scalarOf(scope.record[column]);
     }
 

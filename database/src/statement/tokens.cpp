@@ -54,8 +54,8 @@ class Scanner {
             while (at_ < text_.size() && isNameCharacter(text_[at_])) ++at_;
             return {TokenKind::Word, std::string(text_.substr(begin, at_ - begin)), begin, at_};
         }
-        for (const std::string_view symbol : {"<>", "<=", ">=", "=", "<", ">", "(", ")", ",", "*",
-                                              "-"}) {
+        for (const std::string_view symbol :
+             {"<>", "<=", ">=", "=", "<", ">", "(", ")", ",", "*", "-"}) {
             if (text_.substr(at_).starts_with(symbol)) {
                 at_ += symbol.size();
                 return {TokenKind::Symbol, std::string(symbol), begin, at_};
