@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -149,6 +150,19 @@ void expectReadBack(const std::string& path, const Written& written) {
     }
 }
 
+// With SHOUPIN_FUZZ_RESULTS naming a folder, each filled file is kept there, named by a hash of
+// its input, for the independent readers to cross-check (see the README).
+void keepResult(const std::string& path, const std::uint8_t* data, std::size_t size) {
+    const char* folder = std::getenv("SHOUPIN_FUZZ_RESULTS");
+    if (folder == nullptr) return;
+    std::uint64_t hash = 0xcbf29ce484222325;  // FNV-1a
+    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 0x100000001b3;
+    char name[32];
+    std::snprintf(name, sizeof name, "filled-%016llx.mdb", static_cast<unsigned long long>(hash));
+    std::filesystem::copy_file(path, std::filesystem::path(folder) / name,
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -162,5 +176,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!before->contains(fault)) finding("the fill left a fault: " + fault);
     }
     if (written && before->empty()) expectReadBack(path, *written);
+    if (written && !written->empty()) keepResult(path, data, size);
     return 0;
 }
