@@ -230,6 +230,11 @@ Writer::Location Writer::place(PagePlan& plan, std::span<const std::uint8_t> row
             if (page == excluded) return false;
         }
         const DataPageEditor rows(layout_, plan.read(page));
+        try {
+            rows.requireSound(page);
+        } catch (const Error&) {
+            return false;  // a page laid out unexpectedly is left alone
+        }
         return rows.slotCount() < kMaxRowsPerPage && rows.freeSpace() >= row.size() + 2;
     };
     std::optional<std::uint32_t> chosen;
