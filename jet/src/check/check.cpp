@@ -125,7 +125,7 @@ class TableCheck {
 
     void checkRow(std::uint32_t page, int slot, Bytes row) {
         try {
-            const RowLayout layout = parseRow(layout_, row);
+            const RowLayout layout = parseRow(layout_, row, hasVariablePart(table_));
             for (int i = 0; i < layout.varCount(); ++i) layout.varField(i);
             for (const ColumnDefinition& column : table_.columns) {
                 const ColumnType type = column.column.type;

@@ -13,10 +13,10 @@ struct RowParts {
 };
 
 RowParts split(const FormatLayout& layout, const TableDefinition& table, Bytes stored) {
-    const RowLayout row = parseRow(layout, stored);
+    const bool hasVarTable = hasVariablePart(table);
+    const RowLayout row = parseRow(layout, stored, hasVarTable);
     RowParts parts;
     parts.columnCount = row.columnCount;
-    const bool hasVarTable = table.varColumnCount > 0 || row.varCount() > 0;
     const std::size_t fixedEnd =
         hasVarTable ? (row.varCount() > 0 ? row.varOffsets[0] : row.varOffsets.back())
                     : row.nullMaskStart;
@@ -119,7 +119,7 @@ std::vector<std::uint8_t> rebuildRow(const FormatLayout& layout, const TableDefi
                                      Bytes stored, std::span<const EncodedChange> changes,
                                      std::size_t minimumSize) {
     RowParts parts = split(layout, table, stored);
-    const bool hasVarTable = table.varColumnCount > 0 || !parts.vars.empty();
+    const bool hasVarTable = hasVariablePart(table);
 
     int neededColumns = parts.columnCount;
     std::size_t neededVars = parts.vars.size();
