@@ -182,6 +182,15 @@ const WriteCase kCases[] = {
              object[i] = static_cast<std::uint8_t>(i * 7);
          e.set("MSP_PROJECTS", 0, "RESERVED_BINARY_DATA", object);
      }},
+    // Rows of 3 columns written before 6 more were added: one changed within its columns keeps
+    // its 3, one changed past them grows to all 9 (the others NULL).
+    {"Jet4RowsWrittenBeforeColumnsWereAdded",
+     "overflowTestV2000.mdb",
+     {},
+     [](Edits& e) {
+         e.set("Table1", 0, "data1", filler(0, 10));
+         e.set("Table1", 1, "data10", filler(1, 10));
+     }},
     {"Jet4AccessMadeOverflowRows",
      "overflowTestV2000.mdb",
      {},
