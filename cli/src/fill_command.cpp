@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "accurate_options.h"
 #include "commands.h"
 #include "database/batch_run.h"
 #include "database/connection.h"
@@ -32,6 +33,7 @@ struct FillOptions {
     bool onlyEmpty = false;
     bool keepGoing = false;
     std::string report;
+    AccurateFlags accurate;
 };
 
 // The table or statement as the run will open it, refused before anything is opened.
@@ -47,6 +49,13 @@ void checkStatement(const std::string& table) {
 int fill(const FillOptions& options) {
     const std::string& file = options.database.file;
     checkStatement(options.table);
+    // A bad word list stops the run before the database is touched.
+    std::shared_ptr<const encoding::AccurateInitials> accurate;
+    try {
+        accurate = options.accurate.encoder();
+    } catch (const std::exception& error) {
+        throw UsageError(error.what());
+    }
     std::ofstream report;
     if (!options.report.empty()) {
         report.open(options.report, std::ios::binary | std::ios::trunc);
@@ -77,6 +86,10 @@ int fill(const FillOptions& options) {
         options.format == "json" ? RunListing::Format::Json : RunListing::Format::Tsv,
         report.is_open() ? &report : nullptr);
     run.setOptions({options.dryRun, options.onlyEmpty, options.keepGoing}, &listing);
+    if (accurate) {
+        run.setCodeFunction(
+            [accurate](std::u16string_view source) { return accurate->of(source); });
+    }
 
     selection.clear();
     selection.openTable();
@@ -142,6 +155,7 @@ Command addFillCommand(CLI::App& app) {
             "--report", options->report,
             "With --keep-going: write each skipped record to this CSV file (record,reason)")
         ->needs(keepGoing);
+    options->accurate.addTo(*command);
     command->footer(
         "Exit status: 0 the run completed, 1 a record failed or was skipped (or the table or "
         "a name is not in the file), 2 a usage error (a refused --table statement, an empty "

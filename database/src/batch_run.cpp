@@ -82,7 +82,8 @@ void BatchRun::fillCurrentRecord() {
         return;
     }
     const std::string source = query_.fieldText(settings_.sourceColumn());
-    const std::string initials = encoding::GetInitials(source);
+    const std::string initials = code_ ? code_(query_.fieldUnicodeText(settings_.sourceColumn()))
+                                       : encoding::GetInitials(source);
     if (options_.dryRun) {
         query_.checkFieldText(destination, initials);
     } else {

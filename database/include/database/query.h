@@ -54,6 +54,9 @@ class Query {
     std::optional<std::string> fieldTextOrNull(std::string_view column) const;
     // Whether setFieldText would take the text: an Error when it would refuse it. Needs no edit.
     void checkFieldText(std::string_view column, std::string_view text) const;
+    // The same value as Unicode, with no trip through code page 936, so that characters it
+    // cannot hold reach the caller too.
+    std::u16string fieldUnicodeText(std::string_view column) const;
     // Sets the named column of the edited record from code-page-936 text: text is cut to the
     // column's size in characters; other types convert and refuse an invalid value;
     // autonumber columns refuse. An Error when not editing.
