@@ -52,8 +52,9 @@ RunOutcome BatchRun::fillFromCurrentRecord() {
         if (stop_ != nullptr && stop_->stopRequested()) break;
         try {
             query_.edit();
-            const std::string source = query_.fieldText(settings_.sourceColumn());
-            const std::string initials = encoding::GetInitials(source);
+            const std::string initials =
+                code_ ? code_(query_.fieldUnicodeText(settings_.sourceColumn()))
+                      : encoding::GetInitials(query_.fieldText(settings_.sourceColumn()));
             query_.setFieldText(settings_.destinationColumn(), initials);
             query_.post();
             query_.saveIfDue();
