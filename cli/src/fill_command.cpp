@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <charconv>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "database/table_selection.h"
 #include "database_options.h"
 #include "run_listing.h"
+#include "stop_signals.h"
 #include "terminal_ports.h"
 
 namespace cli {
@@ -26,7 +28,7 @@ struct FillOptions {
     std::string table;
     std::string source;
     std::string destination;
-    int from = 1;
+    std::string from = "1";
     bool noBackup = false;
     bool dryRun = false;
     std::string format = "tsv";
@@ -46,8 +48,27 @@ void checkStatement(const std::string& table) {
     }
 }
 
+// A record number: digits only, 1 or more.
+std::optional<int> recordNumber(const std::string& text) {
+    int number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size() || number < 1) return std::nullopt;
+    return number;
+}
+
+// The line scripts look for after an interruption: the same words every time.
+void reportStopped(const database::SavedRecords& saved) {
+    const int last = saved.first + saved.count - 1;
+    std::cerr << "stopped: " << saved.count << " records saved (" << saved.first << "–" << last
+              << "); resume with --from " << last + 1 << '\n';
+}
+
 int fill(const FillOptions& options) {
     const std::string& file = options.database.file;
+    const std::optional<int> from = recordNumber(options.from);
+    if (!from) {
+        throw UsageError("--from takes a record number, 1 or more, not \"" + options.from + "\"");
+    }
     checkStatement(options.table);
     // A bad word list stops the run before the database is touched.
     std::shared_ptr<const encoding::AccurateInitials> accurate;
@@ -99,13 +120,24 @@ int fill(const FillOptions& options) {
         return connection.connected() ? kExitFailed : kExitCannotOpen;
     }
     // Record 1 is where every table starts, an empty one too.
-    if (options.from > 1 && options.from > query.recordCount()) {
-        throw UsageError("--from " + std::to_string(options.from) + " is past the last record, " +
+    if (*from > 1 && *from > query.recordCount()) {
+        throw UsageError("--from " + std::to_string(*from) + " is past the last record, " +
                          std::to_string(query.recordCount()));
     }
-    if (options.from != 1) query.moveTo(options.from);
-    const database::RunOutcome outcome = run.fillFromCurrentRecord();
-    connection.close();
+    if (*from != 1) query.moveTo(*from);
+    database::RunOutcome outcome;
+    {
+        StopSignals signals;
+        run.setStopRequest(&signals);
+        outcome = run.fillFromCurrentRecord();
+        connection.close();
+        if (outcome == database::RunOutcome::Stopped) {
+            progress.finish();
+            reportStopped(run.lastSaved());
+            run.setStopRequest(nullptr);
+            return 128 + signals.received();
+        }
+    }
     const database::RunCounts& counts = run.counts();
     std::cout.flush();
     std::cerr << "filled " << counts.filled << ", unchanged " << counts.unchanged << ", skipped "
@@ -133,8 +165,7 @@ Command addFillCommand(CLI::App& app) {
     command->add_option("--source", options->source, "The column of Chinese text")->required();
     command->add_option("--dest", options->destination, "The column that receives the code")
         ->required();
-    command->add_option("--from", options->from, "Start at this record (1 = the first)")
-        ->check(CLI::PositiveNumber);
+    command->add_option("--from", options->from, "Start at this record (1 = the first)");
     command->add_flag("--no-backup", options->noBackup,
                       "Write without first copying the file to FILE.bak");
     auto* dryRun = command->add_flag(

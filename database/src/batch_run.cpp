@@ -1,5 +1,6 @@
 #include "database/batch_run.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "database/messages.h"
@@ -19,9 +20,25 @@ BatchRun::BatchRun(const TableSelection& selection, Query& query, Connection& co
       panes_(panes),
       about_(about) {}
 
+// Where a run started: its first record and the count of posts before it.
+struct BatchRun::Progress {
+    int firstRecord = 0;
+    std::uint64_t postsBefore = 0;
+};
+
 void BatchRun::setOptions(const RunOptions& options, RunObserver* observer) {
     options_ = options;
     observer_ = observer;
+}
+
+// Of the first `done` iterations, how many are in the file: the file holds a prefix of the
+// posts, and an iteration that posted nothing (a dry run, a record left or skipped) needs none.
+int BatchRun::savedIterations(const Progress& progress, int done) const {
+    const std::uint64_t saved = query_.savedChanges();
+    const std::uint64_t savedPosts =
+        saved <= progress.postsBefore ? 0 : saved - progress.postsBefore;
+    if (savedPosts >= postIterations_.size()) return done;
+    return std::min(postIterations_[static_cast<std::size_t>(savedPosts)] - 1, done);
 }
 
 RunOutcome BatchRun::fillFromCurrentRecord() {
@@ -34,30 +51,41 @@ RunOutcome BatchRun::fillFromCurrentRecord() {
     gauge_.setMaxValue(count);
     connection_.armBackup();
     lastFailure_.clear();
+    const Progress progress{query_.recNo(), query_.postedChanges()};
+    lastSaved_ = {progress.firstRecord, 0};
     counts_ = {};
+    postIterations_.clear();
+    int done = 0;
     for (int i = 1; i <= count; ++i) {
+        if (stop_ != nullptr && stop_->stopRequested()) break;
         try {
-            fillCurrentRecord();
-            gauge_.setProgress(i);
-            query_.next();
-        } catch (const std::exception& error) {
-            lastFailure_ = error.what();
-            const int position = query_.recNo();
-            if (options_.keepGoing && position > 0) {
-                query_.cancel();
-                ++counts_.skipped;
-                if (observer_) observer_->skipped(position, lastFailure_);
-                gauge_.setProgress(i);
-                query_.next();
-                continue;
+            if (fillCurrentRecord()) {
+                postIterations_.push_back(i);
+                query_.saveIfDue();
             }
-            messages_.showMessage(messages::recordFailed(position));
+            gauge_.setProgress(savedIterations(progress, i));
+            query_.next();
+            done = i;
+        } catch (const std::exception& error) {
+            const int position = query_.recNo();
+            if (!options_.keepGoing || position <= 0) return fail(progress, i, error.what());
+            lastFailure_ = error.what();
             query_.cancel();
-            query_.flush();
-            return RunOutcome::RecordFailed;
+            ++counts_.skipped;
+            if (observer_) observer_->skipped(position, lastFailure_);
+            gauge_.setProgress(savedIterations(progress, i));
+            query_.next();
+            done = i;
         }
     }
-    query_.flush();
+    try {
+        query_.flush();
+    } catch (const std::exception& error) {
+        return fail(progress, done + 1, error.what());
+    }
+    lastSaved_.count = done;
+    gauge_.setProgress(done);
+    if (done < count) return RunOutcome::Stopped;
     if (!options_.dryRun && counts_.skipped == 0) {
         messages_.showMessage(messages::kCompleted);
         about_.show();
@@ -65,7 +93,8 @@ RunOutcome BatchRun::fillFromCurrentRecord() {
     return RunOutcome::Completed;
 }
 
-void BatchRun::fillCurrentRecord() {
+// Whether the record was posted.
+bool BatchRun::fillCurrentRecord() {
     if (!options_.dryRun) query_.edit();
     const std::string destination = settings_.destinationColumn();
     // A destination without a text form (binary data) counts as holding something else.
@@ -79,7 +108,7 @@ void BatchRun::fillCurrentRecord() {
     if (options_.onlyEmpty && !(oldKnown && (!old || old->empty()))) {
         query_.cancel();
         ++counts_.unchanged;
-        return;
+        return false;
     }
     const std::string source = query_.fieldText(settings_.sourceColumn());
     const std::string initials = code_ ? code_(query_.fieldUnicodeText(settings_.sourceColumn()))
@@ -92,10 +121,37 @@ void BatchRun::fillCurrentRecord() {
     }
     if (oldKnown && old == initials) {
         ++counts_.unchanged;
-        return;
+    } else {
+        ++counts_.filled;
+        if (observer_) observer_->changed(query_.recNo(), source, old, initials);
     }
-    ++counts_.filled;
-    if (observer_) observer_->changed(query_.recNo(), source, old, initials);
+    return !options_.dryRun;
+}
+
+// Iteration `failed` did not finish (one past the last done: the final commit failed). The message
+// names the first record not in the file: this one, or an earlier one whose commit failed.
+RunOutcome BatchRun::fail(const Progress& progress, int failed, const std::string& reason) {
+    lastFailure_ = reason;
+    int position = query_.recNo();
+    try {
+        // Posts before this record are saved before the message speaks of them.
+        query_.flush();
+    } catch (const std::exception& error) {
+        lastFailure_ = error.what();
+    }
+    const int saved = savedIterations(progress, failed - 1);
+    lastSaved_.count = saved;
+    gauge_.setProgress(saved);
+    if (saved < failed - 1) {
+        // A commit lost records before this one: the first of them becomes current, where a
+        // new press starts again.
+        position = progress.firstRecord + saved;
+        query_.cancel();
+        query_.moveTo(position);
+    }
+    messages_.showFailure(messages::recordFailed(position), lastFailure_);
+    query_.cancel();
+    return RunOutcome::RecordFailed;
 }
 
 }  // namespace database
