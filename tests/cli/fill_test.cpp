@@ -332,9 +332,9 @@ TEST_F(Fill, TablesThatCannotBeOpenedExitAsTheirCauseSays) {
                                                 "Data", "--password", "password", "--from", from});
         EXPECT_EQ(wrong.exitCode, 2) << from;
         EXPECT_EQ(wrong.out, "");
-        EXPECT_EQ(wrong.err, std::string("shoupin-cli fill: --from takes a record number, 1 or "
-                                         "more, not \"") +
-                                 from + "\"\n");
+        EXPECT_EQ(wrong.err, "shoupin-cli: " + file +
+                                 ": --from takes a record number, 1 or more, not \"" + from +
+                                 "\"\n");
     }
     EXPECT_EQ(bytesOf(file), before);
 }
