@@ -12,16 +12,19 @@
 //                            and with mdbtools (MDB_JET3_CHARSET) as read with the code page
 //                            (--mdb-reader-codepage 1252)
 //   mdbtools-unmappable      mdbtools exports a byte its code page lacks as "?", ours as U+FFFD
+//                            (a U+FFFD stored in a Jet 4 file it exports as it is)
 //   mdbtools-guid            mdbtools exports a GUID as base64 of its text, the last dash missing
 //   mdbtools-early-dates     mdbtools shows dates before 1900 as "1900-01-00...": not compared
 //   mdb-reader-negative-dates  mdb-reader reads days before 1899-12-30 linearly (see dateCanon)
 //   mdbtools-extended-date   mdbtools cannot decode extended date/time: not compared
 //   mdb-reader-complex       mdb-reader decodes complex columns as attachment lists; ours
 //                            gives their ids: not compared
+//   mdbtools-bigint          mdbtools 1.0 leaves BIGINT (large number) columns out: not compared
 //   mdb-reader-fails         mdb-reader throws on some files (attachment columns of
 //                            complexDataTestV2010): compared with mdbtools only (--no-mdb-reader)
 // Usage: node compare.js CLI FILE [--password P] [--codepage N] [--mdb-reader-codepage N]
-//                        [--moved-rows] [--no-mdb-reader]
+//                        [--moved-rows] [--no-mdb-reader] [--table T]
+// --table compares that table only (the corpus runner's check of a filled copy).
 // A FILE that does not exist (the local-only fixtures) is a skip: exit code 77.
 import { execFileSync } from "child_process";
 import fs from "fs";
@@ -37,6 +40,7 @@ const codePage = option("--codepage");
 const movedRows = rest.includes("--moved-rows");
 const useMdbReader = !rest.includes("--no-mdb-reader");
 const mdbReaderCodePage = option("--mdb-reader-codepage");
+const onlyTable = option("--table");
 
 if (!fs.existsSync(file)) {
     console.log(`skipped: ${file} is absent (local-only fixture, never copied into the repository)`);
@@ -101,6 +105,7 @@ const nonBmpAsQuestionMarks = (text) => text.replace(/[\u{10000}-\u{10FFFF}]/gu,
 // Whether another reader's value equals ours for a column of `type`.
 function sameValue(type, ours, theirs, reader) {
     if (type === "DATETIME2" && reader === "mdbtools") return true;  // mdbtools-extended-date
+    if (type === "BIGINT" && reader === "mdbtools" && theirs === undefined) return true;  // mdbtools-bigint
     if (ours === null || theirs === null || theirs === undefined) {
         if (reader === "mdbtools" && ours === "" && (theirs === null || theirs === undefined)) {
             return true;  // mdbtools-empty-as-null
@@ -113,7 +118,9 @@ function sameValue(type, ours, theirs, reader) {
         case "MEMO":
         case "HYPERLINK":
             if (reader === "mdbtools") {
-                return nonBmpAsQuestionMarks(ours).replace(/\uFFFD/g, "?") === theirs;
+                // A U+FFFD stored as such (Jet 4) mdbtools shows as it is.
+                const mine = nonBmpAsQuestionMarks(ours);
+                return mine === theirs || mine.replace(/\uFFFD/g, "?") === theirs;
             }
             return ours === theirs;
         case "YESNO":
@@ -198,6 +205,7 @@ if (JSON.stringify([...ourNamesForMdbReader].sort()) !== JSON.stringify([...thei
 }
 const mdbtoolsEnv = codePage ? { MDB_JET3_CHARSET: `CP${codePage}` } : {};
 for (const table of tables) {
+    if (onlyTable !== undefined && table !== onlyTable) continue;
     const columns = lines(run(cli, ourArgs("columns", table))).map((line) => {
         const [name, type] = line.split("\t");
         return { name, type };
