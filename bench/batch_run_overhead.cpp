@@ -72,7 +72,7 @@ struct QuietWindows : database::MessageBox,
                       database::Gauge,
                       database::Panes,
                       database::AboutWindow,
-                      database::MainFormEdits {
+                      database::RunSettings {
     std::string path;
     std::vector<std::string> messages;
     database::GaugeModel gauge;
@@ -89,11 +89,11 @@ struct QuietWindows : database::MessageBox,
     void setProgress(int value) override { gauge.setProgress(value); }
     void RefreshMainPanes() override {}
     void show() override {}
-    std::string edit1Text() const override { return path; }
-    void setEdit1Text(const std::string& text) override { path = text; }
-    std::string edit2Text() const override { return "ypml"; }
-    std::string edit3Text() const override { return "name"; }
-    std::string edit4Text() const override { return "vek"; }
+    std::string databaseFile() const override { return path; }
+    void setDatabaseFile(const std::string& text) override { path = text; }
+    std::string tableName() const override { return "ypml"; }
+    std::string sourceColumn() const override { return "name"; }
+    std::string destinationColumn() const override { return "vek"; }
 };
 
 double throughTheLayer(const fs::path& file) {
@@ -108,8 +108,8 @@ double throughTheLayer(const fs::path& file) {
         database::TableSelection selection(connection, query, windows, windows, windows);
         database::BatchRun run(selection, query, connection, windows, windows, windows, windows,
                                windows);
-        selection.BitBtn3Click();
-        if (run.BitBtn2Click() != database::RunOutcome::Completed) {
+        selection.openTable();
+        if (run.fillFromCurrentRecord() != database::RunOutcome::Completed) {
             throw std::runtime_error("the run did not complete: " + run.lastFailure());
         }
         connection.close();

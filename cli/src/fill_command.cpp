@@ -36,11 +36,11 @@ int fill(const FillOptions& options) {
     if (options.passwordStdin) password = readPasswordLine(std::cin);
 
     CommandLineLogin login(password);
-    CommandLineEdits edits;
-    edits.file = options.file;
-    edits.table = options.table;
-    edits.source = options.source;
-    edits.destination = options.destination;
+    CommandLineSettings settings;
+    settings.file = options.file;
+    settings.table = options.table;
+    settings.source = options.source;
+    settings.destination = options.destination;
     TerminalProgress progress(std::cerr, isatty(STDERR_FILENO) != 0);
     TerminalMessages messages(std::cout, progress);
     NoWindows none;
@@ -50,12 +50,12 @@ int fill(const FillOptions& options) {
     connectionOptions.backup = !options.noBackup;
     database::Connection connection(login, connectionOptions);
     database::Query query(connection);
-    database::TableSelection selection(connection, query, edits, messages, none);
-    database::BatchRun run(selection, query, connection, edits, messages, progress, none, none);
+    database::TableSelection selection(connection, query, settings, messages, none);
+    database::BatchRun run(selection, query, connection, settings, messages, progress, none, none);
 
-    selection.FormCreate();
-    selection.BitBtn3Click();
-    if (!selection.TableOpened()) {
+    selection.clear();
+    selection.openTable();
+    if (!selection.tableOpened()) {
         if (!selection.lastOpenError().empty()) std::cerr << selection.lastOpenError() << '\n';
         return kExitNotOpened;
     }
@@ -66,7 +66,7 @@ int fill(const FillOptions& options) {
         return kExitUsage;
     }
     if (options.from != 1) query.moveTo(options.from);
-    const database::RunOutcome outcome = run.BitBtn2Click();
+    const database::RunOutcome outcome = run.fillFromCurrentRecord();
     connection.close();
     if (outcome == database::RunOutcome::RecordFailed) {
         std::cerr << run.lastFailure() << '\n';

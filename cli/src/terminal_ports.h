@@ -56,14 +56,14 @@ class CommandLineLogin : public database::LoginPrompt {
     std::optional<std::string> password_;
 };
 
-// The main window's boxes, filled from the command line.
-struct CommandLineEdits : database::MainFormEdits {
+// The run's settings, from the command line.
+struct CommandLineSettings : database::RunSettings {
     std::string file, table, source, destination;
-    std::string edit1Text() const override { return file; }
-    void setEdit1Text(const std::string& text) override { file = text; }
-    std::string edit2Text() const override { return table; }
-    std::string edit3Text() const override { return source; }
-    std::string edit4Text() const override { return destination; }
+    std::string databaseFile() const override { return file; }
+    void setDatabaseFile(const std::string& text) override { file = text; }
+    std::string tableName() const override { return table; }
+    std::string sourceColumn() const override { return source; }
+    std::string destinationColumn() const override { return destination; }
 };
 
 // Windows a command line has not: no panes, no About window, no file dialog.

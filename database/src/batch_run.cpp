@@ -8,20 +8,20 @@
 namespace database {
 
 BatchRun::BatchRun(const TableSelection& selection, Query& query, Connection& connection,
-                   MainFormEdits& edits, MessageBox& messages, Gauge& gauge, Panes& panes,
+                   RunSettings& settings, MessageBox& messages, Gauge& gauge, Panes& panes,
                    AboutWindow& about)
     : selection_(selection),
       query_(query),
       connection_(connection),
-      edits_(edits),
+      settings_(settings),
       messages_(messages),
       gauge_(gauge),
       panes_(panes),
       about_(about) {}
 
-RunOutcome BatchRun::BitBtn2Click() {
+RunOutcome BatchRun::fillFromCurrentRecord() {
     panes_.RefreshMainPanes();
-    if (!selection_.TableOpened()) {
+    if (!selection_.tableOpened()) {
         messages_.showMessage(messages::kOpenFirst);
         return RunOutcome::NoTable;
     }
@@ -32,9 +32,9 @@ RunOutcome BatchRun::BitBtn2Click() {
     for (int i = 1; i <= count; ++i) {
         try {
             query_.edit();
-            const std::string source = query_.fieldText(edits_.edit3Text());
+            const std::string source = query_.fieldText(settings_.sourceColumn());
             const std::string initials = encoding::GetInitials(source);
-            query_.setFieldText(edits_.edit4Text(), initials);
+            query_.setFieldText(settings_.destinationColumn(), initials);
             query_.post();
             gauge_.setProgress(i);
             query_.next();

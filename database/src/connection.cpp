@@ -59,10 +59,9 @@ void Connection::connect() {
     }
     const std::string path = settings.value("data source");
     if (path.empty()) throw Error("the connection string names no Data Source");
-    const std::optional<Credentials> credentials = login_.login(kName, settings.value("user id"));
+    const std::optional<Credentials> credentials =
+        login_.login(options_.name, settings.value("user id"));
     if (!credentials) throw Error("the database login was cancelled");
-
-    if (!credentials->password.empty()) refuseAPasswordWhereThereIsNone(path);
 
     const bool readOnly = readOnlyMode(settings.value("mode"));
     jet::OpenOptions open;
@@ -73,20 +72,6 @@ void Connection::connect() {
     database_ = options_.opener(path, open);
     readOnly_ = readOnly;
     backupArmed_ = true;
-}
-
-// The engine lets any password open a database that has none; the typed one must equal the
-// database's, so one typed there is refused. A probe that fails for any reason leaves the
-// verdict, and the reason, to the real open.
-void Connection::refuseAPasswordWhereThereIsNone(const std::string& path) const {
-    jet::OpenOptions probe;
-    probe.codePage = options_.codePage;
-    try {
-        options_.opener(path, probe);
-    } catch (const std::exception&) {
-        return;
-    }
-    throw Error(path + ": the database has no password, so the password must be empty");
 }
 
 void Connection::close() {

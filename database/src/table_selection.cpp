@@ -7,38 +7,42 @@
 
 namespace database {
 
-TableSelection::TableSelection(Connection& connection, Query& query, MainFormEdits& edits,
+TableSelection::TableSelection(Connection& connection, Query& query, RunSettings& settings,
                                MessageBox& messages, FilePicker& files)
-    : connection_(connection), query_(query), edits_(edits), messages_(messages), files_(files) {}
+    : connection_(connection),
+      query_(query),
+      settings_(settings),
+      messages_(messages),
+      files_(files) {}
 
-void TableSelection::FormCreate() {
+void TableSelection::clear() {
     tableOpened_ = false;
 }
 
-void TableSelection::FormShow(const std::string& programFile) {
+void TableSelection::showDefaultFile(const std::string& programFile) {
     const std::size_t separator = programFile.find_last_of('/');
     const std::string folder =
         separator == std::string::npos ? std::string() : programFile.substr(0, separator + 1);
-    edits_.setEdit1Text(folder + "Data.mdb");
+    settings_.setDatabaseFile(folder + "Data.mdb");
 }
 
-void TableSelection::BitBtn1Click() {
+void TableSelection::chooseFile() {
     const std::optional<std::string> chosen = files_.pickFile(
         {messages::kDialogDefaultExt, messages::kDialogFilter, messages::kDialogTitle});
     if (!chosen) return;
-    edits_.setEdit1Text(*chosen);
+    settings_.setDatabaseFile(*chosen);
     tableOpened_ = false;
     query_.close();
     connection_.close();
 }
 
-void TableSelection::BitBtn3Click() {
-    const std::string connectionString = buildConnectionString(edits_.edit1Text());
+void TableSelection::openTable() {
+    const std::string connectionString = buildConnectionString(settings_.databaseFile());
     query_.close();
     connection_.close();
     tableOpened_ = false;
     connection_.setConnectionString(connectionString);
-    const std::string table = edits_.edit2Text();
+    const std::string table = settings_.tableName();
     if (table.empty()) {
         messages_.showMessage(messages::kEnterTableName);
         return;

@@ -2,11 +2,11 @@
 
 #include <map>
 
-#include "catalog.h"
-#include "check.h"
-#include "header.h"
-#include "table_impl.h"
-#include "write_access.h"
+#include "check/check.h"
+#include "format/header.h"
+#include "io/write_access.h"
+#include "table/catalog.h"
+#include "table/table_impl.h"
 
 namespace jet {
 namespace {
@@ -30,20 +30,31 @@ std::string lowerAscii(std::string_view text) {
     return result;
 }
 
+Storage& storageOf(const OpenOptions& options) {
+    return options.storage != nullptr ? *options.storage : Storage::system();
+}
+
 // Opening to write locks the file and rolls back an interrupted commit before anything is read.
-WriteAccess prepareAccess(const std::string& path, const OpenOptions& options) {
-    if (options.writable) return openForWriting(Storage::system(), path);
-    requireNoLeftoverJournal(Storage::system(), path);
-    return {};
+WriteAccess prepareAccess(Storage& storage, const std::string& path, const OpenOptions& options) {
+    if (options.writable) return openForWriting(storage, path);
+    requireNoLeftoverJournal(storage, path);
+    return {storage.open(path, OpenMode::Read), nullptr};
+}
+
+// Enough of the file's start to tell its format, whatever its page size.
+PageImage readStart(const File& file) {
+    PageImage start(std::min<std::uint64_t>(file.size(), kJet4Layout.pageSize));
+    file.readAt(0, start);
+    return start;
 }
 
 class DatabaseImpl final : public Database {
   public:
-    DatabaseImpl(const std::string& path, const OpenOptions& options)
-        : access_(prepareAccess(path, options)), pager_(std::make_unique<Pager>(path, 4096)) {
-        const PageImage start = pager_->readStart(4096);
-        const FormatLayout detected = detectFormat(start);
-        pager_ = std::make_unique<Pager>(path, detected.pageSize);
+    DatabaseImpl(const std::string& path, const OpenOptions& options) {
+        Storage& storage = storageOf(options);
+        WriteAccess access = prepareAccess(storage, path, options);
+        const FormatLayout detected = detectFormat(readStart(*access.file));
+        pager_ = std::make_unique<Pager>(storage, std::move(access.file), detected.pageSize);
         const PageRef first = pager_->read(0);
         header_ = decodeHeader(*first);
         layout_ = header_.layout;
@@ -59,7 +70,7 @@ class DatabaseImpl final : public Database {
             if (layout_.format == Format::Ace) {
                 throw Error("writing to Access 2007 and later files (.accdb) is not supported");
             }
-            pager_->enableWriting(std::move(access_), options.commitInterval);
+            pager_->enableWriting(std::move(access.lock), options.commitInterval);
         }
         values_ = std::make_unique<ValueDecoder>(*pager_, layout_, *text_);
         context_ =
@@ -119,12 +130,17 @@ class DatabaseImpl final : public Database {
                 ? text_->decode(Bytes(reinterpret_cast<const std::uint8_t*>(jet3Stored.data()),
                                       jet3Stored.size()))
                 : header_.password;
-        if (stored.empty()) return;
+        if (stored.empty()) {
+            // Every front end asks for a password; one typed for a file that has none is wrong.
+            if (!given.empty()) {
+                throw Error("the database has no password, so the password must be empty");
+            }
+            return;
+        }
         if (given.empty()) throw Error("the database is protected by a password; none was given");
         if (fromUtf8(given) != stored) throw Error("wrong database password");
     }
 
-    WriteAccess access_;  // handed to the pager once it exists
     std::unique_ptr<Pager> pager_;
     Header header_;
     FormatLayout layout_ = kJet4Layout;

@@ -40,6 +40,7 @@ class BatchRunOnFake : public ::testing::Test {
 
     database::ConnectionOptions options() {
         database::ConnectionOptions o;
+        o.name = "drugs";
         o.backup = false;
         o.opener = [this](const std::string& path, const jet::OpenOptions& open) {
             if (path != "/nowhere/Data.mdb") throw jet::Error(path + ": no such file");
@@ -50,8 +51,8 @@ class BatchRunOnFake : public ::testing::Test {
     }
 
     RunOutcome openAndRun() {
-        selection.BitBtn3Click();
-        return run.BitBtn2Click();
+        selection.openTable();
+        return run.fillFromCurrentRecord();
     }
 
     std::vector<fake::TableData> tables;
@@ -64,8 +65,8 @@ class BatchRunOnFake : public ::testing::Test {
 };
 
 TEST_F(BatchRunOnFake, WithoutATableOnlyRefreshesThePanesAndAsksForOne) {
-    selection.FormCreate();
-    EXPECT_EQ(run.BitBtn2Click(), RunOutcome::NoTable);
+    selection.clear();
+    EXPECT_EQ(run.fillFromCurrentRecord(), RunOutcome::NoTable);
     EXPECT_EQ(ports.paneRefreshes, 1);
     EXPECT_EQ(ports.messages, std::vector<std::string>{"请先“ 打开数据库表 ”！"});
     EXPECT_TRUE(ports.gaugeMaxima.empty());
@@ -78,7 +79,7 @@ TEST_F(BatchRunOnFake, FillsEveryRecordFromTheFirstAndEndsOnTheLast) {
     for (std::size_t row = 0; row < 3; ++row) {
         EXPECT_EQ(cell(row, 2), jet::Value(u"AMXL" + std::u16string(1, u'1' + row)));
     }
-    EXPECT_EQ(ports.logins, std::vector<std::string>{"ADOConnection1/Admin"});
+    EXPECT_EQ(ports.logins, std::vector<std::string>{"drugs/Admin"});
     EXPECT_EQ(ports.gaugeMaxima, std::vector<int>{3});
     EXPECT_EQ(ports.gauge.progress(), 3);
     EXPECT_EQ(ports.messages, std::vector<std::string>{"完成首拼码自动生成！"});
@@ -88,15 +89,15 @@ TEST_F(BatchRunOnFake, FillsEveryRecordFromTheFirstAndEndsOnTheLast) {
 
 TEST_F(BatchRunOnFake, StartsAtTheSelectedRecordAndASecondPressRedoesTheLast) {
     addRows(5);
-    selection.BitBtn3Click();
+    selection.openTable();
     query.moveTo(4);
-    EXPECT_EQ(run.BitBtn2Click(), RunOutcome::Completed);
+    EXPECT_EQ(run.fillFromCurrentRecord(), RunOutcome::Completed);
     EXPECT_EQ(ports.gaugeMaxima, std::vector<int>{2});
     EXPECT_TRUE(jet::isNull(cell(2, 2)));
     EXPECT_EQ(cell(3, 2), jet::Value(u"AMXL4"));
     EXPECT_EQ(tables[0].updates, 2);
 
-    EXPECT_EQ(run.BitBtn2Click(), RunOutcome::Completed);
+    EXPECT_EQ(run.fillFromCurrentRecord(), RunOutcome::Completed);
     EXPECT_EQ(ports.gaugeMaxima, (std::vector<int>{2, 1}));
     EXPECT_EQ(tables[0].updates, 3);
     EXPECT_EQ(ports.aboutShown, 2);
@@ -116,7 +117,7 @@ TEST_F(BatchRunOnFake, AnEmptyTableRunsTwiceOverABlankRecordAndFailsAtMinusOne) 
 }
 
 TEST_F(BatchRunOnFake, AnEmptyTableWithAMemoSourceStopsAtTheBlankRecordToo) {
-    ports.edit3 = "note";
+    ports.source = "note";
     EXPECT_EQ(openAndRun(), RunOutcome::RecordFailed);
     EXPECT_EQ(ports.messages, std::vector<std::string>{database::messages::recordFailed(-1)});
     EXPECT_EQ(query.recordCount(), 0);
@@ -134,7 +135,7 @@ TEST_F(BatchRunOnFake, ANullSourceStopsAtItsRecordKeepingTheEarlierOnes) {
     EXPECT_EQ(ports.gauge.progress(), 2);
 
     ports.messages.clear();
-    EXPECT_EQ(run.BitBtn2Click(), RunOutcome::RecordFailed);
+    EXPECT_EQ(run.fillFromCurrentRecord(), RunOutcome::RecordFailed);
     EXPECT_EQ(ports.messages, std::vector<std::string>{database::messages::recordFailed(3)});
 }
 
@@ -143,15 +144,15 @@ TEST_F(BatchRunOnFake, ColumnNamesMustMatchExceptForLetterCase) {
     const std::pair<std::string, std::string> failing[] = {
         {"nmae", "vek"}, {"name", "vk"}, {" name", "vek"}, {"name", "vek "}};
     for (const auto& [source, destination] : failing) {
-        ports.edit3 = source;
-        ports.edit4 = destination;
+        ports.source = source;
+        ports.destination = destination;
         ports.messages.clear();
         EXPECT_EQ(openAndRun(), RunOutcome::RecordFailed) << source << "/" << destination;
         EXPECT_EQ(ports.messages, std::vector<std::string>{database::messages::recordFailed(1)});
     }
     EXPECT_EQ(tables[0].updates, 0);
-    ports.edit3 = "NAME";
-    ports.edit4 = "Vek";
+    ports.source = "NAME";
+    ports.destination = "Vek";
     EXPECT_EQ(openAndRun(), RunOutcome::Completed);
     EXPECT_EQ(cell(1, 2), jet::Value(u"AMXL2"));
 }
@@ -159,17 +160,17 @@ TEST_F(BatchRunOnFake, ColumnNamesMustMatchExceptForLetterCase) {
 TEST_F(BatchRunOnFake, SourcesOfOtherKindsGiveTheirText) {
     addRow(1, u"", 12.5, jet::Value{});
     addRow(2, u"x", -3.0, u"板蓝根");
-    ports.edit3 = "price";
+    ports.source = "price";
     EXPECT_EQ(openAndRun(), RunOutcome::Completed);
     EXPECT_EQ(cell(0, 2), jet::Value(u"12.5"));
     EXPECT_EQ(cell(1, 2), jet::Value(u"-3"));
 
-    ports.edit3 = "note";  // a memo NULL reads as empty text
+    ports.source = "note";  // a memo NULL reads as empty text
     EXPECT_EQ(openAndRun(), RunOutcome::Completed);
     EXPECT_EQ(cell(0, 2), jet::Value(u""));
     EXPECT_EQ(cell(1, 2), jet::Value(u"BLG"));
 
-    ports.edit3 = "name";  // an empty text gives an empty text, not NULL
+    ports.source = "name";  // an empty text gives an empty text, not NULL
     EXPECT_EQ(openAndRun(), RunOutcome::Completed);
     EXPECT_EQ(cell(0, 2), jet::Value(u""));
 }
@@ -183,13 +184,13 @@ TEST_F(BatchRunOnFake, ALongResultIsCutToTheColumnSize) {
 TEST_F(BatchRunOnFake, DestinationsThatRefuseTheTextStopTheRun) {
     addRow(1, u"12");
     addRow(2, u"板蓝根");
-    ports.edit4 = "price";
+    ports.destination = "price";
     EXPECT_EQ(openAndRun(), RunOutcome::RecordFailed);
     EXPECT_EQ(cell(0, 3), jet::Value(12.0));
     EXPECT_EQ(ports.messages.back(), database::messages::recordFailed(2));
     EXPECT_EQ(cell(1, 3), jet::Value(1.5));
 
-    ports.edit4 = "id";  // an autonumber
+    ports.destination = "id";  // an autonumber
     EXPECT_EQ(openAndRun(), RunOutcome::RecordFailed);
     EXPECT_EQ(ports.messages.back(), database::messages::recordFailed(1));
 }

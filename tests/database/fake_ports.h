@@ -17,12 +17,12 @@ struct Ports : database::MessageBox,
                database::Gauge,
                database::Panes,
                database::AboutWindow,
-               database::MainFormEdits {
+               database::RunSettings {
     // What the user does.
-    std::string edit1 = "/nowhere/Data.mdb";
-    std::string edit2 = "ypml";
-    std::string edit3 = "name";
-    std::string edit4 = "vek";
+    std::string file = "/nowhere/Data.mdb";
+    std::string table = "ypml";
+    std::string source = "name";
+    std::string destination = "vek";
     std::optional<std::string> pickedFile;
     std::optional<std::string> typedPassword = "";  // nothing: the login is cancelled
 
@@ -53,11 +53,11 @@ struct Ports : database::MessageBox,
     void setProgress(int value) override { gauge.setProgress(value); }
     void RefreshMainPanes() override { ++paneRefreshes; }
     void show() override { ++aboutShown; }
-    std::string edit1Text() const override { return edit1; }
-    void setEdit1Text(const std::string& text) override { edit1 = text; }
-    std::string edit2Text() const override { return edit2; }
-    std::string edit3Text() const override { return edit3; }
-    std::string edit4Text() const override { return edit4; }
+    std::string databaseFile() const override { return file; }
+    void setDatabaseFile(const std::string& text) override { file = text; }
+    std::string tableName() const override { return table; }
+    std::string sourceColumn() const override { return source; }
+    std::string destinationColumn() const override { return destination; }
 };
 
 }  // namespace fake

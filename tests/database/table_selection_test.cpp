@@ -31,12 +31,13 @@ class TableSelectionOnFake : public ::testing::Test {
             tables.push_back(std::move(table));
         }
         std::ofstream(file) << "the file's bytes";
-        ports.edit1 = file;
+        ports.file = file;
         ports.typedPassword = "secret";
     }
 
     database::ConnectionOptions options() {
         database::ConnectionOptions o;
+        o.name = "drugs";
         o.opener = [this](const std::string& path, const jet::OpenOptions& open) {
             opened.push_back(open);
             if (!std::filesystem::exists(path)) throw jet::Error(path + ": no such file");
@@ -57,32 +58,30 @@ class TableSelectionOnFake : public ::testing::Test {
 };
 
 TEST_F(TableSelectionOnFake, StartsWithNoTableAndTheSampleBesideTheProgram) {
-    selection.FormCreate();
-    EXPECT_FALSE(selection.TableOpened());
-    selection.FormShow("/opt/shoupin/bin/shoupin");
-    EXPECT_EQ(ports.edit1, "/opt/shoupin/bin/Data.mdb");
-    selection.FormShow("shoupin");
-    EXPECT_EQ(ports.edit1, "Data.mdb");
+    selection.clear();
+    EXPECT_FALSE(selection.tableOpened());
+    selection.showDefaultFile("/opt/shoupin/bin/shoupin");
+    EXPECT_EQ(ports.file, "/opt/shoupin/bin/Data.mdb");
+    selection.showDefaultFile("shoupin");
+    EXPECT_EQ(ports.file, "Data.mdb");
 }
 
 TEST_F(TableSelectionOnFake, OpensTheTableThroughTheLogin) {
-    selection.BitBtn3Click();
-    EXPECT_TRUE(selection.TableOpened());
+    selection.openTable();
+    EXPECT_TRUE(selection.tableOpened());
     EXPECT_TRUE(ports.messages.empty());
-    EXPECT_EQ(ports.logins, std::vector<std::string>{"ADOConnection1/Admin"});
+    EXPECT_EQ(ports.logins, std::vector<std::string>{"drugs/Admin"});
     EXPECT_EQ(connection.connectionString(), database::buildConnectionString(file));
     EXPECT_EQ(query.sql(), "select * from ypml");
     EXPECT_EQ(query.recNo(), 1);
-    // First a probe that the database has a password at all, then the open for writing.
-    ASSERT_EQ(opened.size(), 2u);
-    EXPECT_EQ(opened[0].password, "");
-    EXPECT_FALSE(opened[0].writable);
-    EXPECT_EQ(opened[1].password, "secret");
-    EXPECT_TRUE(opened[1].writable);
+    // The typed password goes to the engine, which judges it; the file is opened for writing.
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].password, "secret");
+    EXPECT_TRUE(opened[0].writable);
 
     query.moveTo(2);
-    selection.BitBtn3Click();  // again: closed, logged in again, first record current
-    EXPECT_TRUE(selection.TableOpened());
+    selection.openTable();  // again: closed, logged in again, first record current
+    EXPECT_TRUE(selection.tableOpened());
     EXPECT_EQ(ports.logins.size(), 2u);
     EXPECT_EQ(query.recNo(), 1);
 }
@@ -94,10 +93,10 @@ TEST_F(TableSelectionOnFake, TableNamesAsTheProviderTakesThem) {
         {"ypml; delete", false}, {"missing", false},    {" ypml", true},
     };
     for (const auto& [table, opens] : cases) {
-        ports.edit2 = table;
+        ports.table = table;
         ports.messages.clear();
-        selection.BitBtn3Click();
-        EXPECT_EQ(selection.TableOpened(), opens) << "\"" << table << "\"";
+        selection.openTable();
+        EXPECT_EQ(selection.tableOpened(), opens) << "\"" << table << "\"";
         EXPECT_EQ(query.isOpen(), opens) << table;
         EXPECT_EQ(ports.messages,
                   opens ? std::vector<std::string>{} : std::vector<std::string>{"数据库打开错误!"})
@@ -107,11 +106,11 @@ TEST_F(TableSelectionOnFake, TableNamesAsTheProviderTakesThem) {
 }
 
 TEST_F(TableSelectionOnFake, AnEmptyTableNameClosesAndAsksForOne) {
-    selection.BitBtn3Click();
-    ports.edit2 = "";
-    selection.BitBtn3Click();
+    selection.openTable();
+    ports.table = "";
+    selection.openTable();
     EXPECT_EQ(ports.messages, std::vector<std::string>{"输入表名!"});
-    EXPECT_FALSE(selection.TableOpened());
+    EXPECT_FALSE(selection.tableOpened());
     EXPECT_FALSE(query.isOpen());
     EXPECT_FALSE(connection.connected());
     EXPECT_EQ(ports.logins.size(), 1u);  // no login for the empty name
@@ -127,35 +126,35 @@ TEST_F(TableSelectionOnFake, ALoginThatFailsOpensNothing) {
     for (const auto& [password, reason] : cases) {
         ports.typedPassword = password;
         ports.messages.clear();
-        selection.BitBtn3Click();
-        EXPECT_FALSE(selection.TableOpened());
+        selection.openTable();
+        EXPECT_FALSE(selection.tableOpened());
         EXPECT_EQ(ports.messages, std::vector<std::string>{"数据库打开错误!"});
         EXPECT_EQ(selection.lastOpenError(), reason);
     }
 }
 
 TEST_F(TableSelectionOnFake, AMissingFileFailsAfterTheLogin) {
-    ports.edit1 = (folder / "none.mdb").string();
-    selection.BitBtn3Click();
-    EXPECT_FALSE(selection.TableOpened());
+    ports.file = (folder / "none.mdb").string();
+    selection.openTable();
+    EXPECT_FALSE(selection.tableOpened());
     EXPECT_EQ(ports.logins.size(), 1u);
     EXPECT_EQ(ports.messages, std::vector<std::string>{"数据库打开错误!"});
 }
 
 TEST_F(TableSelectionOnFake, ChoosingAFileClosesTheTableAndCancellingKeepsIt) {
-    selection.BitBtn3Click();
-    selection.BitBtn1Click();  // cancelled
-    EXPECT_TRUE(selection.TableOpened());
-    EXPECT_EQ(ports.edit1, file);
+    selection.openTable();
+    selection.chooseFile();  // cancelled
+    EXPECT_TRUE(selection.tableOpened());
+    EXPECT_EQ(ports.file, file);
     ASSERT_EQ(ports.dialogs.size(), 1u);
     EXPECT_EQ(ports.dialogs[0].defaultExt, ".mdb");
     EXPECT_EQ(ports.dialogs[0].filter, "ACCESS数据库文件|*.mdb|所有文件|*.*");
     EXPECT_EQ(ports.dialogs[0].title, "打开ACCESS 数据库文件");
 
     ports.pickedFile = "/elsewhere/other.mdb";
-    selection.BitBtn1Click();
-    EXPECT_EQ(ports.edit1, "/elsewhere/other.mdb");
-    EXPECT_FALSE(selection.TableOpened());
+    selection.chooseFile();
+    EXPECT_EQ(ports.file, "/elsewhere/other.mdb");
+    EXPECT_FALSE(selection.tableOpened());
     EXPECT_FALSE(query.isOpen());
     EXPECT_FALSE(connection.connected());
 }
@@ -169,16 +168,16 @@ TEST_F(TableSelectionOnFake, EachRunCopiesTheFileBeforeItsFirstWrite) {
     tables[0].columns.push_back(fake::column("vek", ColumnType::Text, 20));
     for (auto& row : tables[0].rows) row.emplace_back();
     database::BatchRun run(selection, query, connection, ports, ports, ports, ports, ports);
-    ports.edit4 = "vek";
+    ports.destination = "vek";
     const std::filesystem::path backup = file + ".bak";
 
-    selection.BitBtn3Click();
-    ASSERT_EQ(run.BitBtn2Click(), database::RunOutcome::Completed);
+    selection.openTable();
+    ASSERT_EQ(run.fillFromCurrentRecord(), database::RunOutcome::Completed);
     EXPECT_EQ(contentsOf(backup), "the file's bytes");
 
     std::ofstream(file) << "changed since";
     query.moveTo(1);
-    ASSERT_EQ(run.BitBtn2Click(), database::RunOutcome::Completed);
+    ASSERT_EQ(run.fillFromCurrentRecord(), database::RunOutcome::Completed);
     EXPECT_EQ(contentsOf(backup), "changed since");  // the newest kept
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
 }
@@ -187,11 +186,11 @@ TEST_F(TableSelectionOnFake, ARunThatCannotBackUpWritesNothing) {
     tables[0].columns.push_back(fake::column("vek", ColumnType::Text, 20));
     for (auto& row : tables[0].rows) row.emplace_back();
     database::BatchRun run(selection, query, connection, ports, ports, ports, ports, ports);
-    ports.edit4 = "vek";
+    ports.destination = "vek";
     std::filesystem::create_directory(file + ".bak");  // in the way of the copy
 
-    selection.BitBtn3Click();
-    EXPECT_EQ(run.BitBtn2Click(), database::RunOutcome::RecordFailed);
+    selection.openTable();
+    EXPECT_EQ(run.fillFromCurrentRecord(), database::RunOutcome::RecordFailed);
     EXPECT_EQ(ports.messages.back(), database::messages::recordFailed(1));
     EXPECT_NE(run.lastFailure().find("backup"), std::string::npos);
     EXPECT_EQ(tables[0].updates, 0);
@@ -203,6 +202,7 @@ TEST(Connection, RefusesOtherProvidersAndHonoursReadMode) {
     std::vector<fake::TableData> tables;
     std::vector<jet::OpenOptions> opened;
     database::ConnectionOptions options;
+    options.name = "drugs";
     options.codePage = 936;
     options.opener = [&](const std::string& path, const jet::OpenOptions& open) {
         opened.push_back(open);
@@ -225,7 +225,7 @@ TEST(Connection, RefusesOtherProvidersAndHonoursReadMode) {
     EXPECT_FALSE(opened[0].writable);
     EXPECT_EQ(opened[0].codePage, 936);
     EXPECT_TRUE(connection.readOnly());
-    EXPECT_EQ(ports.logins, std::vector<std::string>{"ADOConnection1/王"});
+    EXPECT_EQ(ports.logins, std::vector<std::string>{"drugs/王"});
     EXPECT_THROW(connection.setConnectionString(""), database::Error);
     connection.close();
     connection.close();

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "storage.h"
+#include "io/storage.h"
 
 namespace jet::testing {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "rc4.h"
+#include "io/rc4.h"
 #include "test_files.h"
 
 namespace jet {

@@ -8,17 +8,17 @@
 #include <map>
 #include <set>
 
-#include "catalog.h"
-#include "general_legacy_codes.h"
-#include "header.h"
-#include "index_keys.h"
-#include "index_page.h"
+#include "format/header.h"
+#include "index/general_legacy_codes.h"
+#include "index/index_keys.h"
+#include "io/pager.h"
 #include "jet/database.h"
-#include "pager.h"
-#include "table_impl.h"
+#include "page/index_page.h"
+#include "table/catalog.h"
+#include "table/table_impl.h"
+#include "table/text_codec.h"
+#include "table/value_decoder.h"
 #include "test_files.h"
-#include "text_codec.h"
-#include "value_decoder.h"
 
 namespace jet {
 namespace {
@@ -154,8 +154,11 @@ void compareIndex(Pager& pager, const FormatLayout& layout, TableImpl& table,
 // The user tables and the catalog itself (MSysObjects, whose definition is on page 2): its
 // index of names holds keys of many texts.
 void compareFile(const std::string& path, const std::string& file, Findings& findings) {
-    const FormatLayout layout = detectFormat(Pager(path, 4096).readStart(4096));
-    Pager pager(path, layout.pageSize);
+    auto opened = Storage::system().open(path, OpenMode::Read);
+    PageImage start(std::min<std::uint64_t>(opened->size(), 4096));
+    opened->readAt(0, start);
+    const FormatLayout layout = detectFormat(start);
+    Pager pager(Storage::system(), std::move(opened), layout.pageSize);
     const Header header = decodeHeader(*pager.read(0));
     TextCodec text(layout.format, header.codePage == 0 ? 1252 : header.codePage);
     ValueDecoder values(pager, layout, text);

@@ -1,9 +1,9 @@
 // Text keys against keys Access wrote (measured in Access-made General and Chinese PRC files).
-#include "index_keys.h"
+#include "index/index_keys.h"
 
 #include <gtest/gtest.h>
 
-#include "value_encoder.h"
+#include "table/value_encoder.h"
 
 namespace jet {
 namespace {

@@ -7,8 +7,8 @@
 #include <optional>
 #include <set>
 
-#include "format_layout.h"
-#include "index_page.h"
+#include "format/layout.h"
+#include "page/index_page.h"
 #include "temp_dir.h"
 #include "test_files.h"
 #include "written_file.h"

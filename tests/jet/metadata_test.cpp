@@ -78,25 +78,33 @@ TEST(TableDefinition, TextColumnsTellTheirDeclaredSizeAndCompression) {
 }
 
 struct PasswordCase {
+    const char* file;
     const char* password;
     bool opens;
     const char* message;
 };
 
 TEST(Password, OnlyTheRightOneOpensTheDatabase) {
+    constexpr const char* kWith = "V2003_with-password.mdb";
+    constexpr const char* kWithout = "V2003_no-password.mdb";
     for (const PasswordCase& c :
-         {PasswordCase{"password", true, ""}, PasswordCase{"", false, "password"},
-          PasswordCase{"Password", false, "wrong database password"},
-          PasswordCase{"passwor", false, "wrong database password"}}) {
+         {PasswordCase{kWith, "password", true, ""}, PasswordCase{kWith, "", false, "password"},
+          PasswordCase{kWith, "Password", false, "wrong database password"},
+          PasswordCase{kWith, "passwor", false, "wrong database password"},
+          PasswordCase{kWithout, "", true, ""},
+          PasswordCase{kWithout, "password", false,
+                       "V2003_no-password.mdb: the database has no password, so the password "
+                       "must be empty"}}) {
         OpenOptions options;
         options.password = c.password;
         if (c.opens) {
-            EXPECT_EQ(Database::open(dataFile("V2003_with-password.mdb"), options)->tableNames(),
-                      std::vector<std::string>{"Table1"});
+            EXPECT_EQ(Database::open(dataFile(c.file), options)->tableNames(),
+                      std::vector<std::string>{"Table1"})
+                << c.file;
             continue;
         }
         try {
-            Database::open(dataFile("V2003_with-password.mdb"), options);
+            Database::open(dataFile(c.file), options);
             ADD_FAILURE() << "opened with password '" << c.password << "'";
         } catch (const Error& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();

@@ -1,4 +1,4 @@
-#include "page_committer.h"
+#include "io/page_committer.h"
 
 #include <gtest/gtest.h>
 

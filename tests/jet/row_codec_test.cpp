@@ -1,8 +1,8 @@
 // Row layouts built by hand: Jet 3 jump tables and Jet 4 trailers.
 #include <gtest/gtest.h>
 
-#include "row_codec.h"
-#include "value_decoder.h"
+#include "table/row_codec.h"
+#include "table/value_decoder.h"
 
 namespace jet {
 namespace {
@@ -81,7 +81,9 @@ TEST(Jet4Row, BigIntAndBinaryValues) {
     binary.column.type = ColumnType::Binary;
     binary.column.number = 1;
     binary.varIndex = 0;
-    Pager pager(std::string(SHOUPIN_TEST_DATA) + "/ypml.mdb", 4096);
+    Pager pager(
+        Storage::system(),
+        Storage::system().open(std::string(SHOUPIN_TEST_DATA) + "/ypml.mdb", OpenMode::Read), 4096);
     TextCodec text(Format::Jet4, 1252);
     ValueDecoder values(pager, kJet4Layout, text);
     const RowLayout row = parseRow(kJet4Layout, bytes);

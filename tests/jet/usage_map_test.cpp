@@ -5,13 +5,12 @@
 #include <fstream>
 #include <functional>
 
-#include "data_page_editor.h"
-#include "format_layout.h"
-#include "page_plan.h"
+#include "format/layout.h"
+#include "io/page_plan.h"
+#include "page/data_page_editor.h"
+#include "page/usage_map.h"
 #include "temp_dir.h"
 #include "test_files.h"
-#include "usage_map.h"
-#include "usage_map_editor.h"
 #include "written_file.h"
 
 namespace jet {
@@ -173,7 +172,7 @@ TEST(UsageMapPlan, MapsReachPagesFarOut) {
     for (const RowPointer map : {RowPointer{25, 0}, RowPointer{25, 1}}) {
         TempDir dir;
         const std::string path = dir.copyOf(test::dataFile("ypml.mdb"));
-        Pager pager(path, kPage);
+        Pager pager(Storage::system(), Storage::system().open(path, OpenMode::Read), kPage);
         const std::vector<std::uint32_t> before = readUsageMap(pager, kJet4Layout, map);
         PagePlan plan(pager);
         markPage(kJet4Layout, plan, map, kPerBitmap + 7, true, false, "the map");

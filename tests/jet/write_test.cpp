@@ -7,7 +7,7 @@
 #include <fstream>
 #include <functional>
 
-#include "rc4.h"
+#include "io/rc4.h"
 #include "temp_dir.h"
 #include "test_files.h"
 #include "written_file.h"

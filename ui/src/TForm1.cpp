@@ -52,6 +52,12 @@ QLineEdit* makeEdit(QWidget* parent, const char* name, const QString& text, cons
     return edit;
 }
 
+// The connection's name, as the login shows it.
+database::ConnectionOptions namedADOConnection1(database::ConnectionOptions options) {
+    options.name = "ADOConnection1";
+    return options;
+}
+
 }  // namespace
 
 TForm1::TForm1(database::ConnectionOptions options)
@@ -59,7 +65,7 @@ TForm1::TForm1(database::ConnectionOptions options)
       messages_(this),
       OpenDialog1(this),
       login_(this),
-      ADOConnection1(login_, std::move(options)),
+      ADOConnection1(login_, namedADOConnection1(std::move(options))),
       ADOQuery1(ADOConnection1) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(maker::mainWindowCaption());
@@ -166,11 +172,11 @@ void TForm1::setAboutWindow(TForm2& form2) {
 }
 
 void TForm1::FormCreate() {
-    selection_->FormCreate();
+    selection_->clear();
 }
 
 void TForm1::FormShow() {
-    selection_->FormShow(QCoreApplication::applicationFilePath().toStdString());
+    selection_->showDefaultFile(QCoreApplication::applicationFilePath().toStdString());
 }
 
 void TForm1::FormActivate() {
@@ -179,18 +185,18 @@ void TForm1::FormActivate() {
 
 void TForm1::BitBtn1Click() {
     const auto showTheClosedTable = qScopeGuard([this] { DBGridEh1->showQuery(); });
-    selection_->BitBtn1Click();
+    selection_->chooseFile();
 }
 
 void TForm1::BitBtn2Click() {
     // The grid shows where the run left the query, also when it stopped on a failure.
     const auto showWhereTheRunEnded = qScopeGuard([this] { DBGridEh1->showQuery(); });
-    run_->BitBtn2Click();
+    run_->fillFromCurrentRecord();
 }
 
 void TForm1::BitBtn3Click() {
     const auto showTheTable = qScopeGuard([this] { DBGridEh1->showQuery(); });
-    selection_->BitBtn3Click();
+    selection_->openTable();
 }
 
 void TForm1::BitBtn4Click() {
@@ -207,23 +213,23 @@ void TForm1::RefreshMainPanes() {
     WebBrowser3->navigate();
 }
 
-std::string TForm1::edit1Text() const {
+std::string TForm1::databaseFile() const {
     return Edit1->text().toStdString();
 }
 
-void TForm1::setEdit1Text(const std::string& text) {
+void TForm1::setDatabaseFile(const std::string& text) {
     Edit1->setText(QString::fromStdString(text));
 }
 
-std::string TForm1::edit2Text() const {
+std::string TForm1::tableName() const {
     return Edit2->text().toStdString();
 }
 
-std::string TForm1::edit3Text() const {
+std::string TForm1::sourceColumn() const {
     return Edit3->text().toStdString();
 }
 
-std::string TForm1::edit4Text() const {
+std::string TForm1::destinationColumn() const {
     return Edit4->text().toStdString();
 }
 

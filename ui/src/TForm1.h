@@ -28,7 +28,7 @@ class WebPane;
 
 // The main window: the database file, table and column settings in its edit boxes, the start
 // button and the gauge on its top panel, the records in the grid, and three web panes.
-class TForm1 : public QWidget, public database::MainFormEdits, public database::Panes {
+class TForm1 : public QWidget, public database::RunSettings, public database::Panes {
     Q_OBJECT
   public:
     explicit TForm1(database::ConnectionOptions options = {});
@@ -48,11 +48,11 @@ class TForm1 : public QWidget, public database::MainFormEdits, public database::
 
     void RefreshMainPanes() override;
 
-    std::string edit1Text() const override;
-    void setEdit1Text(const std::string& text) override;
-    std::string edit2Text() const override;
-    std::string edit3Text() const override;
-    std::string edit4Text() const override;
+    std::string databaseFile() const override;
+    void setDatabaseFile(const std::string& text) override;
+    std::string tableName() const override;
+    std::string sourceColumn() const override;
+    std::string destinationColumn() const override;
 
   protected:
     void showEvent(QShowEvent* event) override;

@@ -11,18 +11,18 @@ namespace database {
 // How a press of the start button ended.
 enum class RunOutcome { NoTable, Completed, RecordFailed };
 
-// "开始执行": fills the destination column (Edit4) with the initials of the source column
-// (Edit3) for every record from the current one to the last, each saved on its own, the gauge
+// "开始执行": fills the destination column with the initials of the source column
+// for every record from the current one to the last, each saved on its own, the gauge
 // following. Ends with "完成首拼码自动生成！" and the About window, or at the first failing
 // record with its position and the three hints; records saved before stay saved.
 class BatchRun {
   public:
     BatchRun(const TableSelection& selection, Query& query, Connection& connection,
-             MainFormEdits& edits, MessageBox& messages, Gauge& gauge, Panes& panes,
+             RunSettings& settings, MessageBox& messages, Gauge& gauge, Panes& panes,
              AboutWindow& about);
 
     // Failures outside the records (panes, count, gauge maximum) are thrown to the caller.
-    RunOutcome BitBtn2Click();
+    RunOutcome fillFromCurrentRecord();
     // Why the last failed record failed, empty when none did: for a log or a terminal.
     const std::string& lastFailure() const { return lastFailure_; }
 
@@ -30,7 +30,7 @@ class BatchRun {
     const TableSelection& selection_;
     Query& query_;
     Connection& connection_;
-    MainFormEdits& edits_;
+    RunSettings& settings_;
     MessageBox& messages_;
     Gauge& gauge_;
     Panes& panes_;

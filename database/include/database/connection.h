@@ -16,21 +16,19 @@ using DatabaseOpener =
     std::function<std::unique_ptr<jet::Database>(const std::string&, const jet::OpenOptions&)>;
 
 struct ConnectionOptions {
+    std::string name;             // the connection's name, which the login shows
     std::optional<int> codePage;  // text code page of Jet 3 files instead of the header's
     std::chrono::milliseconds commitInterval{200};
     bool backup = true;  // copy the file beside itself before the first write of each run
     DatabaseOpener opener = jet::Database::open;
 };
 
-// The role of ADOConnection1: holds a Jet OLE DB connection string and connects through the
-// login prompt. "provider" must be Microsoft.Jet.OLEDB.4.0, "Data Source" names the file,
-// "user ID" is the user name the login offers, and "Mode" Read opens the file read-only; the
-// other keys of the Jet provider are accepted and have no effect here. The typed password must
-// equal the database's password, and be empty when it has none.
+// Holds a Jet OLE DB connection string and connects through the login prompt. "provider" must
+// be Microsoft.Jet.OLEDB.4.0, "Data Source" names the file, "user ID" is the user name the login
+// offers, and "Mode" Read opens the file read-only; the other keys of the Jet provider are
+// accepted and have no effect here. The typed password goes to the engine as it is.
 class Connection {
   public:
-    static constexpr const char* kName = "ADOConnection1";
-
     Connection(LoginPrompt& login, ConnectionOptions options = {});
     ~Connection();
     Connection(const Connection&) = delete;
@@ -58,8 +56,6 @@ class Connection {
     void beforeWrite();
 
   private:
-    void refuseAPasswordWhereThereIsNone(const std::string& path) const;
-
     LoginPrompt& login_;
     ConnectionOptions options_;
     std::string connectionString_;

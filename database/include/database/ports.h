@@ -68,16 +68,16 @@ class AboutWindow {
     virtual void show() = 0;
 };
 
-// The main window's edit boxes: Edit1 the database path, Edit2 the table, Edit3 the source
-// column, Edit4 the destination column. Read when needed, never cached.
-class MainFormEdits {
+// What the user set for a table opening and a run: the database file, the table and the
+// source and destination columns. Read when needed, never cached.
+class RunSettings {
   public:
-    virtual ~MainFormEdits() = default;
-    virtual std::string edit1Text() const = 0;
-    virtual void setEdit1Text(const std::string& text) = 0;
-    virtual std::string edit2Text() const = 0;
-    virtual std::string edit3Text() const = 0;
-    virtual std::string edit4Text() const = 0;
+    virtual ~RunSettings() = default;
+    virtual std::string databaseFile() const = 0;
+    virtual void setDatabaseFile(const std::string& text) = 0;
+    virtual std::string tableName() const = 0;
+    virtual std::string sourceColumn() const = 0;
+    virtual std::string destinationColumn() const = 0;
 };
 
 }  // namespace database

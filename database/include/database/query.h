@@ -14,7 +14,7 @@
 
 namespace database {
 
-// The role of ADOQuery1: one table of the connection's database, opened by the statement
+// One table of the connection's database, opened by the statement
 // "select * from <table>", with a current record that can be edited and posted.
 //
 // Column values cross this border as text in code page 936 (fieldText, setFieldText); the

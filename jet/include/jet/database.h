@@ -99,12 +99,16 @@ class Table {
     virtual void deleteRow(RowId row) = 0;
 };
 
+class Storage;
+
 struct OpenOptions {
-    std::string password;         // verified against the database password
+    std::string password;         // must equal the database password, empty when it has none
     std::optional<int> codePage;  // Jet 3 text code page instead of the header's
     bool writable = false;
     // Posted changes are committed in groups at most this far apart; zero commits each one.
     std::chrono::milliseconds commitInterval{200};
+    // The file system the file is read and written through; null for the real one.
+    Storage* storage = nullptr;
 };
 
 class Database {

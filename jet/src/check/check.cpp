@@ -1,0 +1,358 @@
+#include "check/check.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "index/index_keys.h"
+#include "page/data_page_editor.h"
+#include "page/index_page.h"
+#include "page/usage_map.h"
+#include "table/long_value.h"
+#include "table/row_codec.h"
+
+namespace jet {
+namespace {
+
+using Faults = std::vector<std::string>;
+using Slot = std::pair<std::uint32_t, int>;  // page, slot
+
+std::string at(std::uint32_t page, int slot) {
+    return "page " + std::to_string(page) + " slot " + std::to_string(slot);
+}
+
+class TableCheck {
+  public:
+    TableCheck(Pager& pager, const FormatLayout& layout, const CheckedTable& table, Faults& faults)
+        : pager_(pager),
+          layout_(layout),
+          name_(table.name),
+          table_(*table.definition),
+          readRow_(table.readRow),
+          faults_(faults) {}
+
+    void run() {
+        std::vector<std::uint32_t> owned, free;
+        try {
+            owned = readUsageMap(pager_, layout_, table_.ownedPages);
+            free = readUsageMap(pager_, layout_, table_.freeSpacePages);
+        } catch (const Error& e) {
+            fault(std::string("its usage maps cannot be read: ") + e.what());
+            return;
+        }
+        for (std::uint32_t page : owned) checkOwnedPage(page);
+        for (std::uint32_t page : free) {
+            if (!dataPages_.count(page)) {
+                fault("the free-space map marks page " + std::to_string(page) +
+                      ", which is not one of its data pages");
+            }
+        }
+        for (const auto& [target, state] : movedData_) {
+            if (!state.referenced) {
+                fault(at(target.first, target.second) +
+                      ": moved row data that no row points at (other programs show it as an "
+                      "extra row)");
+            } else if (!state.present) {
+                fault(at(target.first, target.second) +
+                      ": a moved row's pointer leads here, but no moved row data is here");
+            }
+        }
+        if (live_.size() != table_.rowCount) {
+            fault("the table definition counts " + std::to_string(table_.rowCount) + " rows, but " +
+                  std::to_string(live_.size()) + " rows are live");
+        }
+        for (std::size_t i = 0; i < table_.realIndexes.size(); ++i) checkIndex(i);
+    }
+
+    const std::set<std::uint32_t>& dataPages() const { return dataPages_; }
+    const std::set<std::uint32_t>& longValuePages() const { return longValuePages_; }
+
+  private:
+    void fault(const std::string& what) { faults_.push_back("table " + name_ + ": " + what); }
+
+    void checkOwnedPage(std::uint32_t page) {
+        const PageRef image = pager_.read(page);
+        const std::uint32_t owner = readU32(*image, 4, "a page");
+        if (isIndexPage(*image)) {
+            if (owner != table_.page)
+                fault("index page " + std::to_string(page) + " belongs elsewhere");
+            return;
+        }
+        if (!isDataPageOf(*image, table_.page)) {
+            fault("its map of owned pages marks page " + std::to_string(page) +
+                  ", which is not one of its data pages");
+            return;
+        }
+        dataPages_.insert(page);
+        const DataPageEditor rows(layout_, *image);
+        try {
+            rows.requireSound(page);
+        } catch (const Error& e) {
+            fault(e.what());
+            return;
+        }
+        const std::size_t stated = readU16(*image, 2, "a data page");
+        if (stated != rows.freeSpace()) {
+            fault("data page " + std::to_string(page) + " states " + std::to_string(stated) +
+                  " bytes free, but " + std::to_string(rows.freeSpace()) + " are");
+        }
+        for (int slot = 0; slot < rows.slotCount(); ++slot) checkSlot(page, rows, slot);
+    }
+
+    void checkSlot(std::uint32_t page, const DataPageEditor& rows, int slot) {
+        const std::uint16_t flags = rows.flags(slot);
+        if (flags == kRowReleased) return;
+        if (flags == kRowDeleted) {
+            movedData_[{page, slot}].present = true;
+            checkRow(page, slot, rows.row(slot));
+            return;
+        }
+        live_.insert({page, slot});
+        if (flags == 0) {
+            checkRow(page, slot, rows.row(slot));
+            return;
+        }
+        if (rows.rowSize(slot) < 4) {
+            fault(at(page, slot) + ": a moved row's pointer is cut short");
+            return;
+        }
+        const RowPointer to = readRowPointer(rows.row(slot), 0, "a pointer");
+        bool& referenced = movedData_[{to.page, to.slot}].referenced;
+        if (referenced) fault(at(to.page, to.slot) + ": moved row data reached twice");
+        referenced = true;
+    }
+
+    void checkRow(std::uint32_t page, int slot, Bytes row) {
+        try {
+            const RowLayout layout = parseRow(layout_, row);
+            for (int i = 0; i < layout.varCount(); ++i) layout.varField(i);
+            for (const ColumnDefinition& column : table_.columns) {
+                const ColumnType type = column.column.type;
+                if (type != ColumnType::Memo && type != ColumnType::Ole) continue;
+                const Field field = columnField(layout, column);
+                if (!field.null) checkLongValue(page, slot, column, field.bytes);
+            }
+        } catch (const Error& e) {
+            fault(at(page, slot) + ": " + e.what());
+        }
+    }
+
+    // A memo or OLE value reaches live LVAL rows holding its whole length, each row the data
+    // of this value only: replacing one value must never take another's rows.
+    void checkLongValue(std::uint32_t page, int slot, const ColumnDefinition& column, Bytes field) {
+        std::vector<PageRef> pages;  // keeps the rows' bytes alive during the walk
+        std::vector<RowPointer> rows;
+        try {
+            rows = longValueRows(field, [&](RowPointer where) {
+                if (where.page == 0 || where.page >= pager_.pageCount()) {
+                    throw Error("a memo or OLE value names page " + std::to_string(where.page) +
+                                ", which is not in the file");
+                }
+                pages.push_back(pager_.read(where.page));
+                const PageImage& image = *pages.back();
+                if (!isDataPageOf(image, kLongValuePageMarker)) {
+                    throw Error("a memo or OLE value names page " + std::to_string(where.page) +
+                                ", which is not a long-value page");
+                }
+                const DataPageEditor lval(layout_, image);
+                lval.requireSound(where.page);
+                if (where.slot >= lval.slotCount()) {
+                    throw Error("a memo or OLE value names " + at(where.page, where.slot) +
+                                ", which does not exist");
+                }
+                return LongValueRowView{lval.row(where.slot), lval.flags(where.slot)};
+            });
+        } catch (const Error& e) {
+            fault(at(page, slot) + ": column " + column.column.name + ": " + e.what());
+            return;
+        }
+        for (const RowPointer row : rows) {
+            longValuePages_.insert(row.page);
+            if (!longValueRows_.insert({row.page, row.slot}).second) {
+                fault(at(row.page, row.slot) + ": long-value row reached by more than one value");
+            }
+        }
+    }
+
+    std::string indexName(std::size_t real) const {
+        for (const auto& logical : table_.logicalIndexes) {
+            if (logical.realIndex == static_cast<int>(real)) return logical.name;
+        }
+        return "#" + std::to_string(real);
+    }
+
+    void checkIndex(std::size_t real) {
+        const RealIndexDefinition& index = table_.realIndexes[real];
+        const std::string name = "index " + indexName(real);
+        try {
+            checkNodeEntries(name, index.firstPage);
+            std::uint32_t page = index.firstPage;
+            std::size_t steps = 0;
+            IndexPage current = parseIndexPage(layout_, *pager_.read(page), page);
+            while (!current.leaf) {
+                if (current.entries.empty() || ++steps > pager_.pageCount()) {
+                    fault(name + ": node page " + std::to_string(page) + " leads to no leaf");
+                    return;
+                }
+                page = current.entries.front().child;
+                current = parseIndexPage(layout_, *pager_.read(page), page);
+            }
+            std::set<Slot> named;
+            const bool keysKnown = static_cast<bool>(readRow_);
+            const std::vector<std::uint8_t>* previous = nullptr;
+            std::vector<std::uint8_t> last;
+            while (true) {
+                if (current.owner != table_.page) {
+                    fault(name + ": leaf page " + std::to_string(page) + " belongs elsewhere");
+                }
+                for (const IndexEntry& entry : current.entries) {
+                    if (previous && !(*previous < entry.bytes)) {
+                        fault(name + ": entries out of order on leaf page " + std::to_string(page));
+                    }
+                    last = entry.bytes;
+                    previous = &last;
+                    const Slot row{entry.row.page, entry.row.slot};
+                    if (!live_.count(row)) {
+                        fault(name + ": an entry names " + at(row.first, row.second) +
+                              ", which holds no live row");
+                    } else if (!named.insert(row).second) {
+                        fault(name + ": two entries name " + at(row.first, row.second));
+                    } else if (keysKnown) {
+                        compareKey(name, index, entry, row);
+                    }
+                }
+                if (current.next == 0) break;
+                if (++steps > pager_.pageCount()) {
+                    fault(name + ": its leaf pages link in a loop");
+                    return;
+                }
+                page = current.next;
+                current = parseIndexPage(layout_, *pager_.read(page), page);
+            }
+            const bool ignoresNulls = index.flags & kIndexIgnoresNulls;
+            if (!ignoresNulls && named.size() != live_.size()) {
+                fault(name + ": " + std::to_string(live_.size() - named.size()) +
+                      " live rows have no entry");
+            }
+        } catch (const Error& e) {
+            fault(name + ": " + e.what());
+        }
+    }
+
+    // Whether the entry's key is the one its row's values give, where their codes are known:
+    // an index may hold values of known and of unknown codes side by side.
+    void compareKey(const std::string& name, const RealIndexDefinition& index,
+                    const IndexEntry& entry, const Slot& row) {
+        std::vector<std::uint8_t> key;
+        try {
+            key = encodeIndexKey(layout_, table_, index,
+                                 readRow_(RowId{row.first, static_cast<std::uint8_t>(row.second)}),
+                                 name);
+        } catch (const Error&) {
+            return;
+        }
+        if (!std::equal(key.begin(), key.end(), entry.bytes.begin(), entry.bytes.end() - 4)) {
+            fault(name + ": the entry for " + at(row.first, row.second) +
+                  " does not hold the key of the row's values");
+        }
+    }
+
+    // A node entry names its child page by the last entry of the child's subtree: the
+    // child's own last entry when it is a leaf.
+    void checkNodeEntries(const std::string& name, std::uint32_t root) {
+        std::vector<std::uint32_t> nodes{root};
+        for (std::size_t next = 0; next < nodes.size() && next <= pager_.pageCount(); ++next) {
+            const std::uint32_t page = nodes[next];
+            const IndexPage node = parseIndexPage(layout_, *pager_.read(page), page);
+            if (node.leaf) continue;
+            for (const IndexEntry& entry : node.entries) {
+                nodes.push_back(entry.child);
+                const std::vector<std::uint8_t> key(entry.bytes.begin(), entry.bytes.end() - 4);
+                if (subtreeLast(entry.child) != key) {
+                    fault(name + ": node page " + std::to_string(page) + " names page " +
+                          std::to_string(entry.child) +
+                          " by an entry that is not the last below it");
+                }
+            }
+            if (node.tail != 0) nodes.push_back(node.tail);
+        }
+    }
+
+    std::vector<std::uint8_t> subtreeLast(std::uint32_t page) {
+        for (std::uint32_t steps = 0; steps <= pager_.pageCount(); ++steps) {
+            const IndexPage current = parseIndexPage(layout_, *pager_.read(page), page);
+            if (current.leaf) {
+                return current.entries.empty() ? std::vector<std::uint8_t>()
+                                               : current.entries.back().bytes;
+            }
+            if (current.tail != 0) {
+                page = current.tail;
+            } else if (!current.entries.empty()) {
+                page = current.entries.back().child;
+            } else {
+                return {};
+            }
+        }
+        return {};
+    }
+
+    Pager& pager_;
+    const FormatLayout& layout_;
+    std::string name_;
+    const TableDefinition& table_;
+    const std::function<std::vector<Value>(RowId)>& readRow_;
+    Faults& faults_;
+    std::set<std::uint32_t> dataPages_;
+    std::set<Slot> live_;  // home slots of live rows
+    struct MovedData {
+        bool present = false;     // a slot holds moved row data
+        bool referenced = false;  // a home slot points at it
+    };
+    std::map<Slot, MovedData> movedData_;
+    std::set<Slot> longValueRows_;
+    std::set<std::uint32_t> longValuePages_;
+};
+
+// The global usage map marks free pages; a page a table uses, or a usage bitmap page of the
+// map itself, must not be marked.
+void checkGlobalMap(Pager& pager, const FormatLayout& layout, std::set<std::uint32_t> used,
+                    Faults& faults) {
+    const RowBytes row = rowAt(pager, layout, kGlobalUsageMap, "the global usage map");
+    const UsageMapRow map(row.bytes, "the global usage map");
+    if (map.kind() == UsageMapKind::Reference) {
+        for (std::size_t i = 0; i < map.bitmapSlots(); ++i) {
+            if (map.bitmapPage(i) != 0) used.insert(map.bitmapPage(i));
+        }
+    }
+    for (const std::uint32_t page : used) {
+        std::optional<bool> free;
+        try {
+            free = map.marks(pager, layout, page);
+        } catch (const Error& e) {
+            faults.push_back(e.what());
+            return;
+        }
+        if (free.value_or(false)) {
+            faults.push_back("the global usage map marks page " + std::to_string(page) +
+                             " free, but it is in use");
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> checkTables(Pager& pager, const FormatLayout& layout,
+                                     const std::vector<CheckedTable>& tables) {
+    Faults faults;
+    std::set<std::uint32_t> used;
+    for (const CheckedTable& table : tables) {
+        TableCheck check(pager, layout, table, faults);
+        check.run();
+        used.insert(check.dataPages().begin(), check.dataPages().end());
+        used.insert(check.longValuePages().begin(), check.longValuePages().end());
+    }
+    checkGlobalMap(pager, layout, used, faults);
+    return faults;
+}
+
+}  // namespace jet

@@ -1,0 +1,134 @@
+#include "index/general_legacy_codes.h"
+
+#include <cstddef>
+#include <string_view>
+
+#include "jet/database.h"
+
+namespace jet {
+
+// The tables index_codes_genleg.txt (U+0000..U+00FF) and index_codes_ext_genleg.txt (the rest
+// of the plane but the surrogates) of Jackcess, embedded at build time: one line a character,
+// a kind letter then comma-separated hex fields.
+extern const char kIndexCodes_genleg[];
+extern const std::size_t kIndexCodes_genleg_size;
+extern const char kIndexCodes_ext_genleg[];
+extern const std::size_t kIndexCodes_ext_genleg_size;
+
+namespace {
+
+constexpr std::size_t kBaseCount = 0x100;
+constexpr std::size_t kExtendedCount = 0x10000 - 0x100 - 0x800;
+
+[[noreturn]] void badTable(std::string_view line) {
+    throw Error("the General Legacy code table has a bad line: " + std::string(line));
+}
+
+// Hex digits to bytes; an odd count lacks its leading zero.
+std::vector<std::uint8_t> bytesOf(std::string_view hex, std::string_view line) {
+    std::string digits = hex.size() % 2 ? "0" + std::string(hex) : std::string(hex);
+    std::vector<std::uint8_t> out;
+    for (std::size_t i = 0; i < digits.size(); i += 2) {
+        std::uint8_t value = 0;
+        for (const char d : digits.substr(i, 2)) {
+            const int nibble = d >= '0' && d <= '9'   ? d - '0'
+                               : d >= 'A' && d <= 'F' ? d - 'A' + 10
+                               : d >= 'a' && d <= 'f' ? d - 'a' + 10
+                                                      : -1;
+            if (nibble < 0) badTable(line);
+            value = static_cast<std::uint8_t>(value * 16 + nibble);
+        }
+        out.push_back(value);
+    }
+    return out;
+}
+
+std::vector<std::string_view> fieldsOf(std::string_view rest) {
+    std::vector<std::string_view> fields;
+    while (true) {
+        const std::size_t comma = rest.find(',');
+        fields.push_back(rest.substr(0, comma));
+        if (comma == std::string_view::npos) return fields;
+        rest.remove_prefix(comma + 1);
+    }
+}
+
+GeneralLegacyCode parseLine(std::string_view line) {
+    using Kind = GeneralLegacyCode::Kind;
+    if (line.empty()) badTable(line);
+    const auto fields = fieldsOf(line.substr(1));
+    const auto required = [&](std::size_t count) {
+        if (fields.size() != count) badTable(line);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (fields[i].empty()) badTable(line);
+        }
+    };
+    GeneralLegacyCode code;
+    switch (line[0]) {
+        case 'S':
+            required(1);
+            code.kind = Kind::Simple;
+            code.inlineBytes = bytesOf(fields[0], line);
+            break;
+        case 'I':
+            required(2);
+            code.kind = Kind::International;
+            code.inlineBytes = bytesOf(fields[0], line);
+            code.extraBytes = bytesOf(fields[1], line);
+            break;
+        case 'U':
+            required(1);
+            code.kind = Kind::Unprintable;
+            if (fields[0].size() > 2) badTable(line);
+            code.unprintable = bytesOf(fields[0], line).front();
+            break;
+        case 'P':
+            required(1);
+            code.kind = Kind::ExtraModifier;
+            break;
+        case 'Z':
+            // Inline bytes, optional extra bytes, and "1" for the mark 2 (else 3).
+            if (fields.size() != 3 || fields[0].empty()) badTable(line);
+            code.kind = Kind::InternationalMarked;
+            code.inlineBytes = bytesOf(fields[0], line);
+            code.extraBytes = bytesOf(fields[1], line);
+            code.mark = fields[2] == "1" ? 0x02 : 0x03;
+            break;
+        case 'X':
+            code.kind = Kind::Ignored;
+            break;
+        default:
+            badTable(line);
+    }
+    return code;
+}
+
+void parseTable(std::string_view text, std::size_t count, std::vector<GeneralLegacyCode>& out) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t end = text.find('\n');
+        if (end == std::string_view::npos) throw Error("the General Legacy code table is short");
+        out.push_back(parseLine(text.substr(0, end)));
+        text.remove_prefix(end + 1);
+    }
+}
+
+const std::vector<GeneralLegacyCode>& codes() {
+    static const std::vector<GeneralLegacyCode> all = [] {
+        std::vector<GeneralLegacyCode> table;
+        table.reserve(kBaseCount + kExtendedCount);
+        parseTable({kIndexCodes_genleg, kIndexCodes_genleg_size}, kBaseCount, table);
+        parseTable({kIndexCodes_ext_genleg, kIndexCodes_ext_genleg_size}, kExtendedCount, table);
+        return table;
+    }();
+    return all;
+}
+
+}  // namespace
+
+const GeneralLegacyCode* generalLegacyCode(char16_t c) {
+    if (c >= 0xD800 && c <= 0xDFFF) return nullptr;
+    const std::size_t index = c < 0xE000 ? c : c - 0x800;
+    return &codes()[index];
+}
+
+}  // namespace jet

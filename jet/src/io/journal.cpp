@@ -1,0 +1,111 @@
+#include "io/journal.h"
+
+#include <array>
+#include <cstring>
+
+#include "jet/database.h"
+
+namespace jet {
+namespace {
+
+constexpr std::array<char, 16> kMagic = {'S', 'h', 'o', 'u', 'p', 'i', 'n', ' ',
+                                         'j', 'o', 'u', 'r', 'n', 'a', 'l', '\n'};
+constexpr std::uint32_t kVersion = 1;
+constexpr std::size_t kHeaderSize = 40;      // magic, version, page size, count, size, checksum
+constexpr std::size_t kEntryHeaderSize = 8;  // page number, checksum
+
+std::uint32_t checksum(const std::uint8_t* bytes, std::size_t size, std::uint32_t seed) {
+    std::uint32_t hash = 2166136261u ^ seed;  // FNV-1a
+    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 16777619u;
+    return hash;
+}
+
+void put32(std::uint8_t* at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+void put64(std::uint8_t* at, std::uint64_t value) {
+    for (int i = 0; i < 8; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+std::uint32_t get32(const std::uint8_t* at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | at[i];
+    return value;
+}
+std::uint64_t get64(const std::uint8_t* at) {
+    std::uint64_t value = 0;
+    for (int i = 7; i >= 0; --i) value = (value << 8) | at[i];
+    return value;
+}
+
+}  // namespace
+
+std::string journalPathFor(const std::string& databasePath) {
+    return databasePath + "-journal";
+}
+
+void writeJournal(Storage& storage, const std::string& path, const Journal& journal) {
+    const std::unique_ptr<File> file = storage.open(path, OpenMode::CreateNew);
+    std::vector<std::uint8_t> header(kHeaderSize);
+    std::memcpy(header.data(), kMagic.data(), kMagic.size());
+    put32(&header[16], kVersion);
+    put32(&header[20], journal.pageSize);
+    put32(&header[24], static_cast<std::uint32_t>(journal.originals.size()));
+    put64(&header[28], journal.originalFileSize);
+    put32(&header[36], checksum(header.data(), 36, 0));
+    file->writeAt(0, header);
+
+    // Written in pieces of a bounded size: a big commit needs no buffer as big as itself.
+    constexpr std::size_t kEntriesAPiece = 256;
+    const std::size_t entrySize = kEntryHeaderSize + journal.pageSize;
+    std::vector<std::uint8_t> piece;
+    piece.reserve(entrySize * kEntriesAPiece);
+    std::uint64_t offset = kHeaderSize;
+    for (const auto& [page, image] : journal.originals) {
+        if (image.size() != journal.pageSize) {
+            throw Error(path + ": page " + std::to_string(page) + " has the wrong size");
+        }
+        const std::size_t at = piece.size();
+        piece.resize(at + entrySize);
+        put32(&piece[at], page);
+        put32(&piece[at + 4], checksum(image.data(), image.size(), page));
+        std::memcpy(&piece[at + kEntryHeaderSize], image.data(), image.size());
+        if (piece.size() == entrySize * kEntriesAPiece) {
+            file->writeAt(offset, piece);
+            offset += piece.size();
+            piece.clear();
+        }
+    }
+    if (!piece.empty()) file->writeAt(offset, piece);
+    file->sync();
+    storage.syncDirectoryOf(path);
+}
+
+std::optional<Journal> readJournal(Storage& storage, const std::string& path) {
+    if (!storage.exists(path)) return std::nullopt;
+    const std::unique_ptr<File> file = storage.open(path, OpenMode::Read);
+    const std::uint64_t size = file->size();
+    if (size < kHeaderSize) return std::nullopt;
+    std::vector<std::uint8_t> bytes(size);
+    file->readAt(0, bytes);
+    if (std::memcmp(bytes.data(), kMagic.data(), kMagic.size()) != 0) return std::nullopt;
+    if (get32(&bytes[36]) != checksum(bytes.data(), 36, 0)) return std::nullopt;
+    if (get32(&bytes[16]) != kVersion) {
+        throw Error(path + ": journal written by a newer version; refusing to touch the file");
+    }
+    Journal journal;
+    journal.pageSize = get32(&bytes[20]);
+    journal.originalFileSize = get64(&bytes[28]);
+    const std::uint32_t count = get32(&bytes[24]);
+    const std::size_t entrySize = kEntryHeaderSize + journal.pageSize;
+    if (journal.pageSize == 0 || size < kHeaderSize + entrySize * count) return std::nullopt;
+    const std::uint8_t* entry = bytes.data() + kHeaderSize;
+    for (std::uint32_t i = 0; i < count; ++i, entry += entrySize) {
+        const std::uint32_t page = get32(entry);
+        const std::uint8_t* image = entry + kEntryHeaderSize;
+        if (get32(entry + 4) != checksum(image, journal.pageSize, page)) return std::nullopt;
+        journal.originals.emplace(page, std::vector<std::uint8_t>(image, image + journal.pageSize));
+    }
+    return journal;
+}
+
+}  // namespace jet

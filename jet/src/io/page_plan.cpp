@@ -1,0 +1,34 @@
+#include "io/page_plan.h"
+
+namespace jet {
+
+const PageImage& PagePlan::read(std::uint32_t page) {
+    if (const auto planned = planned_.find(page); planned != planned_.end()) {
+        return planned->second;
+    }
+    if (page >= pageCount_) {
+        throw Error(pager_.path() + ": page " + std::to_string(page) +
+                    " lies beyond the end of the file");
+    }
+    auto [it, inserted] = seen_.try_emplace(page);
+    if (inserted) it->second = pager_.read(page);
+    return *it->second;
+}
+
+PageImage& PagePlan::edit(std::uint32_t page) {
+    if (const auto planned = planned_.find(page); planned != planned_.end()) {
+        return planned->second;
+    }
+    const PageImage& source = read(page);
+    PageImage copy = pager_.spareImage();
+    copy.assign(source.begin(), source.end());
+    return planned_.emplace(page, std::move(copy)).first->second;
+}
+
+std::uint32_t PagePlan::append(PageImage image) {
+    const std::uint32_t page = pageCount_++;
+    planned_.emplace(page, std::move(image));
+    return page;
+}
+
+}  // namespace jet

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "io/pager.h"
+
+namespace jet {
+
+// The page images one change will write, built up before any byte reaches the file. Pages
+// not yet in the plan read through the pager (staged images included); editing a page copies
+// it into the plan. Dropping the plan drops the change.
+class PagePlan {
+  public:
+    explicit PagePlan(Pager& pager) : pager_(pager), pageCount_(pager.pageCount()) {}
+
+    const PageImage& read(std::uint32_t page);
+    PageImage& edit(std::uint32_t page);
+    // A new page at the end of the file.
+    std::uint32_t append(PageImage image);
+    std::uint32_t pageCount() const { return pageCount_; }
+    bool empty() const { return planned_.empty(); }
+    std::map<std::uint32_t, PageImage> take() { return std::move(planned_); }
+
+  private:
+    Pager& pager_;
+    std::uint32_t pageCount_;
+    std::map<std::uint32_t, PageImage> planned_;
+    std::map<std::uint32_t, PageRef> seen_;  // keeps what read() returned alive
+};
+
+}  // namespace jet

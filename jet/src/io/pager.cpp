@@ -1,0 +1,54 @@
+#include "io/pager.h"
+
+#include <array>
+
+#include "io/pager_writing.h"
+#include "io/rc4.h"
+
+namespace jet {
+Pager::Pager(Storage& storage, std::unique_ptr<File> file, std::size_t pageSize)
+    : storage_(storage), file_(std::move(file)), path_(file_->path()), pageSize_(pageSize) {
+    pageCount_ =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(file_->size() / pageSize_, kMaxPages));
+}
+
+Pager::~Pager() {
+    if (writing_) commitBeforeClosing();
+}
+
+void Pager::applyPageKey(std::uint32_t page, PageImage& bytes) const {
+    if (databaseKey_ == 0 || page == 0) return;
+    std::array<std::uint8_t, 4> key{};
+    writeU32(key, 0, databaseKey_ ^ page, "a page key");
+    rc4Apply(key, bytes);
+}
+
+PageImage Pager::readFromFile(std::uint32_t page) {
+    if (pageCount_ == 0) throw Error("the file is shorter than one page (truncated?)");
+    if (page >= pageCount_) {
+        throw Error("page " + std::to_string(page) + " lies beyond the end of the file (" +
+                    std::to_string(pageCount_) + " pages; truncated?)");
+    }
+    PageImage image(pageSize_);
+    file_->readAt(static_cast<std::uint64_t>(page) * pageSize_, image);
+    applyPageKey(page, image);
+    return image;
+}
+
+PageRef Pager::read(std::uint32_t page) {
+    if (const auto staged = overlay_.find(page); staged != overlay_.end()) return staged->second;
+    if (const auto hit = cache_.find(page); hit != cache_.end()) {
+        recent_.splice(recent_.begin(), recent_, hit->second.position);
+        return hit->second.image;
+    }
+    auto image = std::make_shared<const PageImage>(readFromFile(page));
+    if (cache_.size() >= kCachedPages) {
+        cache_.erase(recent_.back());
+        recent_.pop_back();
+    }
+    recent_.push_front(page);
+    cache_.emplace(page, CacheEntry{image, recent_.begin()});
+    return image;
+}
+
+}  // namespace jet

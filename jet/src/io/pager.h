@@ -1,0 +1,84 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "format/bytes.h"
+#include "format/page_format.h"
+#include "io/file_lock.h"
+#include "io/storage.h"
+
+namespace jet {
+
+struct PagerWriting;
+
+using PageImage = std::vector<std::uint8_t>;
+using PageRef = std::shared_ptr<const PageImage>;
+
+// The one place that reads and writes pages of the file, through its one open File. Pages come
+// decrypted, through a small cache; page images staged by a writer in `overlay_` take
+// precedence over the file.
+class Pager {
+  public:
+    Pager(Storage& storage, std::unique_ptr<File> file, std::size_t pageSize);
+    ~Pager();
+    Pager(const Pager&) = delete;
+    Pager& operator=(const Pager&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::size_t pageSize() const { return pageSize_; }
+    std::uint32_t pageCount() const { return pageCount_; }
+
+    // Pages other than the header are RC4-encrypted with (key XOR page number) when non-zero.
+    void setDatabaseKey(std::uint32_t key) { databaseKey_ = key; }
+
+    // A page as the engine sees it: staged image or decrypted file contents.
+    PageRef read(std::uint32_t page);
+
+    // Writing (pager_writing.cpp), on a file opened for writing, whose lock the pager then
+    // holds. Staged images are what every read sees at once; they reach the file, journalled,
+    // at the next commit, which comes at the latest `commitInterval` after the first image of
+    // its group was staged.
+    void enableWriting(std::unique_ptr<FileLock> lock, std::chrono::milliseconds commitInterval);
+    bool writable() const { return writing_ != nullptr; }
+    void stage(std::map<std::uint32_t, PageImage> images);
+    // A buffer for a page copy, reusing one a staged image replaced (saves allocations).
+    PageImage spareImage();
+    void commitIfDue();
+    void commit();
+    // For destructors: commits, reporting a failure on standard error since it cannot throw.
+    void commitBeforeClosing() noexcept;
+
+  protected:
+    std::map<std::uint32_t, PageRef> overlay_;
+
+  private:
+    PageImage readFromFile(std::uint32_t page);
+    // Encrypts or decrypts one page's bytes in place (RC4 is its own inverse).
+    void applyPageKey(std::uint32_t page, PageImage& bytes) const;
+
+    static constexpr std::size_t kCachedPages = 256;
+
+    Storage& storage_;
+    std::unique_ptr<File> file_;
+    std::string path_;
+    std::size_t pageSize_;
+    std::uint32_t pageCount_ = 0;
+    std::uint32_t databaseKey_ = 0;
+    std::list<std::uint32_t> recent_;  // most recently used first
+    struct CacheEntry {
+        PageRef image;
+        std::list<std::uint32_t>::iterator position;
+    };
+    std::unordered_map<std::uint32_t, CacheEntry> cache_;
+    std::unique_ptr<PagerWriting> writing_;
+    std::vector<PageImage> spares_;
+};
+
+}  // namespace jet

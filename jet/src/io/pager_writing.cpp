@@ -1,0 +1,78 @@
+// The pager's write side: staging page images and committing them in groups.
+#include <iostream>
+
+#include "io/pager.h"
+#include "io/pager_writing.h"
+
+namespace jet {
+namespace {
+
+constexpr std::size_t kSpareImages = 16;
+
+}  // namespace
+
+void Pager::enableWriting(std::unique_ptr<FileLock> lock,
+                          std::chrono::milliseconds commitInterval) {
+    writing_ = std::make_unique<PagerWriting>(
+        storage_, *file_, std::move(lock), static_cast<std::uint32_t>(pageSize_), commitInterval);
+}
+
+void Pager::stage(std::map<std::uint32_t, PageImage> images) {
+    if (!writing_) throw Error(path_ + ": the file was opened read-only");
+    if (overlay_.empty()) writing_->groupStart = std::chrono::steady_clock::now();
+    for (auto& [page, image] : images) {
+        if (image.size() != pageSize_) throw Error(path_ + ": a page image has the wrong size");
+        auto& slot = overlay_[page];
+        if (slot && slot.use_count() == 1) {
+            // Nobody else sees the old image: swap the new one in and keep the old buffer.
+            const_cast<PageImage&>(*slot).swap(image);
+            if (spares_.size() < kSpareImages) spares_.push_back(std::move(image));
+        } else {
+            slot = std::make_shared<const PageImage>(std::move(image));
+        }
+        if (page >= pageCount_) pageCount_ = page + 1;
+    }
+}
+
+PageImage Pager::spareImage() {
+    if (spares_.empty()) return {};
+    PageImage image = std::move(spares_.back());
+    spares_.pop_back();
+    return image;
+}
+
+void Pager::commitIfDue() {
+    if (!writing_ || overlay_.empty()) return;
+    const auto age = std::chrono::steady_clock::now() - writing_->groupStart;
+    if (age >= writing_->commitInterval) commit();
+}
+
+void Pager::commit() {
+    if (!writing_ || overlay_.empty()) return;
+    PageImages raw;
+    for (const auto& [page, image] : overlay_) {
+        PageImage bytes = *image;
+        applyPageKey(page, bytes);
+        raw.emplace(page, std::move(bytes));
+    }
+    writing_->committer.commit(raw);
+    // The file now holds these images; cached copies from before are stale.
+    for (const auto& [page, image] : overlay_) {
+        if (const auto hit = cache_.find(page); hit != cache_.end()) {
+            recent_.erase(hit->second.position);
+            cache_.erase(hit);
+        }
+    }
+    overlay_.clear();
+}
+
+void Pager::commitBeforeClosing() noexcept {
+    try {
+        commit();
+    } catch (const std::exception& e) {
+        // A destructor cannot throw: the file stays as it was at the last commit.
+        std::cerr << path_ << ": the last changes were not saved: " << e.what() << "\n";
+    }
+}
+
+}  // namespace jet

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "format/bytes.h"
+#include "format/layout.h"
+#include "format/page_format.h"
+#include "io/pager.h"
+
+namespace jet {
+
+// One entry of an index page, its shared prefix restored: the key bytes, the row it names and,
+// on node pages, the child page below.
+struct IndexEntry {
+    std::vector<std::uint8_t> bytes;  // key, then the 3-byte page and 1-byte row (big-endian)
+    RowPointer row;
+    std::uint32_t child = 0;  // node pages only
+};
+
+// An index page (type 0x03 node, 0x04 leaf) as stored.
+struct IndexPage {
+    bool leaf = true;
+    std::uint32_t owner = 0;  // the table definition's page
+    std::uint32_t previous = 0, next = 0, tail = 0;
+    std::vector<IndexEntry> entries;
+};
+
+IndexPage parseIndexPage(const FormatLayout& layout, Bytes page, std::uint32_t number);
+
+// Puts `entries` in place of a page's entries: the shared-prefix length kept where the
+// entries allow, the entry mask, entry area and free space rewritten; every other header byte
+// stays. False, changing nothing, when they do not fit the page.
+bool writeIndexEntries(const FormatLayout& layout, PageImage& page,
+                       const std::vector<IndexEntry>& entries);
+
+// Sets a page's type (leaf or node) and its links to the previous, next and tail pages.
+void setIndexPageLinks(const FormatLayout& layout, PageImage& page, bool leaf,
+                       std::uint32_t previous, std::uint32_t next, std::uint32_t tail);
+
+}  // namespace jet

@@ -1,0 +1,81 @@
+#include "table/catalog.h"
+
+#include "page/data_page.h"
+
+namespace jet {
+namespace {
+
+constexpr std::uint32_t kCatalogPage = 2;
+constexpr std::int32_t kTableType = 1;
+constexpr std::uint32_t kSystemFlags = 0x80000002;
+
+const ColumnDefinition& catalogColumn(const TableDefinition& catalog, const char* name) {
+    for (const ColumnDefinition& column : catalog.columns) {
+        if (column.column.name == name) return column;
+    }
+    throw Error(std::string("the catalog (MSysObjects) has no column ") + name);
+}
+
+template <typename T>
+T valueAs(const Value& value, const char* column) {
+    if (const T* typed = std::get_if<T>(&value)) return *typed;
+    throw Error(std::string("the catalog (MSysObjects) holds an unexpected ") + column + " value");
+}
+
+// The columns of MSysObjects that name user tables.
+struct CatalogColumns {
+    const ColumnDefinition& id;
+    const ColumnDefinition& name;
+    const ColumnDefinition& type;
+    const ColumnDefinition& flags;
+};
+
+// The user table one catalog row describes, if it describes one.
+std::optional<CatalogEntry> userTableOf(const DatabaseContext& context,
+                                        const CatalogColumns& columns, RowId row) {
+    const RowBytes bytes = locateRow(context.pager, context.layout, kCatalogPage, row);
+    const RowLayout layout = parseRow(context.layout, bytes.bytes);
+    const Value type = context.values.decode(layout, columns.type);
+    if (isNull(type) || (valueAs<std::int16_t>(type, "Type") & 0x7F) != kTableType) {
+        return std::nullopt;
+    }
+    const Value flags = context.values.decode(layout, columns.flags);
+    if (!isNull(flags) &&
+        (static_cast<std::uint32_t>(valueAs<std::int32_t>(flags, "Flags")) & kSystemFlags) != 0) {
+        return std::nullopt;
+    }
+    const auto id = valueAs<std::int32_t>(context.values.decode(layout, columns.id), "Id");
+    const auto name = valueAs<std::u16string>(context.values.decode(layout, columns.name), "Name");
+    return CatalogEntry{toUtf8(name), static_cast<std::uint32_t>(id) & 0x00FFFFFF};
+}
+
+std::vector<CatalogEntry> readCatalogRows(const DatabaseContext& context) {
+    const TableDefinition catalog =
+        readTableDefinition(context.pager, context.layout, context.text, kCatalogPage);
+    const CatalogColumns columns{catalogColumn(catalog, "Id"), catalogColumn(catalog, "Name"),
+                                 catalogColumn(catalog, "Type"), catalogColumn(catalog, "Flags")};
+    std::vector<CatalogEntry> tables;
+    for (const RowId row : liveRowsOf(context, catalog)) {
+        try {
+            if (auto table = userTableOf(context, columns, row)) tables.push_back(*table);
+        } catch (const Error& e) {
+            throw Error("row at page " + std::to_string(row.page) + " slot " +
+                        std::to_string(row.slot) + ": " + e.what());
+        }
+    }
+    return tables;
+}
+
+}  // namespace
+
+std::vector<CatalogEntry> readCatalog(const DatabaseContext& context) {
+    try {
+        return readCatalogRows(context);
+    } catch (const Error& e) {
+        const std::string message = e.what();
+        if (message.rfind("the catalog", 0) == 0) throw;
+        throw Error("the catalog (MSysObjects): " + message);
+    }
+}
+
+}  // namespace jet

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "table/table_impl.h"
+
+namespace jet {
+
+struct CatalogEntry {
+    std::string name;  // UTF-8
+    std::uint32_t definitionPage = 0;
+};
+
+// The user tables listed in MSysObjects (whose definition is on page 2), in catalog order:
+// objects of type 1 that are not system objects.
+std::vector<CatalogEntry> readCatalog(const DatabaseContext& context);
+
+}  // namespace jet

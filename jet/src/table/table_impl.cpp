@@ -1,0 +1,161 @@
+#include "table/table_impl.h"
+
+#include <algorithm>
+
+#include "page/data_page.h"
+#include "page/usage_map.h"
+
+namespace jet {
+
+void forEachDataPage(const DatabaseContext& context, const TableDefinition& definition,
+                     const std::function<void(const DataPage&)>& visit) {
+    for (const std::uint32_t page :
+         readUsageMap(context.pager, context.layout, definition.ownedPages)) {
+        PageRef image = context.pager.read(page);
+        // The map also lists the table's definition, index and usage bitmap pages.
+        const std::uint8_t type = (*image)[0];
+        if (type < static_cast<std::uint8_t>(PageType::Data) ||
+            type > static_cast<std::uint8_t>(PageType::UsageBitmap)) {
+            throw Error("page " + std::to_string(page) + ", listed among the table's pages, has " +
+                        "unknown type " + std::to_string(type));
+        }
+        if (type != static_cast<std::uint8_t>(PageType::Data)) continue;
+        const DataPage data(context.layout, std::move(image), page);
+        if (data.owner() == definition.page && !data.isLongValuePage()) visit(data);
+    }
+}
+
+std::vector<std::uint32_t> dataPagesOf(const DatabaseContext& context,
+                                       const TableDefinition& definition) {
+    std::vector<std::uint32_t> pages;
+    forEachDataPage(context, definition,
+                    [&pages](const DataPage& data) { pages.push_back(data.number()); });
+    return pages;
+}
+
+std::vector<RowId> liveRowsOf(const DatabaseContext& context, const TableDefinition& definition) {
+    std::vector<RowId> rows;
+    forEachDataPage(context, definition, [&rows](const DataPage& data) {
+        for (int slot = 0; slot < data.rowCount(); ++slot) {
+            if (data.slotEntry(slot) & kRowDeleted) continue;
+            rows.push_back({data.number(), static_cast<std::uint8_t>(slot)});
+        }
+    });
+    return rows;
+}
+
+TableImpl::TableImpl(const DatabaseContext& context, std::string name, TableDefinition definition)
+    : context_(context), name_(std::move(name)), definition_(std::move(definition)) {
+    for (const ColumnDefinition& column : definition_.columns) columns_.push_back(column.column);
+    indexes_ = publicIndexes(definition_);
+}
+
+void TableImpl::fail(const Error& error) const {
+    throw Error(context_.pager.path() + ": table " + name_ + ": " + error.what());
+}
+
+std::optional<int> TableImpl::findColumn(std::string_view name) const {
+    const auto lower = [](std::string_view text) {
+        std::string result(text);
+        for (char& c : result) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return result;
+    };
+    const std::string wanted = lower(name);
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        if (lower(columns_[i].name) == wanted) return static_cast<int>(i);
+    }
+    return std::nullopt;
+}
+
+std::vector<RowId> TableImpl::rowIds() {
+    try {
+        return liveRowsOf(context_, definition_);
+    } catch (const Error& e) {
+        fail(e);
+    }
+}
+
+void TableImpl::failAt(RowId row, const Error& error) const {
+    fail(Error("row at page " + std::to_string(row.page) + " slot " + std::to_string(row.slot) +
+               ": " + error.what()));
+}
+
+void TableImpl::decodeRow(Bytes bytes, std::vector<Value>& values) {
+    parseRowInto(context_.layout, bytes, layout_);
+    values.resize(definition_.columns.size());
+    for (std::size_t i = 0; i < definition_.columns.size(); ++i) {
+        context_.values.decodeInto(layout_, definition_.columns[i], values[i]);
+    }
+}
+
+std::vector<Value> TableImpl::readRow(RowId row) {
+    try {
+        const RowBytes bytes = locateRow(context_.pager, context_.layout, definition_.page, row);
+        std::vector<Value> values;
+        decodeRow(bytes.bytes, values);
+        return values;
+    } catch (const Error& e) {
+        failAt(row, e);
+    }
+}
+
+void TableImpl::scan(const std::function<void(RowId, std::vector<Value>&)>& visit) {
+    std::vector<Value> values;
+    RowId row{0, 0};
+    try {
+        forEachDataPage(context_, definition_, [&](const DataPage& data) {
+            row = {data.number(), 0};
+            for (int slot = 0; slot < data.rowCount(); ++slot) {
+                row.slot = static_cast<std::uint8_t>(slot);
+                const std::uint16_t entry = data.slotEntry(slot);
+                if (entry & kRowDeleted) continue;
+                if (entry & kRowMoved) {
+                    const RowBytes moved =
+                        locateRow(context_.pager, context_.layout, definition_.page, row);
+                    decodeRow(moved.bytes, values);
+                } else {
+                    decodeRow(data.rowBytes(slot), values);
+                }
+                visit(row, values);
+            }
+        });
+    } catch (const Error& e) {
+        if (row.page == 0) fail(e);
+        failAt(row, e);
+    }
+}
+
+Writer& TableImpl::writer() {
+    if (!context_.pager.writable()) throw Error("the file was opened read-only");
+    if (!writer_) {
+        writer_ = std::make_unique<Writer>(context_.pager, context_.layout, definition_,
+                                           context_.text.codePage());
+    }
+    return *writer_;
+}
+
+void TableImpl::updateRow(RowId row, std::span<const ColumnChange> changes) {
+    try {
+        Writer& writer = this->writer();
+        context_.pager.stage(writer.planUpdate(row, changes, [&] { return readRow(row); }));
+        writer.planApplied();
+    } catch (const Error& e) {
+        fail(e);
+    }
+    context_.pager.commitIfDue();
+}
+
+void TableImpl::deleteRow(RowId row) {
+    try {
+        Writer& writer = this->writer();
+        context_.pager.stage(writer.planDelete(row, [&] { return readRow(row); }));
+        writer.planApplied();
+    } catch (const Error& e) {
+        fail(e);
+    }
+    context_.pager.commitIfDue();
+}
+
+}  // namespace jet

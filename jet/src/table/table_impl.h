@@ -1,0 +1,69 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "jet/database.h"
+#include "page/data_page.h"
+#include "table/row_codec.h"
+#include "table/table_definition.h"
+#include "table/value_decoder.h"
+#include "write/writer.h"
+
+namespace jet {
+
+// What every table of one open database shares.
+struct DatabaseContext {
+    Pager& pager;
+    const FormatLayout& layout;
+    TextCodec& text;
+    ValueDecoder& values;
+};
+
+// Each data page of a table, in the order its owned-pages map lists them.
+void forEachDataPage(const DatabaseContext& context, const TableDefinition& definition,
+                     const std::function<void(const DataPage&)>& visit);
+
+// The data pages of a table, in the order its owned-pages map lists them.
+std::vector<std::uint32_t> dataPagesOf(const DatabaseContext& context,
+                                       const TableDefinition& definition);
+
+// The live rows of a table in storage order: moved rows by their home slot, deleted slots and
+// the data slots of moved rows skipped.
+std::vector<RowId> liveRowsOf(const DatabaseContext& context, const TableDefinition& definition);
+
+class TableImpl final : public Table {
+  public:
+    TableImpl(const DatabaseContext& context, std::string name, TableDefinition definition);
+
+    const std::string& name() const override { return name_; }
+    const std::vector<Column>& columns() const override { return columns_; }
+    const std::vector<Index>& indexes() const override { return indexes_; }
+    std::optional<int> findColumn(std::string_view name) const override;
+    std::uint32_t rowCount() const override { return definition_.rowCount; }
+    std::vector<RowId> rowIds() override;
+    std::vector<Value> readRow(RowId row) override;
+    void scan(const std::function<void(RowId, std::vector<Value>&)>& visit) override;
+    void updateRow(RowId row, std::span<const ColumnChange> changes) override;
+    void deleteRow(RowId row) override;
+
+    const TableDefinition& definition() const { return definition_; }
+
+  private:
+    [[noreturn]] void fail(const Error& error) const;
+    [[noreturn]] void failAt(RowId row, const Error& error) const;
+    void decodeRow(Bytes bytes, std::vector<Value>& values);
+    Writer& writer();
+
+    DatabaseContext context_;
+    std::string name_;
+    TableDefinition definition_;
+    std::vector<Column> columns_;
+    std::vector<Index> indexes_;
+    RowLayout layout_;  // the row being decoded, its buffers reused from row to row
+    std::unique_ptr<Writer> writer_;
+};
+
+}  // namespace jet

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "io/page_plan.h"
+#include "table/row_builder.h"
+#include "table/table_definition.h"
+#include "table/value_encoder.h"
+
+namespace jet {
+
+// Plans changes to one table's rows as whole page images: a row rebuilt in place, its page
+// repacked, or the row moved to a page with room (a page of the table's free-space map or a
+// new one) while its home slot keeps pointing at it. Refuses, before planning anything, what
+// it cannot do safely.
+class Writer {
+  public:
+    Writer(Pager& pager, const FormatLayout& layout, TableDefinition& table, int codePage);
+
+    // `currentValues` gives the row's values; asked only when an index uses a changed column.
+    std::map<std::uint32_t, PageImage> planUpdate(
+        RowId row, std::span<const ColumnChange> changes,
+        const std::function<std::vector<Value>()>& currentValues);
+    std::map<std::uint32_t, PageImage> planDelete(
+        RowId row, const std::function<std::vector<Value>()>& currentValues);
+
+    // Call once the plan's pages are staged: the table definition now says what they say.
+    void planApplied();
+
+  private:
+    struct Location {
+        std::uint32_t page = 0;
+        int slot = 0;
+    };
+    struct LiveRow {
+        Location home;
+        std::optional<Location> moved;  // where a moved row's data lives
+    };
+
+    LiveRow locate(PagePlan& plan, RowId row);
+    void requireOwnPage(PagePlan& plan, std::uint32_t page);
+    std::string indexName(std::size_t real) const;
+    void adjustKeyCount(PagePlan& plan, std::size_t real, int by);
+    std::vector<std::size_t> indexesUsing(std::span<const ColumnChange> changes) const;
+    void planIndexEntries(PagePlan& plan, RowId row, std::span<const ColumnChange> changes,
+                          const std::vector<std::size_t>& indexes,
+                          const std::function<std::vector<Value>()>& currentValues);
+    void planLongValues(PagePlan& plan, Bytes stored, std::vector<EncodedChange>& encoded);
+    Location place(PagePlan& plan, std::span<const std::uint8_t> row,
+                   std::initializer_list<std::uint32_t> exclude);
+    std::uint32_t newDataPage(PagePlan& plan);
+    std::string rowName(RowId row) const;
+
+    Pager& pager_;
+    const FormatLayout& layout_;
+    TableDefinition& table_;
+    ValueEncoder encoder_;
+    // Where moved rows went last, tried first for the next one.
+    std::optional<std::uint32_t> lastPlacement_, pendingPlacement_;
+    std::optional<std::uint32_t> pendingRowCount_;
+    std::optional<std::vector<std::uint32_t>> freeSpacePages_;
+    std::size_t freeSpaceCursor_ = 0;
+    // Pages found laid out as expected; the editor keeps them so.
+    std::unordered_set<std::uint32_t> soundPages_;
+};
+
+}  // namespace jet
