@@ -104,7 +104,7 @@ function compareReaders(file, opened, table) {
         note = "mdb-reader fails";
     }
     if (result.status !== 0) {
-        throw new Wrong(`${lines(result.err).slice(1, 4).map((l) => l.trim()).join("; ")}` +
+        throw new Wrong(`${lines(result.err).slice(1, 7).map((l) => l.trim()).join("; ")}` +
                         ` [${commandLine("node", args)}]`);
     }
     return note;
@@ -137,9 +137,10 @@ function cut(code, column, format) {
     if (column.type === "MEMO") return code;
     if (format !== "jet3" || /^[\x00-\x7f]*$/.test(code)) return code.slice(0, column.size);
     let kept = "";
+    let bytes = 0;
     for (const ch of code) {
-        const bytes = ch.charCodeAt(0) < 0x80 ? 1 : 2;
-        if (Buffer.byteLength(kept, "latin1") + bytes > column.size) break;
+        bytes += ch.charCodeAt(0) < 0x80 ? 1 : 2;
+        if (bytes > column.size) break;
         kept += ch;
     }
     return kept;

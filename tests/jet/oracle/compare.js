@@ -3,7 +3,9 @@
 // (mdb-count). Known deviations of the other readers are handled by name:
 //   mdbtools-empty-as-null   mdbtools exports "" as NULL
 //   mdbtools-non-bmp         mdbtools exports a character outside the BMP as "??"
-//   mdbtools-binary          mdbtools prints binary and OLE bytes raw: not compared
+//   mdbtools-binary          mdbtools prints binary and OLE bytes raw or leaves them out, and
+//                            leaves out columns of types it does not know: not compared
+//   mdbtools-nan             mdbtools writes NaN and infinities as bare nan / inf (no JSON)
 //   moved-rows               both list moved rows at their data slot instead of their home
 //                            slot, so rows are compared as sorted lists (--moved-rows)
 //   jet3-windows-1252        mdb-reader decodes Jet 3 text as windows-1252, so Jet 3 files are
@@ -14,7 +16,8 @@
 //   mdbtools-unmappable      mdbtools exports a byte its code page lacks as "?", ours as U+FFFD
 //                            (a U+FFFD stored in a Jet 4 file it exports as it is)
 //   mdbtools-guid            mdbtools exports a GUID as base64 of its text, the last dash missing
-//   mdbtools-early-dates     mdbtools shows dates before 1900 as "1900-01-00...": not compared
+//   mdbtools-early-dates     mdbtools shows dates before 1900 (and some it cannot show, such as
+//                            9999-01-01) as "1900-01-00...": not compared
 //   mdb-reader-negative-dates  mdb-reader reads days before 1899-12-30 linearly (see dateCanon)
 //   mdbtools-extended-date   mdbtools cannot decode extended date/time: not compared
 //   mdb-reader-complex       mdb-reader decodes complex columns as attachment lists; ours
@@ -106,6 +109,14 @@ const nonBmpAsQuestionMarks = (text) => text.replace(/[\u{10000}-\u{10FFFF}]/gu,
 function sameValue(type, ours, theirs, reader) {
     if (type === "DATETIME2" && reader === "mdbtools") return true;  // mdbtools-extended-date
     if (type === "BIGINT" && reader === "mdbtools" && theirs === undefined) return true;  // mdbtools-bigint
+    if (["BINARY", "OLEOBJECT", "UNKNOWN"].includes(type) && reader === "mdbtools") {
+        return true;  // mdbtools-binary
+    }
+    if ((type === "SINGLE" || type === "DOUBLE") && typeof ours === "string") {
+        // NaN and infinities: ours "NaN", "Infinity", "-Infinity" (mdbtools-nan)
+        const named = { nan: "NaN", "-nan": "NaN", inf: "Infinity", "-inf": "-Infinity" };
+        return ours === (named[theirs] ?? String(Number(theirs)));
+    }
     if (ours === null || theirs === null || theirs === undefined) {
         if (reader === "mdbtools" && ours === "" && (theirs === null || theirs === undefined)) {
             return true;  // mdbtools-empty-as-null
@@ -136,7 +147,9 @@ function sameValue(type, ours, theirs, reader) {
             if (reader === "mdbtools") return Number(ours) === Number(theirs);
             return decimalCanon(ours) === decimalCanon(theirs);
         case "DATETIME":
-            if (reader === "mdbtools" && ours < "1900") return true;  // mdbtools-early-dates
+            if (reader === "mdbtools" && (ours < "1900" || String(theirs).startsWith("1900-01-00"))) {
+                return true;  // mdbtools-early-dates
+            }
             return ours === dateCanon(theirs);
         case "DATETIME2":
             return ours === extendedDateCanon(theirs);
@@ -148,7 +161,6 @@ function sameValue(type, ours, theirs, reader) {
             return String(ours).toUpperCase() === ("{" + String(theirs).replace(/[{}]/g, "") + "}").toUpperCase();
         case "BINARY":
         case "OLEOBJECT":
-            if (reader === "mdbtools") return true;  // mdbtools-binary
             return ours === Buffer.from(theirs).toString("base64");
         case "COMPLEX":
             if (reader === "mdb-reader") return true;  // mdb-reader-complex
@@ -161,8 +173,10 @@ function sameValue(type, ours, theirs, reader) {
 function canonRow(columns, row) {
     return JSON.stringify(columns.map((c) => {
         const v = row[c.name];
-        if (v === undefined || v === null) return null;
-        if (["COMPLEX", "BINARY", "OLEOBJECT", "DATETIME2", "GUID"].includes(c.type)) return "*";
+        if (v === undefined || v === null || v === "") return null;  // mdbtools-empty-as-null
+        if (["COMPLEX", "BINARY", "OLEOBJECT", "UNKNOWN", "DATETIME2", "GUID"].includes(c.type)) {
+            return "*";
+        }
         if (v instanceof Date) return dateCanon(v);
         if (typeof v === "bigint") return v.toString();
         if (c.type === "YESNO") return v === true || v === 1;
@@ -235,7 +249,7 @@ for (const table of tables) {
     {
         const mdbJson = lines(run("mdb-json", ["-D", "%Y-%m-%dT%H:%M:%S", "-T",
                                                "%Y-%m-%dT%H:%M:%S", file, table], mdbtoolsEnv))
-            .map((line) => JSON.parse(line));
+            .map((line) => JSON.parse(line.replace(/":(-?(?:nan|inf))(?=[,}])/g, '":"$1"')));
         compareRows(table, columns, ours, mdbJson, "mdbtools");
     }
 }
