@@ -3,7 +3,7 @@
 
 #include "commands.h"
 #include "database_options.h"
-#include "value_parser.h"
+#include "jet/value_text.h"
 
 namespace cli {
 namespace {
@@ -30,7 +30,9 @@ Command addSetCommand(CLI::App& app) {
         ->required()
         ->check(CLI::PositiveNumber);
     command->add_option("--column", options->column, "The column's name")->required();
-    auto* value = command->add_option("--value", options->value, "The new value (UTF-8)");
+    auto* value = command->add_option(
+        "--value", options->value,
+        "The new value (UTF-8); a date as YYYY-MM-DD HH:MM:SS, yes/no as True or False");
     auto* null = command->add_flag("--null", options->null, "Set the column to NULL");
     value->excludes(null);
     command->callback([value, null] {
@@ -54,10 +56,10 @@ Command addSetCommand(CLI::App& app) {
                                      std::to_string(options->row));
                 }
                 const jet::ColumnChange change{
-                    *column, options->null
-                                 ? jet::Value{}
-                                 : parseValue(table.columns()[static_cast<std::size_t>(*column)],
-                                              options->value)};
+                    *column, options->null ? jet::Value{}
+                                           : jet::parseValueText(
+                                                 table.columns()[static_cast<std::size_t>(*column)],
+                                                 options->value)};
                 table.updateRow(rows[options->row - 1], std::span(&change, 1));
                 db->commit();
                 return kExitOk;

@@ -6,7 +6,6 @@
 #include "database/select_statement.h"
 #include "encoding/codepage936.h"
 #include "jet/value_text.h"
-#include "value_text.h"
 
 namespace database {
 namespace {
@@ -28,6 +27,23 @@ std::u16string cutToBytes936(std::string_view text, std::size_t size) {
     std::u16string characters = encoding::cp936ToUtf16(text);
     while (encoding::utf16ToCp936(characters).size() > size) characters.pop_back();
     return characters;
+}
+
+// The engine's text form of values, its refusals as errors of this layer.
+std::string textOf(const jet::Value& value, const jet::Column& column) {
+    try {
+        return jet::formatValueText(value, column);
+    } catch (const jet::Error& error) {
+        throw Error(error.what());
+    }
+}
+
+jet::Value valueOf(const jet::Column& column, std::string_view text) {
+    try {
+        return jet::parseValueText(column, text);
+    } catch (const jet::Error& error) {
+        throw Error(error.what());
+    }
 }
 
 }  // namespace
@@ -117,7 +133,7 @@ std::string Query::fieldText(std::string_view column) const {
         if (definition.type == jet::ColumnType::Memo) return {};
         throw Error("column \"" + definition.name + "\" is NULL");
     }
-    return value_text::format(value, definition);
+    return textOf(value, definition);
 }
 
 void Query::setFieldText(std::string_view column, std::string_view text) {
@@ -136,7 +152,7 @@ void Query::setFieldText(std::string_view column, std::string_view text) {
     } else if (definition.type == jet::ColumnType::Memo) {
         value = encoding::cp936ToUtf16(text);
     } else {
-        value = value_text::parse(definition, text);
+        value = valueOf(definition, text);
     }
     record_[static_cast<std::size_t>(index)] = value;
     const auto pending =
@@ -227,9 +243,8 @@ std::string Query::displayText(int row, int column) {
         current ? record_.at(static_cast<std::size_t>(column))
                 : this->row(static_cast<std::size_t>(row)).at(static_cast<std::size_t>(column));
     if (jet::isNull(value)) return {};
-    if (const auto* text = std::get_if<std::u16string>(&value)) return jet::toUtf8(*text);
     if (std::holds_alternative<jet::Binary>(value)) return "(Binary)";
-    return value_text::format(value, definition);
+    return textOf(value, definition);
 }
 
 const std::vector<jet::Value>& Query::row(std::size_t index) {

@@ -29,7 +29,7 @@ void squeezeMaps(const std::string& path, std::uint32_t page) {
     const std::uint32_t pages = std::uint32_t(bytes.size() / kPage);
     PageImage image(bytes.begin() + std::ptrdiff_t(page * kPage),
                     bytes.begin() + std::ptrdiff_t((page + 1) * kPage));
-    DataPageEditor rows(kJet4Layout, image);
+    DataPageEditor rows(kJet4Layout, image, page);
     for (int slot = 0; slot < rows.slotCount(); ++slot) {
         const auto stored = rows.row(slot);
         if (stored.size() < 5 || stored[0] != 0) continue;
@@ -52,7 +52,7 @@ int referenceMaps(const std::string& path, std::uint32_t page) {
     const std::vector<std::uint8_t> bytes = test::readBytes(path);
     const PageImage image(bytes.begin() + std::ptrdiff_t(page * kPage),
                           bytes.begin() + std::ptrdiff_t((page + 1) * kPage));
-    const DataPageEditor rows(kJet4Layout, image);
+    const DataPageView rows(kJet4Layout, image, page);
     int count = 0;
     for (int slot = 0; slot < rows.slotCount(); ++slot) {
         const auto row = rows.row(slot);
@@ -137,7 +137,7 @@ TEST(UsageMapGrowth, GlobalMapGrownMarksNoPageOfTheFileFree) {
     {
         std::vector<std::uint8_t> bytes = test::readBytes(path);
         PageImage image(bytes.begin() + kPage, bytes.begin() + 2 * kPage);
-        DataPageEditor rows(kJet4Layout, image);
+        DataPageEditor rows(kJet4Layout, image, 1);
         const auto global = rows.row(0);
         ASSERT_EQ(readU32(global, 1, "the global map"), 0u);
         const std::vector<std::uint8_t> cut(global.begin(), global.begin() + 6);  // 8 pages
@@ -178,7 +178,7 @@ TEST(UsageMapPlan, MapsReachPagesFarOut) {
         markPage(kJet4Layout, plan, map, kPerBitmap + 7, true, false, "the map");
         markPage(kJet4Layout, plan, map, 2 * kPerBitmap + 9, true, false, "the map");
 
-        const auto row = DataPageEditor(kJet4Layout, plan.read(map.page)).row(map.slot);
+        const auto row = DataPageView(kJet4Layout, plan.read(map.page), map.page).row(map.slot);
         ASSERT_EQ(row.size(), 69u);
         ASSERT_EQ(row[0], 1);
         const auto pointer = [&](std::size_t i) { return readU32(row, 1 + 4 * i, "a map"); };
@@ -192,7 +192,7 @@ TEST(UsageMapPlan, MapsReachPagesFarOut) {
         EXPECT_TRUE(marked(plan.read(pointer(1)), kPerBitmap + 7));
         EXPECT_TRUE(marked(plan.read(pointer(2)), 2 * kPerBitmap + 9));
 
-        const auto global = DataPageEditor(kJet4Layout, plan.read(1)).row(0);
+        const auto global = DataPageView(kJet4Layout, plan.read(1), 1).row(0);
         ASSERT_EQ(global[0], 0);
         for (std::size_t i = 0; i < 3; ++i) {
             const std::uint32_t bit = pointer(i) - readU32(global, 1, "the global map");

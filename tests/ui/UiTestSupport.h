@@ -80,6 +80,29 @@ inline ModalScript::Step pressOk(ModalScript& script, QString* caption = nullptr
     return pressButton(script, QMessageBox::Ok, caption);
 }
 
+// Types a file name into the open-file dialog's name box and presses Return, as a user does: in
+// the active dialog, with the keyboard focus in the box. Only then does the dialog drop the file
+// it offered from the last choice, and QFileDialog::selectFile, which leaves the box alone while
+// the box has the focus, lost the name whenever the dialog had become active first.
+inline void typeFileName(QWidget& modal, const QString& file) {
+    auto* dialog = qobject_cast<QFileDialog*>(&modal);
+    auto* name = modal.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    const bool active = QTest::qWaitForWindowActive(&modal);
+    if (dialog != nullptr && name != nullptr && active) {
+        name->setFocus(Qt::OtherFocusReason);
+        name->setText(file);
+        QTest::keyClick(name, Qt::Key_Return);
+    }
+    // A dialog left open would wait for ever.
+    const bool taken = !modal.isVisible();
+    if (!taken) {
+        modal.close();
+    }
+    QVERIFY2(dialog != nullptr && name != nullptr, qPrintable(modal.metaObject()->className()));
+    QVERIFY(active);
+    QVERIFY2(taken, qPrintable(QStringLiteral("the file dialog refused ") + file));
+}
+
 // Types non-ASCII text as text events, which QTest::keyClicks cannot send.
 inline void typeText(QWidget& target, const QString& text) {
     for (const QChar character : text) {

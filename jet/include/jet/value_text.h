@@ -9,6 +9,21 @@
 
 namespace jet {
 
+struct Column;
+
+// The text form of values for people and scripts, the same for every front end, in one fixed
+// locale: text as it stands (UTF-8), numbers as the C locale writes them (shortest form that
+// reads back the same), currency with up to four decimals, dates as "YYYY-MM-DD HH:MM:SS",
+// yes/no as "True"/"False", GUIDs in braces, decimals as their digits. An Error for NULL, binary
+// data and the like, which have no text form.
+std::string formatValueText(const Value& value, const Column& column);
+
+// The value of the column's type that the text stands for, read as formatValueText writes it;
+// blanks around a number, date, yes/no or GUID are dropped, dates are also read as "YYYY-MM-DD"
+// or "YYYY-MM-DD HH:MM" (and must exist), yes/no also as "Yes"/"No" in any letter case or a whole
+// number. An Error when the text stands for no value of the type, or the type has no text form.
+Value parseValueText(const Column& column, std::string_view text);
+
 // UTF-16 to UTF-8 and back; an unpaired surrogate or malformed byte becomes U+FFFD.
 std::string toUtf8(std::u16string_view text);
 void appendUtf8(std::string& out, std::u16string_view text);
@@ -37,5 +52,7 @@ std::string base64(const Binary& bytes);
 
 // The type as Access's SQL names it: "TEXT", "LONG", "MEMO", "YESNO", ...
 const char* columnTypeName(ColumnType type);
+// The type as Access's table design names it, for messages: "Text", "Long Integer", ...
+const char* columnTypeLabel(ColumnType type);
 
 }  // namespace jet

@@ -84,22 +84,23 @@ class TableCheck {
             return;
         }
         dataPages_.insert(page);
-        const DataPageEditor rows(layout_, *image);
+        std::optional<DataPageView> rows;
         try {
-            rows.requireSound(page);
+            rows.emplace(layout_, *image, page);
+            rows->requireSound();
         } catch (const Error& e) {
             fault(e.what());
             return;
         }
         const std::size_t stated = readU16(*image, 2, "a data page");
-        if (stated != rows.freeSpace()) {
+        if (stated != rows->freeSpace()) {
             fault("data page " + std::to_string(page) + " states " + std::to_string(stated) +
-                  " bytes free, but " + std::to_string(rows.freeSpace()) + " are");
+                  " bytes free, but " + std::to_string(rows->freeSpace()) + " are");
         }
-        for (int slot = 0; slot < rows.slotCount(); ++slot) checkSlot(page, rows, slot);
+        for (int slot = 0; slot < rows->slotCount(); ++slot) checkSlot(page, *rows, slot);
     }
 
-    void checkSlot(std::uint32_t page, const DataPageEditor& rows, int slot) {
+    void checkSlot(std::uint32_t page, const DataPageView& rows, int slot) {
         const std::uint16_t flags = rows.flags(slot);
         if (flags == kRowReleased) return;
         if (flags == kRowDeleted) {
@@ -154,8 +155,8 @@ class TableCheck {
                     throw Error("a memo or OLE value names page " + std::to_string(where.page) +
                                 ", which is not a long-value page");
                 }
-                const DataPageEditor lval(layout_, image);
-                lval.requireSound(where.page);
+                const DataPageView lval(layout_, image, where.page);
+                lval.requireSound();
                 if (where.slot >= lval.slotCount()) {
                     throw Error("a memo or OLE value names " + at(where.page, where.slot) +
                                 ", which does not exist");

@@ -1,9 +1,11 @@
 #include "page/data_page.h"
 
-#include <cstring>
+#include <string>
 
 namespace jet {
 namespace {
+
+constexpr const char* kWhat = "a data page";
 
 std::string where(std::uint32_t page, int slot) {
     return "page " + std::to_string(page) + " slot " + std::to_string(slot);
@@ -11,78 +13,115 @@ std::string where(std::uint32_t page, int slot) {
 
 }  // namespace
 
-DataPage::DataPage(const FormatLayout& layout, PageRef image, std::uint32_t number)
-    : layout_(&layout), image_(std::move(image)), number_(number) {
-    const Bytes bytes(*image_);
-    if (!hasPageType(bytes, PageType::Data)) {
+DataPageView::DataPageView(const FormatLayout& layout, const PageImage& image, std::uint32_t number)
+    : layout_(layout), image_(&image), number_(number) {
+    if (image.size() != layout.pageSize || !hasPageType(image, PageType::Data)) {
         throw Error("page " + std::to_string(number) + " should be a data page but has type " +
-                    std::to_string(bytes[0]));
+                    std::to_string(image.empty() ? 0 : image[0]));
     }
-    rowCount_ = readU16(bytes, layout.dataRowCount, "a data page");
-    if (static_cast<std::size_t>(rowCount_) > layout.maxRowsPerPage()) {
-        throw Error("data page " + std::to_string(number) + " claims " + std::to_string(rowCount_) +
-                    " rows, more than a page can hold");
+    slotCount_ = readU16(image, layout.dataRowCount, kWhat);
+    if (static_cast<std::size_t>(slotCount_) > layout.maxRowsPerPage()) {
+        throw Error("data page " + std::to_string(number) + " claims " +
+                    std::to_string(slotCount_) + " rows, more than a page can hold");
     }
 }
 
-std::uint32_t DataPage::owner() const {
-    return readU32(Bytes(*image_), kDataPageOwner, "a data page");
+std::uint32_t DataPageView::owner() const {
+    return readU32(*image_, kDataPageOwner, kWhat);
 }
 
-bool DataPage::isLongValuePage() const {
-    return owner() == kLongValuePageMarker;
+std::size_t DataPageView::slotOffset(int slot) const {
+    return layout_.dataRowOffsets + 2 * static_cast<std::size_t>(slot);
 }
 
-std::uint16_t DataPage::slotEntry(int slot) const {
-    return readU16(Bytes(*image_), layout_->dataRowOffsets + 2 * static_cast<std::size_t>(slot),
-                   "a data page");
+std::uint16_t DataPageView::slotEntry(int slot) const {
+    return readU16(*image_, slotOffset(slot), kWhat);
 }
 
-Bytes DataPage::rowBytes(int slot) const {
-    if (slot < 0 || slot >= rowCount_) {
-        throw Error("no " + where(number_, slot) + ": the page has " + std::to_string(rowCount_) +
+std::size_t DataPageView::rowEnd(int slot) const {
+    return slot == 0 ? layout_.pageSize : rowStart(slot - 1);
+}
+
+std::size_t DataPageView::lowestRowStart() const {
+    return slotCount_ == 0 ? layout_.pageSize : rowStart(slotCount_ - 1);
+}
+
+Bytes DataPageView::row(int slot) const {
+    if (slot < 0 || slot >= slotCount_) {
+        throw Error("no " + where(number_, slot) + ": the page has " + std::to_string(slotCount_) +
                     " rows");
     }
-    const std::size_t start = slotEntry(slot) & kRowOffsetMask;
-    const std::size_t end = slot == 0 ? layout_->pageSize : (slotEntry(slot - 1) & kRowOffsetMask);
-    const std::size_t tableEnd = layout_->dataRowOffsets + 2 * static_cast<std::size_t>(rowCount_);
-    if (start < tableEnd || end > layout_->pageSize || start > end) {
+    const std::size_t start = rowStart(slot);
+    const std::size_t end = rowEnd(slot);
+    if (start < slotOffset(slotCount_) || end > layout_.pageSize || start > end) {
         throw Error("row at " + where(number_, slot) + " lies outside its page (bytes " +
                     std::to_string(start) + ".." + std::to_string(end) + ")");
     }
     return Bytes(*image_).subspan(start, end - start);
 }
 
+std::size_t DataPageView::freeSpace() const {
+    const std::size_t low = lowestRowStart();
+    const std::size_t table = slotOffset(slotCount_);
+    return low > table ? low - table : 0;
+}
+
+void DataPageView::requireSound() const {
+    const std::size_t tableEnd = slotOffset(slotCount_);
+    bool sound = slotCount_ <= kMaxRowsPerPage && tableEnd <= layout_.pageSize;
+    for (int s = 0; sound && s < slotCount_; ++s) {
+        sound = rowStart(s) >= tableEnd && rowStart(s) <= rowEnd(s);
+    }
+    if (!sound) {
+        throw Error("data page " + std::to_string(number_) +
+                    " is laid out in a way this program does not change; nothing was written");
+    }
+}
+
+void throwNoLiveRow(RowPointer at) {
+    throw Error("no live row at " + where(at.page, at.slot));
+}
+
+void requireRowOf(const DataPageView& home, std::uint32_t owner, RowPointer at) {
+    if (home.owner() != owner) {
+        throw Error("page " + std::to_string(at.page) + " holds no rows of this table");
+    }
+}
+
+void requireMovedDataOf(const DataPageView& moved, std::uint32_t owner, RowPointer home,
+                        RowPointer target) {
+    if (moved.owner() != owner) {
+        throw Error("the row at " + where(home.page, home.slot) +
+                    " moved to a page of another table (" + std::to_string(target.page) + ")");
+    }
+    moved.row(target.slot);
+    if ((moved.flags(target.slot) & kRowReleased) == kRowMoved) {
+        throw Error("the row at " + where(home.page, home.slot) +
+                    " moved to a slot that moved again (" + where(target.page, target.slot) + ")");
+    }
+}
+
 RowBytes rowAt(Pager& pager, const FormatLayout& layout, RowPointer at, const char* what) {
     const DataPage page(layout, pager.read(at.page), at.page);
     try {
-        return {page.image(), page.rowBytes(at.slot)};
+        return {page.image(), page.row(at.slot)};
     } catch (const Error& e) {
         throw Error(std::string(what) + ": " + e.what());
     }
 }
 
 RowBytes locateRow(Pager& pager, const FormatLayout& layout, std::uint32_t owner, RowId row) {
-    const DataPage home(layout, pager.read(row.page), row.page);
-    if (home.owner() != owner || home.isLongValuePage()) {
-        throw Error("page " + std::to_string(row.page) + " holds no rows of this table");
-    }
-    const Bytes homeBytes = home.rowBytes(row.slot);
-    const std::uint16_t entry = home.slotEntry(row.slot);
-    if (entry & kRowDeleted) throw Error("no live row at " + where(row.page, row.slot));
-    if (!(entry & kRowMoved)) return {home.image(), homeBytes};
-    const RowPointer target = readRowPointer(homeBytes, 0, "a moved row's pointer");
-    const DataPage moved(layout, pager.read(target.page), target.page);
-    if (moved.owner() != owner || moved.isLongValuePage()) {
-        throw Error("the row at " + where(row.page, row.slot) +
-                    " moved to a page of another table (" + std::to_string(target.page) + ")");
-    }
-    const Bytes movedBytes = moved.rowBytes(target.slot);
-    if ((moved.slotEntry(target.slot) & (kRowMoved | kRowDeleted)) == kRowMoved) {
-        throw Error("the row at " + where(row.page, row.slot) +
-                    " moved to a slot that moved again (" + where(target.page, target.slot) + ")");
-    }
-    return {moved.image(), movedBytes};
+    const PageRef home = pager.read(row.page);
+    PageRef moved;
+    const auto read = [&](std::uint32_t page) -> const PageImage& {
+        if (page == row.page) return *home;
+        moved = pager.read(page);
+        return *moved;
+    };
+    const RowLocation location = followRow(read, layout, owner, row);
+    const PageRef& image = location.moved && location.moved->page != row.page ? moved : home;
+    const RowPointer data = location.data();
+    return {image, DataPageView(layout, *image, data.page).row(data.slot)};
 }
 
 }  // namespace jet

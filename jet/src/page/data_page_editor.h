@@ -8,27 +8,15 @@
 
 namespace jet {
 
-// Changes the rows of one data page image in place. Rows lie from the page's end downwards in
-// slot order; every change keeps every slot's number, order and flags and the other rows'
-// bytes, moving them only as far as the change needs.
-class DataPageEditor {
+// Changes the rows of one data page image in place. Every change keeps every slot's number,
+// order and flags and the other rows' bytes, moving them only as far as the change needs.
+class DataPageEditor : public DataPageView {
   public:
-    DataPageEditor(const FormatLayout& layout, PageImage& image);
-    // Only for looking: the changing calls below must not be used.
-    DataPageEditor(const FormatLayout& layout, const PageImage& image);
+    // Error unless the page is sound (DataPageView::requireSound).
+    DataPageEditor(const FormatLayout& layout, PageImage& image, std::uint32_t number);
 
     // A fresh data page of the table whose definition is at `owner`.
     static PageImage emptyPage(const FormatLayout& layout, std::uint32_t owner);
-
-    // Error unless the rows lie as described above, inside the page.
-    void requireSound(std::uint32_t pageNumber) const;
-
-    int slotCount() const;
-    std::uint16_t flags(int slot) const;
-    std::size_t rowSize(int slot) const;
-    std::span<const std::uint8_t> row(int slot) const;
-    // Bytes not taken by rows or their offsets.
-    std::size_t freeSpace() const;
 
     // Puts `bytes` in place of a slot's row with the given flags; false, changing nothing,
     // when the page cannot hold them.
@@ -38,16 +26,10 @@ class DataPageEditor {
     void setFlags(int slot, std::uint16_t flags);
 
   private:
-    std::size_t slotOffset(int slot) const;
-    std::size_t rowStart(int slot) const;
-    std::size_t rowEnd(int slot) const;
     void setSlot(int slot, std::size_t start, std::uint16_t flags);
     void setFreeSpace(std::size_t bytes);
-    std::size_t lowestRowStart() const;
 
-    const FormatLayout& layout_;
-    const PageImage& view_;
-    PageImage* page_;
+    PageImage& page_;
 };
 
 }  // namespace jet

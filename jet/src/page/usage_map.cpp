@@ -148,7 +148,7 @@ class MapEditor {
 
   private:
     std::vector<std::uint8_t> readRow() {
-        const DataPageEditor rows(layout_, plan_.read(map_.page));
+        const DataPageView rows(layout_, plan_.read(map_.page), map_.page);
         if (map_.slot >= rows.slotCount())
             throw Error(name_ + " points at a row that does not exist");
         const auto stored = rows.row(map_.slot);
@@ -159,7 +159,7 @@ class MapEditor {
     }
 
     bool writeRow(const std::vector<std::uint8_t>& row) {
-        DataPageEditor rows(layout_, plan_.edit(map_.page));
+        DataPageEditor rows(layout_, plan_.edit(map_.page), map_.page);
         return rows.replace(map_.slot, row, rows.flags(map_.slot));
     }
 

@@ -22,7 +22,7 @@ RowBytes longValueRow(Pager& pager, const FormatLayout& layout, RowPointer at) {
         throw Error("a memo or OLE value points at page " + std::to_string(at.page) +
                     ", which is not a long-value page");
     }
-    return {page.image(), page.rowBytes(at.slot)};
+    return {page.image(), page.row(at.slot)};
 }
 
 }  // namespace

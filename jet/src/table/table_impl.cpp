@@ -36,7 +36,7 @@ std::vector<std::uint32_t> dataPagesOf(const DatabaseContext& context,
 std::vector<RowId> liveRowsOf(const DatabaseContext& context, const TableDefinition& definition) {
     std::vector<RowId> rows;
     forEachDataPage(context, definition, [&rows](const DataPage& data) {
-        for (int slot = 0; slot < data.rowCount(); ++slot) {
+        for (int slot = 0; slot < data.slotCount(); ++slot) {
             if (data.slotEntry(slot) & kRowDeleted) continue;
             rows.push_back({data.number(), static_cast<std::uint8_t>(slot)});
         }
@@ -107,7 +107,7 @@ void TableImpl::scan(const std::function<void(RowId, std::vector<Value>&)>& visi
     try {
         forEachDataPage(context_, definition_, [&](const DataPage& data) {
             row = {data.number(), 0};
-            for (int slot = 0; slot < data.rowCount(); ++slot) {
+            for (int slot = 0; slot < data.slotCount(); ++slot) {
                 row.slot = static_cast<std::uint8_t>(slot);
                 const std::uint16_t entry = data.slotEntry(slot);
                 if (entry & kRowDeleted) continue;
@@ -116,7 +116,7 @@ void TableImpl::scan(const std::function<void(RowId, std::vector<Value>&)>& visi
                         locateRow(context_.pager, context_.layout, definition_.page, row);
                     decodeRow(moved.bytes, values);
                 } else {
-                    decodeRow(data.rowBytes(slot), values);
+                    decodeRow(data.row(slot), values);
                 }
                 visit(row, values);
             }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "jet/value_text.h"
+
 namespace jet {
 namespace {
 
@@ -14,46 +16,6 @@ void appendLittleEndian(std::vector<std::uint8_t>& out, T value) {
     std::uint8_t raw[sizeof(T)];
     std::memcpy(raw, &value, sizeof(T));  // the engine runs on little-endian machines only
     out.insert(out.end(), raw, raw + sizeof(T));
-}
-
-const char* typeName(ColumnType type) {
-    switch (type) {
-        case ColumnType::Boolean:
-            return "Yes/No";
-        case ColumnType::Byte:
-            return "Byte";
-        case ColumnType::Integer:
-            return "Integer";
-        case ColumnType::Long:
-            return "Long Integer";
-        case ColumnType::Currency:
-            return "Currency";
-        case ColumnType::Single:
-            return "Single";
-        case ColumnType::Double:
-            return "Double";
-        case ColumnType::DateTime:
-            return "Date/Time";
-        case ColumnType::Binary:
-            return "Binary";
-        case ColumnType::Text:
-            return "Text";
-        case ColumnType::Ole:
-            return "OLE Object";
-        case ColumnType::Memo:
-            return "Memo";
-        case ColumnType::Guid:
-            return "Replication ID";
-        case ColumnType::Numeric:
-            return "Decimal";
-        case ColumnType::Complex:
-            return "Attachment";
-        case ColumnType::BigInt:
-            return "Large Number";
-        case ColumnType::ExtendedDateTime:
-            return "Date/Time Extended";
-    }
-    return "unknown";
 }
 
 }  // namespace
@@ -94,7 +56,8 @@ EncodedValue ValueEncoder::encode(const ColumnDefinition& column, const Value& v
         return {};
     }
     const auto wrongType = [&] {
-        return Error(where(column) + ": the value does not suit a " + typeName(c.type) + " column");
+        return Error(where(column) + ": the value does not suit a " + columnTypeLabel(c.type) +
+                     " column");
     };
     EncodedValue out{true, {}};
     switch (c.type) {
@@ -161,7 +124,7 @@ EncodedValue ValueEncoder::encode(const ColumnDefinition& column, const Value& v
             out.longValue = true;
             return out;
         default:
-            throw Error(where(column) + ": writing " + typeName(c.type) +
+            throw Error(where(column) + ": writing " + columnTypeLabel(c.type) +
                         " values is not supported");
     }
 }

@@ -1,7 +1,13 @@
 #include "jet/value_text.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <type_traits>
+
+#include "jet/database.h"
 
 namespace jet {
 namespace {
@@ -37,7 +43,64 @@ std::string civilText(std::int64_t year, unsigned month, unsigned day, std::int6
     return text;
 }
 
+// The ISO form with a blank between date and time.
+std::string withBlankForT(std::optional<std::string> iso, const Column& column) {
+    if (!iso) throw Error("column \"" + column.name + "\" holds a date out of range");
+    std::replace(iso->begin(), iso->end(), 'T', ' ');
+    return *iso;
+}
+
+// Whole units and only the decimals that are not zero: "12.5", "-3".
+std::string currencyText(Currency value) {
+    const bool negative = value.tenThousandths < 0;
+    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value.tenThousandths)
+                                             : static_cast<std::uint64_t>(value.tenThousandths);
+    std::string text = (negative ? "-" : "") + std::to_string(magnitude / 10000);
+    std::string fraction = std::to_string(10000 + magnitude % 10000).substr(1);
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    if (!fraction.empty()) text += "." + fraction;
+    return text;
+}
+
+template <typename Number>
+std::string numberText(Number value) {
+    std::array<char, 64> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    return std::string(buffer.data(), result.ptr);
+}
+
 }  // namespace
+
+std::string formatValueText(const Value& value, const Column& column) {
+    return std::visit(
+        [&column](const auto& v) -> std::string {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, bool>) {
+                return v ? "True" : "False";
+            } else if constexpr (std::is_same_v<T, std::uint8_t> ||
+                                 std::is_same_v<T, std::int16_t> ||
+                                 std::is_same_v<T, std::int32_t> ||
+                                 std::is_same_v<T, std::int64_t> || std::is_same_v<T, float> ||
+                                 std::is_same_v<T, double>) {
+                return numberText(v);
+            } else if constexpr (std::is_same_v<T, Currency>) {
+                return currencyText(v);
+            } else if constexpr (std::is_same_v<T, DateTime>) {
+                return withBlankForT(formatDateTime(v), column);
+            } else if constexpr (std::is_same_v<T, Guid>) {
+                return formatGuid(v);
+            } else if constexpr (std::is_same_v<T, Decimal>) {
+                return v.digits;
+            } else if constexpr (std::is_same_v<T, ExtendedDateTime>) {
+                return withBlankForT(formatExtendedDateTime(v), column);
+            } else if constexpr (std::is_same_v<T, std::u16string>) {
+                return toUtf8(v);
+            } else {
+                throw Error("column \"" + column.name + "\" holds a value with no text form");
+            }
+        },
+        value);
+}
 
 std::optional<std::string> formatDateTime(DateTime value) {
     const double days = value.days;
@@ -146,46 +209,6 @@ std::string base64(const Binary& bytes) {
         out += '=';
     }
     return out;
-}
-
-const char* columnTypeName(ColumnType type) {
-    switch (type) {
-        case ColumnType::Boolean:
-            return "YESNO";
-        case ColumnType::Byte:
-            return "BYTE";
-        case ColumnType::Integer:
-            return "INTEGER";
-        case ColumnType::Long:
-            return "LONG";
-        case ColumnType::Currency:
-            return "CURRENCY";
-        case ColumnType::Single:
-            return "SINGLE";
-        case ColumnType::Double:
-            return "DOUBLE";
-        case ColumnType::DateTime:
-            return "DATETIME";
-        case ColumnType::Binary:
-            return "BINARY";
-        case ColumnType::Text:
-            return "TEXT";
-        case ColumnType::Ole:
-            return "OLEOBJECT";
-        case ColumnType::Memo:
-            return "MEMO";
-        case ColumnType::Guid:
-            return "GUID";
-        case ColumnType::Numeric:
-            return "NUMERIC";
-        case ColumnType::Complex:
-            return "COMPLEX";
-        case ColumnType::BigInt:
-            return "BIGINT";
-        case ColumnType::ExtendedDateTime:
-            return "DATETIME2";
-    }
-    return "UNKNOWN";
 }
 
 }  // namespace jet

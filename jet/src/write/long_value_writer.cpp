@@ -19,7 +19,7 @@ constexpr std::size_t kCandidates = 8;
 constexpr std::size_t kWorthOffering = 2 + kMaxInlineBytes + 1;
 
 // Every slot deleted and empty: nothing names the page's rows any more.
-bool onlyReleasedRows(const DataPageEditor& rows) {
+bool onlyReleasedRows(const DataPageView& rows) {
     for (int slot = 0; slot < rows.slotCount(); ++slot) {
         if (rows.flags(slot) != kRowReleased || rows.rowSize(slot) != 0) return false;
     }
@@ -96,14 +96,14 @@ bool LongValueWriter::takes(std::uint32_t page, std::size_t rowSize, bool chaine
     if (page >= plan_.pageCount()) return false;
     const PageImage& image = plan_.read(page);
     if (!isLongValuePage(image)) return false;
-    const DataPageEditor rows(layout_, image);
     try {
-        rows.requireSound(page);
+        const DataPageView rows(layout_, image, page);
+        rows.requireSound();
+        if (chained) return rows.slotCount() == 0 || onlyReleasedRows(rows);
+        return rows.slotCount() < kMaxRowsPerPage && rows.freeSpace() >= rowSize + 2;
     } catch (const Error&) {
         return false;  // a page laid out unexpectedly is left alone
     }
-    if (chained) return rows.slotCount() == 0 || onlyReleasedRows(rows);
-    return rows.slotCount() < kMaxRowsPerPage && rows.freeSpace() >= rowSize + 2;
 }
 
 // A chained row always goes first on an empty page: mdb-reader takes a row to end where the
@@ -126,10 +126,10 @@ RowPointer LongValueWriter::placeRow(const ColumnDefinition& column, const LongV
         }
     }
     const std::uint32_t page = chosen ? *chosen : newPage(column, maps);
-    if (chained && DataPageEditor(layout_, plan_.read(page)).slotCount() != 0) {
+    if (chained && DataPageView(layout_, plan_.read(page), page).slotCount() != 0) {
         plan_.edit(page) = DataPageEditor::emptyPage(layout_, kLongValuePageMarker);
     }
-    const std::optional<int> slot = DataPageEditor(layout_, plan_.edit(page)).append(row, 0);
+    const std::optional<int> slot = DataPageEditor(layout_, plan_.edit(page), page).append(row, 0);
     if (!slot) throw Error(columnName(column) + ": a long-value row does not fit on an empty page");
     keepFreeSpaceMark(column, maps, page);
     return {page, static_cast<std::uint8_t>(*slot)};
@@ -149,7 +149,7 @@ std::uint32_t LongValueWriter::newPage(const ColumnDefinition& column, const Lon
 void LongValueWriter::keepFreeSpaceMark(const ColumnDefinition& column, const LongValueMaps& maps,
                                         std::uint32_t page) {
     if (maps.freeSpacePages.page == 0) return;
-    const bool roomy = DataPageEditor(layout_, plan_.read(page)).freeSpace() >= kWorthOffering;
+    const bool roomy = DataPageView(layout_, plan_.read(page), page).freeSpace() >= kWorthOffering;
     bool& marked = freeMarked_[page];
     if (marked == roomy) return;
     markPage(layout_, plan_, maps.freeSpacePages, page, roomy, false,
@@ -165,8 +165,8 @@ void LongValueWriter::release(const ColumnDefinition& column, Bytes field) {
                 throw Error("a memo or OLE value names page " + std::to_string(at.page) +
                             ", which is not a long-value page");
             }
-            const DataPageEditor page(layout_, plan_.read(at.page));
-            page.requireSound(at.page);
+            const DataPageView page(layout_, plan_.read(at.page), at.page);
+            page.requireSound();
             if (at.slot >= page.slotCount()) {
                 throw Error("a memo or OLE value names slot " + std::to_string(at.slot) +
                             " of page " + std::to_string(at.page) + ", which has none");
@@ -179,7 +179,7 @@ void LongValueWriter::release(const ColumnDefinition& column, Bytes field) {
     }
     static constexpr std::array<std::uint8_t, 1> kNothing{};
     for (const RowPointer at : rows) {
-        DataPageEditor(layout_, plan_.edit(at.page))
+        DataPageEditor(layout_, plan_.edit(at.page), at.page)
             .replace(at.slot, std::span(kNothing.data(), 0), kRowReleased);
         if (std::find(roomyPages_.begin(), roomyPages_.end(), at.page) == roomyPages_.end()) {
             roomyPages_.push_back(at.page);
@@ -207,7 +207,8 @@ void LongValueWriter::offerFreedRoom(const ColumnDefinition& column,
             freeMarked_.try_emplace(at.page, true);
         }
         if (freeMarked_.count(at.page) != 0) continue;
-        if (DataPageEditor(layout_, plan_.read(at.page)).freeSpace() < kWorthOffering) continue;
+        if (DataPageView(layout_, plan_.read(at.page), at.page).freeSpace() < kWorthOffering)
+            continue;
         // Tried on a copy first, so that a refusal leaves nothing half done in the plan.
         PagePlan trial = plan_;
         try {

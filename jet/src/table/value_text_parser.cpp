@@ -1,19 +1,17 @@
-#include "value_text.h"
-
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <optional>
-#include <type_traits>
 
-#include "database/error.h"
+#include "jet/database.h"
 #include "jet/value_text.h"
 
-namespace database::value_text {
+namespace jet {
 namespace {
 
 // Day 0 of the stored dates, 1899-12-30, counted from 1970-01-01.
@@ -30,32 +28,7 @@ std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
     return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
-// jet's ISO form with a blank between date and time, as the locale form of this program.
-std::string withBlankForT(std::optional<std::string> iso, const jet::Column& column) {
-    if (!iso) throw Error("column \"" + column.name + "\" holds a date out of range");
-    std::replace(iso->begin(), iso->end(), 'T', ' ');
-    return *iso;
-}
-
-std::string formatCurrency(std::int64_t tenThousandths) {
-    const bool negative = tenThousandths < 0;
-    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(tenThousandths)
-                                             : static_cast<std::uint64_t>(tenThousandths);
-    std::string text = (negative ? "-" : "") + std::to_string(magnitude / 10000);
-    std::string fraction = std::to_string(10000 + magnitude % 10000).substr(1);
-    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
-    if (!fraction.empty()) text += "." + fraction;
-    return text;
-}
-
-template <typename Number>
-std::string formatNumber(Number value) {
-    std::array<char, 64> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    return std::string(buffer.data(), result.ptr);
-}
-
-[[noreturn]] void invalid(const jet::Column& column, std::string_view text, const char* kind) {
+[[noreturn]] void invalid(const Column& column, std::string_view text, const char* kind) {
     throw Error("\"" + std::string(text) + "\" is no valid " + kind + " for column \"" +
                 column.name + "\"");
 }
@@ -67,7 +40,7 @@ std::string_view trimBlanks(std::string_view text) {
 }
 
 template <typename Integer>
-Integer parseInteger(const jet::Column& column, std::string_view text, const char* kind) {
+Integer parseInteger(const Column& column, std::string_view text, const char* kind) {
     std::string_view digits = trimBlanks(text);
     if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
     std::int64_t value = 0;
@@ -79,7 +52,7 @@ Integer parseInteger(const jet::Column& column, std::string_view text, const cha
 }
 
 template <typename Floating>
-Floating parseFloating(const jet::Column& column, std::string_view text) {
+Floating parseFloating(const Column& column, std::string_view text) {
     std::string_view digits = trimBlanks(text);
     if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
     Floating value = 0;
@@ -117,7 +90,7 @@ std::optional<DecimalParts> splitDecimal(std::string_view text) {
     return parts;
 }
 
-jet::Currency parseCurrency(const jet::Column& column, std::string_view text) {
+Currency parseCurrency(const Column& column, std::string_view text) {
     const auto parts = splitDecimal(text);
     // The largest whole amount whose ten-thousandths, rounded, still fit in 64 bits.
     constexpr std::int64_t kLargestWhole = 922337203685476;
@@ -132,7 +105,7 @@ jet::Currency parseCurrency(const jet::Column& column, std::string_view text) {
     return {parts->negative ? -magnitude : magnitude};
 }
 
-jet::Decimal parseDecimal(const jet::Column& column, std::string_view text) {
+Decimal parseDecimal(const Column& column, std::string_view text) {
     auto parts = splitDecimal(text);
     if (!parts || parts->fraction.size() > column.scale ||
         parts->integer.size() + column.scale > column.precision)
@@ -144,7 +117,7 @@ jet::Decimal parseDecimal(const jet::Column& column, std::string_view text) {
     return {(parts->negative && !zero ? "-" : "") + digits};
 }
 
-bool parseBoolean(const jet::Column& column, std::string_view text) {
+bool parseBoolean(const Column& column, std::string_view text) {
     const std::string_view word = trimBlanks(text);
     const auto is = [word](std::string_view name) {
         if (word.size() != name.size()) return false;
@@ -159,7 +132,7 @@ bool parseBoolean(const jet::Column& column, std::string_view text) {
 }
 
 // "YYYY-MM-DD", optionally followed by " HH:MM" or " HH:MM:SS".
-jet::DateTime parseDate(const jet::Column& column, std::string_view text) {
+DateTime parseDate(const Column& column, std::string_view text) {
     const std::string_view trimmed = trimBlanks(text);
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, used = 0;
     const std::string copy(trimmed);
@@ -182,7 +155,7 @@ jet::DateTime parseDate(const jet::Column& column, std::string_view text) {
     return {dayNumber < 0 ? double(dayNumber) - fraction : double(dayNumber) + fraction};
 }
 
-jet::Guid parseGuid(const jet::Column& column, std::string_view text) {
+Guid parseGuid(const Column& column, std::string_view text) {
     const std::string_view braced = trimBlanks(text);
     std::string hex;
     for (std::size_t i = 0; i < braced.size(); ++i) {
@@ -207,62 +180,36 @@ jet::Guid parseGuid(const jet::Column& column, std::string_view text) {
 
 }  // namespace
 
-std::string format(const jet::Value& value, const jet::Column& column) {
-    return std::visit(
-        [&column](const auto& v) -> std::string {
-            using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, bool>) {
-                return v ? "True" : "False";
-            } else if constexpr (std::is_same_v<T, std::uint8_t> ||
-                                 std::is_same_v<T, std::int16_t> ||
-                                 std::is_same_v<T, std::int32_t> ||
-                                 std::is_same_v<T, std::int64_t> || std::is_same_v<T, float> ||
-                                 std::is_same_v<T, double>) {
-                return formatNumber(v);
-            } else if constexpr (std::is_same_v<T, jet::Currency>) {
-                return formatCurrency(v.tenThousandths);
-            } else if constexpr (std::is_same_v<T, jet::DateTime>) {
-                return withBlankForT(jet::formatDateTime(v), column);
-            } else if constexpr (std::is_same_v<T, jet::Guid>) {
-                return jet::formatGuid(v);
-            } else if constexpr (std::is_same_v<T, jet::Decimal>) {
-                return v.digits;
-            } else if constexpr (std::is_same_v<T, jet::ExtendedDateTime>) {
-                return withBlankForT(jet::formatExtendedDateTime(v), column);
-            } else {
-                throw Error("column \"" + column.name + "\" holds a value with no text form");
-            }
-        },
-        value);
-}
-
-jet::Value parse(const jet::Column& column, std::string_view text) {
+Value parseValueText(const Column& column, std::string_view text) {
     switch (column.type) {
-        case jet::ColumnType::Boolean:
+        case ColumnType::Text:
+        case ColumnType::Memo:
+            return fromUtf8(text);
+        case ColumnType::Boolean:
             return parseBoolean(column, text);
-        case jet::ColumnType::Byte:
+        case ColumnType::Byte:
             return parseInteger<std::uint8_t>(column, text, "byte number");
-        case jet::ColumnType::Integer:
+        case ColumnType::Integer:
             return parseInteger<std::int16_t>(column, text, "integer");
-        case jet::ColumnType::Long:
+        case ColumnType::Long:
             return parseInteger<std::int32_t>(column, text, "long integer");
-        case jet::ColumnType::BigInt:
+        case ColumnType::BigInt:
             return parseInteger<std::int64_t>(column, text, "big integer");
-        case jet::ColumnType::Single:
+        case ColumnType::Single:
             return parseFloating<float>(column, text);
-        case jet::ColumnType::Double:
+        case ColumnType::Double:
             return parseFloating<double>(column, text);
-        case jet::ColumnType::Currency:
+        case ColumnType::Currency:
             return parseCurrency(column, text);
-        case jet::ColumnType::Numeric:
+        case ColumnType::Numeric:
             return parseDecimal(column, text);
-        case jet::ColumnType::DateTime:
+        case ColumnType::DateTime:
             return parseDate(column, text);
-        case jet::ColumnType::Guid:
+        case ColumnType::Guid:
             return parseGuid(column, text);
         default:
             throw Error("column \"" + column.name + "\" cannot be set from text");
     }
 }
 
-}  // namespace database::value_text
+}  // namespace jet

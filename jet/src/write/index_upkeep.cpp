@@ -1,0 +1,89 @@
+// The writer's upkeep of the table's indexes: each change moves the row's entries to their new
+// keys, and a delete removes them.
+#include <algorithm>
+
+#include "index/index_keys.h"
+#include "index/index_tree.h"
+#include "write/writer.h"
+
+namespace jet {
+
+// The table definition keeps, per index, a count of its distinct keys for the query planner;
+// kept up to date where the keys' codes are known, as the entries change.
+void Writer::adjustKeyCount(PagePlan& plan, std::size_t real, int by) {
+    const std::size_t offset = layout_.tdefBlocksStart + real * layout_.realIndexStatSize + 4;
+    if (offset + 4 > layout_.pageSize) return;  // on a continuation page: left as it is
+    PageImage& definition = plan.edit(table_.page);
+    std::uint32_t count = readU32(definition, offset, "a table definition");
+    if (by < 0 && count == 0) return;
+    count = static_cast<std::uint32_t>(static_cast<std::int64_t>(count) + by);
+    writeU32(definition, offset, count, "a table definition");
+}
+
+std::string Writer::indexName(std::size_t real) const {
+    for (const auto& logical : table_.logicalIndexes) {
+        if (logical.realIndex == static_cast<int>(real)) return logical.name;
+    }
+    return "#" + std::to_string(real);
+}
+
+std::vector<std::size_t> Writer::indexesUsing(std::span<const ColumnChange> changes) const {
+    std::vector<std::size_t> touched;
+    for (std::size_t i = 0; i < table_.realIndexes.size(); ++i) {
+        bool uses = false;
+        for (const ColumnChange& change : changes) {
+            const int number =
+                table_.columns[static_cast<std::size_t>(change.column)].column.number;
+            for (const auto& key : table_.realIndexes[i].columns)
+                uses |= key.columnNumber == number;
+        }
+        if (uses) touched.push_back(i);
+    }
+    return touched;
+}
+
+void Writer::planIndexEntries(PagePlan& plan, RowId row, std::span<const ColumnChange> changes,
+                              const std::vector<std::size_t>& indexes,
+                              const std::function<std::vector<Value>()>& currentValues) {
+    const std::vector<Value> before = currentValues();
+    std::vector<Value> values = before;
+    for (const ColumnChange& change : changes) {
+        values.at(static_cast<std::size_t>(change.column)) = change.value;
+    }
+    const RowPointer pointer{row.page, row.slot};
+    for (std::size_t i : indexes) {
+        const RealIndexDefinition& index = table_.realIndexes[i];
+        const std::string name = indexName(i);
+        const std::vector<std::uint8_t> key = encodeIndexKey(layout_, table_, index, values, name);
+        IndexTree tree(layout_, plan, index, name);
+        const bool unique = index.flags & kIndexUnique;
+        if (unique && tree.hasKey(key, pointer)) {
+            throw Error("the change would give unique index " + name +
+                        " a key it already has (letter case does not count)");
+        }
+        const bool ignoresNulls = index.flags & kIndexIgnoresNulls;
+        const bool allNull =
+            std::all_of(key.begin(), key.end(),
+                        [&](std::uint8_t byte) { return byte == 0x00 || byte == 0xFF; }) &&
+            key.size() == index.columns.size();
+        // The old key leads to the old entry at once where its codes are known.
+        std::optional<std::vector<std::uint8_t>> oldKey;
+        try {
+            oldKey = encodeIndexKey(layout_, table_, index, before, name);
+        } catch (const Error&) {
+        }
+        const bool removed = tree.removeRow(pointer, oldKey ? &*oldKey : nullptr);
+        if (removed && oldKey && !tree.hasKey(*oldKey, pointer)) adjustKeyCount(plan, i, -1);
+        if (!removed && !ignoresNulls) {
+            throw Error("index " + name + " has no entry for the " + rowName(row) +
+                        "; the index is damaged, so nothing was written");
+        }
+        if (ignoresNulls && allNull) continue;
+        std::vector<std::uint8_t> entry = key;
+        appendIndexedRow(entry, row.page, row.slot);
+        if (!tree.hasKey(key, pointer)) adjustKeyCount(plan, i, +1);
+        tree.insert(entry);
+    }
+}
+
+}  // namespace jet

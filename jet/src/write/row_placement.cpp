@@ -1,0 +1,92 @@
+// The writer's placement of rows: finding a table's live row, and a page with room for a row
+// that no longer fits where it was.
+#include "page/data_page_editor.h"
+#include "page/usage_map.h"
+#include "write/writer.h"
+
+namespace jet {
+
+std::string Writer::rowName(RowId row) const {
+    return "row at page " + std::to_string(row.page) + " slot " + std::to_string(row.slot);
+}
+
+void Writer::requireOwnPage(PagePlan& plan, std::uint32_t page) {
+    const PageImage& image = plan.read(page);
+    if (!isDataPageOf(image, table_.page)) {
+        throw Error("page " + std::to_string(page) + " is not one of its data pages");
+    }
+    if (soundPages_.insert(page).second) {
+        try {
+            DataPageView(layout_, image, page).requireSound();
+        } catch (const Error&) {
+            soundPages_.erase(page);
+            throw;
+        }
+    }
+}
+
+Writer::LiveRow Writer::locate(PagePlan& plan, RowId row) {
+    RowLocation found;
+    try {
+        found = followRow(
+            [&](std::uint32_t page) -> const PageImage& {
+                requireOwnPage(plan, page);
+                return plan.read(page);
+            },
+            layout_, table_.page, row);
+    } catch (const Error& e) {
+        throw Error(rowName(row) + ": " + e.what());
+    }
+    LiveRow live{{found.home.page, found.home.slot}, std::nullopt};
+    if (!found.moved) return live;
+    // The writer changes moved data only where it is marked as Access marks it.
+    const RowPointer to = *found.moved;
+    if ((DataPageView(layout_, plan.read(to.page), to.page).flags(to.slot) & kRowReleased) !=
+        kRowDeleted) {
+        throw Error(rowName(row) + ": the row's moved data is missing");
+    }
+    live.moved = Location{to.page, to.slot};
+    return live;
+}
+
+Writer::Location Writer::place(PagePlan& plan, std::span<const std::uint8_t> row,
+                               std::initializer_list<std::uint32_t> exclude) {
+    const auto fits = [&](std::uint32_t page) {
+        for (std::uint32_t excluded : exclude) {
+            if (page == excluded) return false;
+        }
+        const DataPageView rows(layout_, plan.read(page), page);
+        return rows.slotCount() < kMaxRowsPerPage && rows.freeSpace() >= row.size() + 2;
+    };
+    std::optional<std::uint32_t> chosen;
+    if (lastPlacement_ && *lastPlacement_ < plan.pageCount() && fits(*lastPlacement_)) {
+        chosen = lastPlacement_;
+    }
+    if (!freeSpacePages_) freeSpacePages_ = readUsageMap(pager_, layout_, table_.freeSpacePages);
+    // A few pages of the free-space map a time, each looked at once: no scan grows with the file.
+    for (int tries = 0; !chosen && tries < 8 && freeSpaceCursor_ < freeSpacePages_->size();
+         ++tries) {
+        const std::uint32_t candidate = (*freeSpacePages_)[freeSpaceCursor_++];
+        const PageImage& image = plan.read(candidate);
+        if (isDataPageOf(image, table_.page) && fits(candidate)) {
+            chosen = candidate;
+        }
+    }
+    const std::uint32_t page = chosen ? *chosen : newDataPage(plan);
+    DataPageEditor rows(layout_, plan.edit(page), page);
+    const std::optional<int> slot = rows.append(row, kRowDeleted);
+    if (!slot) throw Error("a row does not fit on an empty page");
+    pendingPlacement_ = page;
+    return {page, *slot};
+}
+
+std::uint32_t Writer::newDataPage(PagePlan& plan) {
+    const std::uint32_t page = plan.append(DataPageEditor::emptyPage(layout_, table_.page));
+    markPage(layout_, plan, kGlobalUsageMap, page, false, true, "the file's global usage map");
+    markPage(layout_, plan, table_.ownedPages, page, true, false, "the table's map of owned pages");
+    markPage(layout_, plan, table_.freeSpacePages, page, true, false,
+             "the table's map of pages with free space");
+    return page;
+}
+
+}  // namespace jet
