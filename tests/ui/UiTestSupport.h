@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QDialog>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -52,6 +53,14 @@ class ModalScript : public QObject {
         Step step = std::move(steps_.front());
         steps_.pop_front();
         step(*modal);
+        // A step that failed may have left its window open, which would wait for ever.
+        if (QTest::currentTestFailed() && answered_ && answered_->isVisible()) {
+            if (auto* dialog = qobject_cast<QDialog*>(answered_.data())) {
+                dialog->reject();
+            } else {
+                answered_->hide();
+            }
+        }
     }
 
     QTimer poll_;
@@ -86,21 +95,14 @@ inline ModalScript::Step pressOk(ModalScript& script, QString* caption = nullptr
 // the box has the focus, lost the name whenever the dialog had become active first.
 inline void typeFileName(QWidget& modal, const QString& file) {
     auto* dialog = qobject_cast<QFileDialog*>(&modal);
-    auto* name = modal.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    const bool active = QTest::qWaitForWindowActive(&modal);
-    if (dialog != nullptr && name != nullptr && active) {
-        name->setFocus(Qt::OtherFocusReason);
-        name->setText(file);
-        QTest::keyClick(name, Qt::Key_Return);
-    }
-    // A dialog left open would wait for ever.
-    const bool taken = !modal.isVisible();
-    if (!taken) {
-        modal.close();
-    }
-    QVERIFY2(dialog != nullptr && name != nullptr, qPrintable(modal.metaObject()->className()));
-    QVERIFY(active);
-    QVERIFY2(taken, qPrintable(QStringLiteral("the file dialog refused ") + file));
+    QVERIFY2(dialog != nullptr, qPrintable(modal.metaObject()->className()));
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name != nullptr);
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    name->setFocus(Qt::OtherFocusReason);
+    name->setText(file);
+    QTest::keyClick(name, Qt::Key_Return);
+    QVERIFY2(!dialog->isVisible(), qPrintable(QStringLiteral("the file dialog refused ") + file));
 }
 
 // Types non-ASCII text as text events, which QTest::keyClicks cannot send.

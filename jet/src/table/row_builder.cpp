@@ -74,6 +74,9 @@ std::vector<std::uint8_t> joinJet4(const RowParts& parts, bool hasVarTable,
 // the first variable column at or past it. A boundary crossed only by the trailer gets 0xFF.
 std::vector<std::uint8_t> joinJet3(const RowParts& parts, bool hasVarTable) {
     std::vector<std::uint8_t> out;
+    // Reserved first: GCC 12 at -O3 takes the insert after a push_back onto an empty vector for
+    // a write out of bounds (-Warray-bounds).
+    out.reserve(1 + parts.fixed.size() + parts.nullMask.size());
     out.push_back(static_cast<std::uint8_t>(parts.columnCount));
     out.insert(out.end(), parts.fixed.begin(), parts.fixed.end());
     if (!hasVarTable) {
