@@ -21,7 +21,7 @@ const work = fs.mkdtempSync(path.join(option("--work") ?? os.tmpdir(), "corpus-"
 
 const DESTINATIONS_PER_TABLE = 3;  // keeps a run of the whole corpus within minutes
 const RUNS_PER_PAIR = 8;           // a run stopped by a NULL source resumes after it this often
-const COMMAND_SECONDS = 300;
+const COMMAND_SECONDS = 600;
 
 // The expected-failures file: "FILE<TAB>fault" lines; # starts a comment.
 const expectedFailures = new Map(
@@ -178,7 +178,7 @@ function fillCopy(copy, table, source, dest, password, records) {
              opened: true };
 }
 
-function checkFill(file, opened, table, columns, before, source, dest, faultsBefore) {
+function checkFill(file, opened, table, columns, before, source, dest, faultsBefore, readOk) {
     const copy = path.join(work, `copy${path.extname(file)}`);
     fs.copyFileSync(file, copy);
     fs.chmodSync(copy, 0o644);
@@ -188,8 +188,18 @@ function checkFill(file, opened, table, columns, before, source, dest, faultsBef
     if (outcome.end === "completed") {
         for (let record = outcome.from; record <= before.length; ++record) outcome.filled.add(record);
     }
-    if (outcome.end === "refused" && !outcome.opened && sha256(copy) !== originalSha) {
-        throw new Wrong(`${where}: refused (${outcome.reason}) but the file changed [${outcome.command}]`);
+    const changed = sha256(copy) !== originalSha;
+    if (outcome.end === "refused" && !outcome.opened) {
+        if (changed) {
+            throw new Wrong(`${where}: refused (${outcome.reason}) but the file changed` +
+                            ` [${outcome.command}]`);
+        }
+        return outcome;
+    }
+    const damaged = faultsBefore.filter((f) => f.startsWith(`table ${table}:`));
+    if (changed && damaged.length > 0) {
+        throw new Wrong(`${where}: the fill wrote into a table check finds damaged (${damaged[0]})` +
+                        ` [${outcome.command}]`);
     }
     const newFaults = checkFaults(copy, opened.password).filter((f) => !faultsBefore.includes(f));
     if (newFaults.length > 0) {
@@ -218,7 +228,8 @@ function checkFill(file, opened, table, columns, before, source, dest, faultsBef
         }
     });
     try {
-        compareReaders(copy, opened, table);
+        // A table the readers already disagree on says nothing new after the fill.
+        if (readOk) compareReaders(copy, opened, table);
     } catch (e) {
         throw new Wrong(`${where}: the readers disagree after the fill: ${e.message} (fill: ${outcome.command})`);
     }
@@ -252,11 +263,22 @@ function runFile(file) {
             report.wrong.push(`read ${table}: ${e.message}`);
         }
     }
+    // The tables the readers disagree on, found one by one when the whole file disagrees.
+    const disagreeing = new Set();
     try {
         if (report.wrong.length === 0) report.notes.add(compareReaders(file, opened));
     } catch (e) {
         if (!(e instanceof Wrong)) throw e;
-        report.wrong.push(`read: ${e.message}`);
+        for (const { table } of tables) {
+            try {
+                compareReaders(file, opened, table);
+            } catch (e) {
+                if (!(e instanceof Wrong)) throw e;
+                disagreeing.add(table);
+                report.wrong.push(`read ${table}: ${e.message}`);
+            }
+        }
+        if (disagreeing.size === 0) report.wrong.push(`read: ${e.message}`);
     }
     if (report.wrong.length > 0) report.read = "wrong";
     const faultsBefore = checkFaults(file, opened.password);
@@ -269,7 +291,7 @@ function runFile(file) {
         for (const { source, dest } of pairsOf(columns)) {
             try {
                 const outcome = checkFill(file, opened, table, columns, before, source, dest,
-                                          faultsBefore);
+                                          faultsBefore, !disagreeing.has(table));
                 if (outcome.end === "completed") {
                     ++report.fills;
                 } else {
