@@ -26,25 +26,38 @@ IndexPageCache::Page IndexPageCache::get(PagePlan& plan, std::uint32_t number) {
     if (const auto written = written_.find(number); written != written_.end()) {
         return written->second;
     }
-    const PageRef image = plan.shared(number);
     // Edited by the plan, but not by the index tree: read as it stands.
-    if (!image) return parse(plan.read(number), number);
-    if (const auto kept = kept_.find(number); kept != kept_.end() && kept->second.image == image) {
-        return kept->second.page;
+    if (plan.edits(number)) return parse(plan.read(number), number);
+    if (const auto current = current_.find(number); current != current_.end()) {
+        return current->second;
     }
-    Page page = parse(*image, number);
-    keep(number, Kept{image, page});
+    const PageRef image = plan.shared(number);
+    Page page;
+    if (const auto kept = kept_.find(number);
+        kept != kept_.end() && (kept->second.image == image || *kept->second.image == *image)) {
+        kept->second.image = image;  // a later read of the same content, say after a commit
+        page = kept->second.page;
+    } else {
+        page = parse(*image, number);
+        keep(number, Kept{image, page});
+    }
+    current_.emplace(number, page);
     return page;
+}
+
+void IndexPageCache::beginPlan() {
+    written_.clear();
+    current_.clear();
 }
 
 void IndexPageCache::planStaged(Pager& pager) {
     for (auto& [number, page] : written_) keep(number, Kept{pager.read(number), std::move(page)});
-    written_.clear();
+    beginPlan();
 }
 
 void IndexPageCache::keep(std::uint32_t number, Kept kept) {
     if (kept_.size() >= kKeptPages && !kept_.count(number)) {
-        // Images only this cache still holds are out of date or out of the pager's cache.
+        // First the pages whose images only this cache still holds: committed or long unread.
         std::erase_if(kept_, [](const auto& entry) { return entry.second.image.use_count() == 1; });
         if (kept_.size() >= kKeptPages) kept_.clear();
     }

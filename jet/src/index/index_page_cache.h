@@ -21,10 +21,10 @@ struct ParsedIndexPage {
 };
 
 // The index pages of one table, read once and kept while the image they were read from is the
-// page's image, across the changes a writer plans: a change that edits a page hands over what
-// it wrote, which is kept under the staged image once the change is staged. The images held
-// are never changed in place (the pager changes only images nobody else holds), so the same
-// image means the same content.
+// page's image (or one of the same content), across the changes a writer plans: a change that
+// edits a page hands over what it wrote, which is kept under the staged image once the change
+// is staged. The images held are never changed in place (the pager changes only images nobody
+// else holds), so the same image means the same content.
 class IndexPageCache {
   public:
     using Page = std::shared_ptr<const ParsedIndexPage>;
@@ -37,8 +37,8 @@ class IndexPageCache {
     void wrote(std::uint32_t number, Page page) { written_[number] = std::move(page); }
     // `plan` holds this page as written, to be read back from its image.
     void forget(std::uint32_t number) { written_.erase(number); }
-    // A change is being planned: what an earlier one wrote but never staged is dropped.
-    void beginPlan() { written_.clear(); }
+    // A change is being planned: what an earlier one read or wrote but never staged is dropped.
+    void beginPlan();
     // The plan was staged: its pages are kept under their staged images.
     void planStaged(Pager& pager);
 
@@ -47,15 +47,16 @@ class IndexPageCache {
         PageRef image;
         Page page;
     };
-    // Enough for the busy pages of a big index; about 10 KB each with the image held.
-    static constexpr std::size_t kKeptPages = 1024;
+    // The busy pages of a big index, about 10 KB each at most with the image held.
+    static constexpr std::size_t kKeptPages = 2048;
 
     Page parse(Bytes image, std::uint32_t number) const;
     void keep(std::uint32_t number, Kept kept);
 
     const FormatLayout& layout_;
     std::unordered_map<std::uint32_t, Kept> kept_;
-    std::unordered_map<std::uint32_t, Page> written_;
+    // This plan's pages: as written, and as found unchanged since they were kept.
+    std::unordered_map<std::uint32_t, Page> written_, current_;
 };
 
 }  // namespace jet

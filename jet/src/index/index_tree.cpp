@@ -216,32 +216,34 @@ bool IndexTree::write(std::uint32_t page, bool leaf, std::uint32_t previous, std
                       const Items& items) {
     const std::optional<std::size_t> prefix =
         compose(plan_.edit(page), leaf, previous, next, items);
-    if (!prefix) return false;
+    if (prefix) keepWritten(page, leaf, previous, next, items, *prefix);
+    return prefix.has_value();
+}
+
+void IndexTree::keepWritten(std::uint32_t page, bool leaf, std::uint32_t previous,
+                            std::uint32_t next, Items items, std::size_t prefix) {
     auto written = std::make_shared<ParsedIndexPage>();
     written->leaf = leaf;
     written->previous = previous;
     written->next = next;
-    if (leaf || items.empty()) {
-        written->entries = items;
-        for (std::size_t i = 0; i < items.size(); ++i) written->entries.setChild(i, 0);
-    } else {
-        written->entries = items.slice(0, items.size() - 1);
+    if (!leaf && !items.empty()) {
         written->tail = items.child(items.size() - 1);
+        items.erase(items.size() - 1);  // the tail, named by no entry
     }
+    written->entries = std::move(items);  // a leaf's items name no child
     // What reads back otherwise (an entry too short for its pointers, or stored as nothing
     // after the shared prefix) is left to be read from the image, which then refuses it.
     const std::size_t trailer = leaf ? 4 : 8;
     bool readsBack = true;
     for (std::size_t i = 0; i < written->entries.size(); ++i) {
         const std::size_t size = written->entry(i).size();
-        readsBack &= size >= trailer && (i == 0 || size > *prefix);
+        readsBack &= size >= trailer && (i == 0 || size > prefix);
     }
     if (readsBack) {
         pages_.wrote(page, std::move(written));
     } else {
         pages_.forget(page);
     }
-    return true;
 }
 
 void IndexTree::store(Path& path, std::size_t level, Items items) {
@@ -267,11 +269,15 @@ void IndexTree::store(Path& path, std::size_t level, Items items) {
         }
         return;
     }
-    if (!write(step.page, stored->leaf, stored->previous, stored->next, items)) {
+    const std::optional<std::size_t> prefix =
+        compose(plan_.edit(step.page), stored->leaf, stored->previous, stored->next, items);
+    if (!prefix) {
         split(path, level, *stored, items);
         return;
     }
-    const Bytes last = items.last(items.size() - 1);
+    const std::vector<std::uint8_t> last = copyOf(items.last(items.size() - 1));
+    keepWritten(step.page, stored->leaf, stored->previous, stored->next, std::move(items),
+                *prefix);
     if (level > 0 && !sameKey(last, step.last)) {
         const Step& parent = path[level - 1];
         Items above = itemsOf(parent.page, *read(parent.page));

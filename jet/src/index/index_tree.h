@@ -65,6 +65,9 @@ class IndexTree {
                                        std::uint32_t next, const Items& items);
     bool write(std::uint32_t page, bool leaf, std::uint32_t previous, std::uint32_t next,
                const Items& items);
+    // Hands a page just composed from `items` over to `pages_` as written.
+    void keepWritten(std::uint32_t page, bool leaf, std::uint32_t previous, std::uint32_t next,
+                     Items items, std::size_t prefix);
     void relink(std::uint32_t page, bool previousLink, std::uint32_t to);
     std::uint32_t newPage(const PageImage& like);
     void release(std::uint32_t page, const ParsedIndexPage& stored);

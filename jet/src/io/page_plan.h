@@ -16,6 +16,7 @@ class PagePlan {
 
     const PageImage& read(std::uint32_t page);
     PageImage& edit(std::uint32_t page);
+    bool edits(std::uint32_t page) const { return planned_.count(page) != 0; }
     // The image read() gives, shared, while the plan has not edited the page; else null.
     PageRef shared(std::uint32_t page);
     // A new page at the end of the file.
