@@ -39,7 +39,7 @@ std::vector<std::u16string> codesOf(const fs::path& file) {
     const auto characters = static_cast<std::size_t>(table.columns()[vek].size / 2);
     std::vector<std::u16string> codes;
     for (const jet::RowId row : table.rowIds()) {
-        const auto& text = std::get<std::u16string>(table.readRow(row)[name]);
+        const std::u16string text = std::get<std::u16string>(table.readRow(row)[name]);
         std::u16string code =
             encoding::cp936ToUtf16(encoding::GetInitials(encoding::utf16ToCp936(text)));
         code.resize(std::min(code.size(), characters));

@@ -5,19 +5,20 @@ namespace {
 
 constexpr unsigned kHighByte = 0xA0;
 
-// Built from the rows in order, first match winning, so a lookup gives what a scan of
-// InitialRanges gives; evaluated by the compiler, so the table is constant data.
+// Filled range by range, the last row first, so that where rows overlap the first one wins and
+// a lookup gives what a scan of InitialRanges gives. Walking the ranges rather than every pair
+// keeps the work within what compilers allow a constant evaluation (clang stops at a million
+// steps); evaluated by the compiler, the table is constant data.
 constexpr std::array<char, 65536> buildLetterByPair() {
     std::array<char, 65536> letters{};
-    for (unsigned b1 = kHighByte; b1 < 256; ++b1) {
-        for (unsigned b2 = kHighByte; b2 < 256; ++b2) {
-            const int code = static_cast<int>((b1 - kHighByte) * 100 + (b2 - kHighByte));
-            for (std::size_t row = 0; row < InitialRanges.size(); ++row) {
-                if (InitialRanges[row].Low <= code && code <= InitialRanges[row].High) {
-                    letters[b1 << 8 | b2] = static_cast<char>('A' + row);
-                    break;
-                }
-            }
+    for (std::size_t row = InitialRanges.size(); row-- > 0;) {
+        for (int code = InitialRanges[row].Low; code <= InitialRanges[row].High; ++code) {
+            // A code is area * 100 + position, both counted from the first high byte.
+            const unsigned area = static_cast<unsigned>(code / 100);
+            const unsigned position = static_cast<unsigned>(code % 100);
+            if (area + kHighByte > 0xFF || position + kHighByte > 0xFF) continue;
+            letters[(area + kHighByte) << 8 | (position + kHighByte)] =
+                static_cast<char>('A' + row);
         }
     }
     return letters;

@@ -90,6 +90,7 @@ class Fill : public ::testing::Test {
 };
 
 TEST_F(Fill, TheBundledSampleCompletesWhateverTheNamesLetterCase) {
+    SKIP_WITHOUT_MDB_READER();
     const std::string file = copy("Data.mdb", SHOUPIN_SOURCE_DIR);
     const ProgramResult result =
         fill(file, {"--table", "YPML", "--source", "Name", "--dest", "VEK"});
@@ -108,6 +109,7 @@ TEST_F(Fill, TheBundledSampleCompletesWhateverTheNamesLetterCase) {
 }
 
 TEST_F(Fill, TheMainFixtureStopsAtEachNullNameAndMatchesTheExpectedFill) {
+    SKIP_WITHOUT_MDB_READER();
     const std::string file = copy("ypml.mdb");
     const std::vector<int> failed =
         fillAroundFailures(file, 202, {"--table", "ypml", "--source", "name", "--dest", "vek"});
@@ -118,6 +120,7 @@ TEST_F(Fill, TheMainFixtureStopsAtEachNullNameAndMatchesTheExpectedFill) {
 }
 
 TEST_F(Fill, BracketedAndShortDestinationsMatchTheExpectedFill) {
+    SKIP_WITHOUT_MDB_READER();
     struct Case {
         std::string fixture, table, source, destination, expected;
         int records;
@@ -145,6 +148,7 @@ TEST_F(Fill, BracketedAndShortDestinationsMatchTheExpectedFill) {
 // General Legacy, whose codes the engine knows for every character these codes hold (Han, full
 // width forms and others among them): each record is written, and the index stays right.
 TEST_F(Fill, AnIndexedDestinationMatchesTheExpectedFill) {
+    SKIP_WITHOUT_MDB_READER();
     const std::string file = copy("indexed.mdb");
     const std::vector<int> failed =
         fillAroundFailures(file, 199, {"--table", "ypml", "--source", "name", "--dest", "vek"});
@@ -161,6 +165,7 @@ TEST_F(Fill, AnIndexedDestinationMatchesTheExpectedFill) {
 // A memo NULL reads as empty text, so the run goes on through it and writes "" where the
 // other implementation left NULL; long results are cut to the text column's 50 characters.
 TEST_F(Fill, AMemoSourceReadsNullAsEmptyText) {
+    SKIP_WITHOUT_MDB_READER();
     const std::string file = copy("types.mdb");
     const ProgramResult result =
         fill(file, {"--table", "ypml", "--source", "memo_src", "--dest", "vek"});
@@ -176,6 +181,7 @@ TEST_F(Fill, AMemoSourceReadsNullAsEmptyText) {
 // Each value's text in the fixed locale, against the value as mdb-reader gives it (a JSON
 // number, true/false, or an ISO date in UTC).
 TEST_F(Fill, NumberDateAndYesNoSourcesGiveTheirText) {
+    SKIP_WITHOUT_MDB_READER();
     const std::string file = copy("types.mdb");
     using Same = bool (*)(const std::string& ours, const std::string& theirs);
     const std::pair<const char*, Same> cases[] = {
@@ -244,6 +250,7 @@ TEST_F(Fill, AnEmptyTableFailsAtMinusOneWritingNothing) {
 }
 
 TEST_F(Fill, ColumnsTheTableLacksFailAtTheStartRecord) {
+    SKIP_WITHOUT_MDB_READER();
     const std::string file = copy("ypml.mdb");
     const std::pair<std::string, std::string> cases[] = {
         {"nam", "vek"}, {"name", "vekk"}, {"name ", "vek"}, {"name", " vek"}};
@@ -259,6 +266,7 @@ TEST_F(Fill, ColumnsTheTableLacksFailAtTheStartRecord) {
 }
 
 TEST_F(Fill, StartsAtTheGivenRecordLeavingTheEarlierOnes) {
+    SKIP_WITHOUT_MDB_READER();
     // A path with Chinese, blanks and a ";" reaches the engine whole.
     const fs::path file = folder / "药品 目录;v2.mdb";
     fs::rename(copy("Data.mdb", SHOUPIN_SOURCE_DIR), file);
@@ -305,6 +313,7 @@ TEST_F(Fill, TablesThatCannotBeOpenedExitWithTwo) {
 }
 
 TEST_F(Fill, TheRightPasswordFromStandardInputOpensTheTable) {
+    SKIP_WITHOUT_MDB_READER();
     const std::string file = copy("V2003_with-password.mdb");
     const ProgramResult result =
         fill(file, {"--table", "table1", "--source", "data", "--dest", "data", "--password-stdin"},

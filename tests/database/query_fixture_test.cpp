@@ -97,6 +97,7 @@ std::string bytesOf(const fs::path& file) {
 
 // Edits, posts and the grid's deletion on a writable copy, read back by the independent readers.
 TEST(QueryWrites, ReachTheFileAsTheReadersSeeIt) {
+    SKIP_WITHOUT_MDB_READER();
     TempFolder folder;
     const fs::path copy = folder / "types.mdb";
     fs::copy_file(fs::path(SHOUPIN_TEST_DATA) / "types.mdb", copy);

@@ -182,6 +182,15 @@ const WriteCase kCases[] = {
              object[i] = static_cast<std::uint8_t>(i * 7);
          e.set("MSP_PROJECTS", 0, "RESERVED_BINARY_DATA", object);
      }},
+    // Rows of 3 columns written before 6 more were added: one changed within its columns keeps
+    // its 3, one changed past them grows to all 9 (the others NULL).
+    {"Jet4RowsWrittenBeforeColumnsWereAdded",
+     "overflowTestV2000.mdb",
+     {},
+     [](Edits& e) {
+         e.set("Table1", 0, "data1", filler(0, 10));
+         e.set("Table1", 1, "data10", filler(1, 10));
+     }},
     {"Jet4AccessMadeOverflowRows",
      "overflowTestV2000.mdb",
      {},
@@ -359,6 +368,21 @@ const WriteCase kCases[] = {
              }
          }
      }},
+    // Rows of tables without variable columns have no variable column count; the byte before the
+    // null mask is a Double's or a Single's high byte.
+    {"Jet3AllFixedColumns", "allFixedV1997.mdb", 1252,
+     [](Edits& e) {
+         e.set("Table1", 0, "GHT", -1.5e300);
+         e.set("Table1", 1, "ABC", Value{});
+     }},
+    // A copy of an Access 2007 file marked Jet 4 in its header (the page format is the same).
+    {"Jet4AllFixedColumns",
+     "allFixedV2000.mdb",
+     {},
+     [](Edits& e) {
+         e.set("t_float", 0, "row", -3.25e38f);
+         e.set("t_float", 0, "row", Value{});
+     }},
 };
 
 class WriteCaseTest : public ::testing::TestWithParam<WriteCase> {};
@@ -451,6 +475,40 @@ TEST_P(RefusalTest, WritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Changes, RefusalTest, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Access 97 sets flag 0x40 on plain text columns. It numbers a GUID column only, as 0x04 numbers
+// a Long only: either flag on another type leaves the column writable.
+TEST(AutonumberFlags, NumberOnlyTheirOwnType) {
+    TempDir dir;
+    const std::string path = dir.copyOf(test::dataFile("testV1997.mdb"));
+    {
+        // The flags bytes of Table1's columns A (text), B (text) and E (long), page 29.
+        std::vector<std::uint8_t> bytes = test::readBytes(path);
+        const std::pair<std::size_t, std::uint8_t> kFlags[] = {
+            {59464, 0x40}, {59482, 0x04}, {59536, 0x40}};
+        for (const auto& [offset, flag] : kFlags) bytes.at(offset) |= flag;
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+    OpenOptions options;
+    options.codePage = 1252;
+    FileRows expected = testing::readAllRows(path, options);
+    {
+        options.writable = true;
+        const auto database = Database::open(path, options);
+        for (const Column& column : database->table("Table1").columns()) {
+            EXPECT_FALSE(column.autonumber) << column.name;
+        }
+        Edits edits(*database, expected);
+        edits.set("Table1", 0, "A", text("changed"));
+        edits.set("Table1", 0, "B", text("also changed"));
+        edits.set("Table1", 0, "E", std::int32_t{42});
+    }
+    options.writable = false;
+    EXPECT_EQ(testing::readAllRows(path, options), expected);
+    EXPECT_EQ(testing::verifyWithEveryReader(path, 1252), "");
+}
 
 // A value whose long-value rows are not where and what its row says is not replaced: those rows
 // might hold something else.

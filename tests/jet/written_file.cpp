@@ -1,5 +1,6 @@
 #include "written_file.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <array>
@@ -38,6 +39,14 @@ std::string run(const std::string& command, int& status) {
     return output;
 }
 
+// Marks the running test skipped; what it has asserted so far still counts.
+void skipTest(const std::string& reason) {
+    GTEST_SKIP() << reason;
+}
+
+// compare.js exits with 77 when it cannot compare: mdb-reader is not installed.
+constexpr int kSkipped = 77;
+
 }  // namespace
 
 std::string verifyWithEveryReader(const std::string& path, std::optional<int> codePage) {
@@ -53,7 +62,11 @@ std::string verifyWithEveryReader(const std::string& path, std::optional<int> co
     if (codePage) command += " --codepage " + std::to_string(*codePage);
     int status = 0;
     const std::string output = run(command, status);
-    if (status != 0) faults += "independent readers: " + output;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kSkipped) {
+        skipTest(output);
+    } else if (status != 0) {
+        faults += "independent readers: " + output;
+    }
     return faults;
 }
 

@@ -16,7 +16,8 @@ FileRows readAllRows(Database& database);
 FileRows readAllRows(const std::string& path, const OpenOptions& options = {});
 
 // The independent readers (mdbtools, mdb-reader) read exactly what ours reads, and mdb-count
-// agrees; our own check finds no fault. Empty when so, else what went wrong.
+// agrees; our own check finds no fault. Empty when so, else what went wrong. Without mdb-reader
+// only our check is made, and the running test is marked skipped with the reason.
 std::string verifyWithEveryReader(const std::string& path, std::optional<int> codePage = {});
 
 }  // namespace jet::testing

@@ -1,5 +1,6 @@
 #include "oracle.h"
 
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -45,6 +46,13 @@ std::string checkedOutput(const std::vector<std::string>& argv) {
 
 }  // namespace
 
+const char* const kMdbReaderMissing =
+    "mdb-reader is not installed in tools/node_modules (bash scripts/setup installs it)";
+
+bool mdbReaderInstalled() {
+    return std::filesystem::is_directory(SHOUPIN_MDB_READER);
+}
+
 ColumnById mdbToolsColumn(const std::string& file, const std::string& table,
                           const std::string& idColumn, const std::string& column) {
     return fromJsonLines(checkedOutput({"mdb-json", file, table}), idColumn, column);
@@ -53,6 +61,7 @@ ColumnById mdbToolsColumn(const std::string& file, const std::string& table,
 ColumnById mdbReaderColumn(const std::string& file, const std::string& table,
                            const std::string& idColumn, const std::string& column,
                            const std::string& password) {
+    if (!mdbReaderInstalled()) throw std::runtime_error(kMdbReaderMissing);
     std::vector<std::string> argv = {"node", SHOUPIN_MDB_READER_EXPORT, file, table};
     if (!password.empty()) argv.push_back(password);
     return fromJsonLines(checkedOutput(argv), idColumn, column);

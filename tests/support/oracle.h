@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <optional>
 #include <string>
@@ -7,6 +9,14 @@
 // What the independent readers see in a table: one column by the value of another (an id),
 // NULL as nothing.
 using ColumnById = std::map<long long, std::optional<std::string>>;
+
+// mdb-reader is installed into tools/node_modules by `bash scripts/setup`. A test that reads with
+// it begins with SKIP_WITHOUT_MDB_READER(), so that without it the test is skipped, saying why,
+// instead of failing.
+bool mdbReaderInstalled();
+extern const char* const kMdbReaderMissing;
+#define SKIP_WITHOUT_MDB_READER() \
+    if (!mdbReaderInstalled()) GTEST_SKIP() << kMdbReaderMissing
 
 // mdbtools' mdb-json. It shows an empty text as NULL.
 ColumnById mdbToolsColumn(const std::string& file, const std::string& table,

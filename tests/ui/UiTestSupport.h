@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QDialog>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -52,6 +53,14 @@ class ModalScript : public QObject {
         Step step = std::move(steps_.front());
         steps_.pop_front();
         step(*modal);
+        // A step that failed may have left its window open, which would wait for ever.
+        if (QTest::currentTestFailed() && answered_ && answered_->isVisible()) {
+            if (auto* dialog = qobject_cast<QDialog*>(answered_.data())) {
+                dialog->reject();
+            } else {
+                answered_->hide();
+            }
+        }
     }
 
     QTimer poll_;
@@ -78,6 +87,22 @@ inline ModalScript::Step pressButton(ModalScript& script, QMessageBox::StandardB
 
 inline ModalScript::Step pressOk(ModalScript& script, QString* caption = nullptr) {
     return pressButton(script, QMessageBox::Ok, caption);
+}
+
+// Types a file name into the open-file dialog's name box and presses Return, as a user does: in
+// the active dialog, with the keyboard focus in the box. Only then does the dialog drop the file
+// it offered from the last choice, and QFileDialog::selectFile, which leaves the box alone while
+// the box has the focus, lost the name whenever the dialog had become active first.
+inline void typeFileName(QWidget& modal, const QString& file) {
+    auto* dialog = qobject_cast<QFileDialog*>(&modal);
+    QVERIFY2(dialog != nullptr, qPrintable(modal.metaObject()->className()));
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name != nullptr);
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    name->setFocus(Qt::OtherFocusReason);
+    name->setText(file);
+    QTest::keyClick(name, Qt::Key_Return);
+    QVERIFY2(!dialog->isVisible(), qPrintable(QStringLiteral("the file dialog refused ") + file));
 }
 
 // Types non-ASCII text as text events, which QTest::keyClicks cannot send.

@@ -94,13 +94,21 @@ class AboutWindowTest : public QObject {
         auto* hidden = form2_->findChild<QPushButton*>(QStringLiteral("Button1"));
         QVERIFY(hidden != nullptr);
         QVERIFY(!hidden->isVisible());
-        QWidget* start = form2_->focusWidget();
-        QWidget* step = start;
-        for (int i = 0; i < 10; ++i) {
-            step = step->nextInFocusChain();
-            QVERIFY(step != hidden || !hidden->isVisible());
-        }
         QCOMPARE(hidden->geometry(), QRect(368, 0, 75, 25));
+        // Button1 follows the pane in the tab order, so Tab from the pane goes round to Memo1.
+        auto* visit = form2_->findChild<QPushButton*>(QStringLiteral("BitBtn1"));
+        auto* pane = form2_->findChild<QWidget*>(QStringLiteral("WebBrowser1"));
+        QVERIFY(QTest::qWaitForWindowActive(form2_.get()));
+        visit->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), visit);
+        QTest::keyClick(visit, Qt::Key_Tab);
+        // The pane takes the focus through its page widget, and gives it back when its page has
+        // nothing more to focus.
+        QTRY_VERIFY(pane->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTRY_VERIFY(QApplication::focusWidget() != nullptr &&
+                    !pane->isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE(QApplication::focusWidget(), form2_->findChild<QWidget*>(QStringLiteral("Memo1")));
     }
 
     void homePageButtonOpensTheSiteInTheBrowser() {

@@ -1,6 +1,5 @@
 // The windows over real Access files, copied from tests/data into a temporary folder.
 #include <QFile>
-#include <QFileDialog>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -37,12 +36,7 @@ class SampleFileWindowTest : public QObject {
     // Picks the file through the open-file dialog.
     void choose(const QString& file) {
         ModalScript script;
-        script.then([&](QWidget& modal) {
-            auto* dialog = qobject_cast<QFileDialog*>(&modal);
-            QVERIFY(dialog != nullptr);
-            dialog->selectFile(file);
-            QVERIFY(QMetaObject::invokeMethod(dialog, "accept"));
-        });
+        script.then([&](QWidget& modal) { uitest::typeFileName(modal, file); });
         QTest::mouseClick(child<QPushButton>("BitBtn1"), Qt::LeftButton);
         QVERIFY(script.finished());
         QCOMPARE(child<QLineEdit>("Edit1")->text(), file);
@@ -51,9 +45,14 @@ class SampleFileWindowTest : public QObject {
     // Presses "打开数据库表" with a password; the texts of the messages that followed.
     QStringList open(const QString& password) {
         ModalScript script;
-        script.then(uitest::login(password));
+        QString user;
+        script.then(uitest::login(password, true, &user));
         script.then(uitest::pressOk(script));
         QTest::mouseClick(child<QPushButton>("BitBtn3"), Qt::LeftButton);
+        // Every press passes through the login dialog.
+        if (user != QStringLiteral("Admin")) {
+            QTest::qFail("no login dialog for user Admin", __FILE__, __LINE__);
+        }
         return script.messages();
     }
 

@@ -27,8 +27,7 @@ class TableWindowTest : public QObject {
             title = dialog->windowTitle();
             filters = dialog->nameFilters();
             suffix = dialog->defaultSuffix();
-            dialog->selectFile(folder.filePath(QStringLiteral("chosen")));
-            QVERIFY(QMetaObject::invokeMethod(dialog, "accept"));
+            uitest::typeFileName(modal, folder.filePath(QStringLiteral("chosen")));
         });
         window.click("BitBtn1");
         QVERIFY(script.finished());

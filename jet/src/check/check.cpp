@@ -125,8 +125,9 @@ class TableCheck {
 
     void checkRow(std::uint32_t page, int slot, Bytes row) {
         try {
-            const RowLayout layout = parseRow(layout_, row);
+            const RowLayout layout = parseRow(layout_, row, hasVariablePart(table_));
             for (int i = 0; i < layout.varCount(); ++i) layout.varField(i);
+            checkColumnCount(layout);
             for (const ColumnDefinition& column : table_.columns) {
                 const ColumnType type = column.column.type;
                 if (type != ColumnType::Memo && type != ColumnType::Ole) continue;
@@ -135,6 +136,21 @@ class TableCheck {
             }
         } catch (const Error& e) {
             fault(at(page, slot) + ": " + e.what());
+        }
+    }
+
+    // A row holds an offset for each variable column among the columns it declares, and for no
+    // other: readers take a column the row does not declare but has an offset for as "".
+    void checkColumnCount(const RowLayout& row) {
+        for (const ColumnDefinition& column : table_.columns) {
+            if (column.column.fixedLength) continue;
+            const bool declared = column.column.number < row.columnCount;
+            const bool offset = column.varIndex < row.varCount();
+            if (declared == offset) continue;
+            throw Error("the row declares " + std::to_string(row.columnCount) +
+                        " columns, but its offset table holds " + std::to_string(row.varCount()) +
+                        " variable columns (column " + column.column.name +
+                        (declared ? " has no offset)" : " has one)"));
         }
     }
 

@@ -50,7 +50,10 @@ ColumnDefinition readColumn(Bytes d, const FormatLayout& layout) {
     column.size = readU16(d, layout.columnLength, kWhat);
     column.fixedLength = (result.flags & kColumnFixed) != 0;
     column.nullable = (result.flags & kColumnNullable) != 0;
-    column.autonumber = (result.flags & (kColumnAutoLong | kColumnAutoGuid)) != 0;
+    // Access 97 sets 0x40 on plain text columns: each flag numbers only its own type.
+    column.autonumber =
+        (column.type == ColumnType::Long && (result.flags & kColumnAutoLong) != 0) ||
+        (column.type == ColumnType::Guid && (result.flags & kColumnAutoGuid) != 0);
     column.hyperlink = (result.flags & kColumnHyperlink) != 0;
     if (layout.hasExtraColumnFlags) {
         column.compressedUnicode =
@@ -69,9 +72,68 @@ ColumnDefinition readColumn(Bytes d, const FormatLayout& layout) {
     return result;
 }
 
-}  // namespace
+RealIndexDefinition readRealIndex(Bytes block, const FormatLayout& layout) {
+    RealIndexDefinition index;
+    constexpr std::size_t kKeyColumns = 10;
+    constexpr std::uint16_t kNoColumn = 0xFFFF;
+    for (std::size_t k = 0; k < kKeyColumns; ++k) {
+        const std::size_t at = layout.realIndexColumns + 3 * k;
+        const std::uint16_t number = readU16(block, at, kWhat);
+        if (number == kNoColumn) continue;
+        index.columns.push_back({number, (readU8(block, at + 2, kWhat) & 0x01) != 0});
+    }
+    index.usageMap = readRowPointer(block, layout.realIndexUsageMap, kWhat);
+    index.firstPage = readU32(block, layout.realIndexFirstPage, kWhat);
+    index.flags = readU8(block, layout.realIndexFlags, kWhat);
+    return index;
+}
 
-namespace {
+LogicalIndexDefinition readLogicalIndex(Bytes block, const FormatLayout& layout) {
+    LogicalIndexDefinition index;
+    index.indexNumber = static_cast<int>(readU32(block, layout.logicalIndexNumber, kWhat));
+    index.realIndex = static_cast<int>(readU32(block, layout.logicalIndexRealIndex, kWhat));
+    index.type = readU8(block, layout.logicalIndexType, kWhat);
+    return index;
+}
+
+// Per long-value column: its number and two usage maps, up to 0xFFFF. Kept only when every
+// entry names a memo or OLE column, so that bytes past the end are never taken for maps.
+void readLongValueMaps(Bytes d, std::size_t offset, TableDefinition& def) {
+    constexpr std::size_t kLongValueEntry = 10;
+    while (offset + 2 <= d.size()) {
+        const std::uint16_t number = readU16(d, offset, kWhat);
+        if (number == 0xFFFF || offset + kLongValueEntry > d.size()) break;
+        def.longValueMaps.push_back(
+            {number, readRowPointer(d, offset + 2, kWhat), readRowPointer(d, offset + 6, kWhat)});
+        offset += kLongValueEntry;
+    }
+    const bool mapsNameLongValueColumns =
+        std::all_of(def.longValueMaps.begin(), def.longValueMaps.end(), [&](const auto& maps) {
+            return std::any_of(def.columns.begin(), def.columns.end(), [&](const auto& column) {
+                return column.column.number == maps.columnNumber &&
+                       (column.column.type == ColumnType::Memo ||
+                        column.column.type == ColumnType::Ole);
+            });
+        });
+    if (!mapsNameLongValueColumns) def.longValueMaps.clear();
+}
+
+// Every logical index names a real one; the columns its keys use are marked indexed.
+void linkIndexes(TableDefinition& def) {
+    for (const LogicalIndexDefinition& logical : def.logicalIndexes) {
+        if (logical.realIndex < 0 ||
+            static_cast<std::size_t>(logical.realIndex) >= def.realIndexes.size()) {
+            throw Error("index " + logical.name + " names real index " +
+                        std::to_string(logical.realIndex) + " of " +
+                        std::to_string(def.realIndexes.size()));
+        }
+        for (const auto& key : def.realIndexes[logical.realIndex].columns) {
+            for (ColumnDefinition& column : def.columns) {
+                if (column.column.number == key.columnNumber) column.column.indexed = true;
+            }
+        }
+    }
+}
 
 TableDefinition parseTableDefinition(Pager& pager, const FormatLayout& layout, TextCodec& text,
                                      std::uint32_t page) {
@@ -105,66 +167,23 @@ TableDefinition parseTableDefinition(Pager& pager, const FormatLayout& layout, T
         offset = readName(d, offset, layout, text, column.column.name);
     }
     for (std::size_t i = 0; i < realCount; ++i) {
-        const Bytes block = slice(d, offset, layout.realIndexSize, kWhat);
-        RealIndexDefinition index;
-        for (std::size_t k = 0; k < 10; ++k) {
-            const std::size_t at = layout.realIndexColumns + 3 * k;
-            const std::uint16_t number = readU16(block, at, kWhat);
-            if (number == 0xFFFF) continue;
-            index.columns.push_back({number, (readU8(block, at + 2, kWhat) & 0x01) != 0});
-        }
-        index.usageMap = readRowPointer(block, layout.realIndexUsageMap, kWhat);
-        index.firstPage = readU32(block, layout.realIndexFirstPage, kWhat);
-        index.flags = readU8(block, layout.realIndexFlags, kWhat);
-        def.realIndexes.push_back(std::move(index));
+        def.realIndexes.push_back(
+            readRealIndex(slice(d, offset, layout.realIndexSize, kWhat), layout));
         offset += layout.realIndexSize;
     }
     for (std::size_t i = 0; i < logicalCount; ++i) {
-        const Bytes block = slice(d, offset, layout.logicalIndexSize, kWhat);
-        LogicalIndexDefinition index;
-        index.indexNumber = static_cast<int>(readU32(block, layout.logicalIndexNumber, kWhat));
-        index.realIndex = static_cast<int>(readU32(block, layout.logicalIndexRealIndex, kWhat));
-        index.type = readU8(block, layout.logicalIndexType, kWhat);
-        def.logicalIndexes.push_back(std::move(index));
+        def.logicalIndexes.push_back(
+            readLogicalIndex(slice(d, offset, layout.logicalIndexSize, kWhat), layout));
         offset += layout.logicalIndexSize;
     }
     for (LogicalIndexDefinition& index : def.logicalIndexes) {
         offset = readName(d, offset, layout, text, index.name);
     }
-    // Per long-value column: its number and two usage maps, up to 0xFFFF. Kept only when every
-    // entry names a memo or OLE column, so that bytes past the end are never taken for maps.
-    constexpr std::size_t kLongValueEntry = 10;
-    while (offset + 2 <= d.size()) {
-        const std::uint16_t number = readU16(d, offset, kWhat);
-        if (number == 0xFFFF || offset + kLongValueEntry > d.size()) break;
-        def.longValueMaps.push_back(
-            {number, readRowPointer(d, offset + 2, kWhat), readRowPointer(d, offset + 6, kWhat)});
-        offset += kLongValueEntry;
-    }
-
     std::stable_sort(def.columns.begin(), def.columns.end(), [](const auto& a, const auto& b) {
         return a.column.number < b.column.number;
     });
-    const bool mapsNameLongValueColumns =
-        std::all_of(def.longValueMaps.begin(), def.longValueMaps.end(), [&](const auto& maps) {
-            return std::any_of(def.columns.begin(), def.columns.end(), [&](const auto& column) {
-                return column.column.number == maps.columnNumber &&
-                       (column.column.type == ColumnType::Memo ||
-                        column.column.type == ColumnType::Ole);
-            });
-        });
-    if (!mapsNameLongValueColumns) def.longValueMaps.clear();
-    for (const LogicalIndexDefinition& logical : def.logicalIndexes) {
-        if (logical.realIndex < 0 || static_cast<std::size_t>(logical.realIndex) >= realCount) {
-            throw Error("index " + logical.name + " names real index " +
-                        std::to_string(logical.realIndex) + " of " + std::to_string(realCount));
-        }
-        for (const auto& key : def.realIndexes[logical.realIndex].columns) {
-            for (ColumnDefinition& column : def.columns) {
-                if (column.column.number == key.columnNumber) column.column.indexed = true;
-            }
-        }
-    }
+    readLongValueMaps(d, offset, def);
+    linkIndexes(def);
     return def;
 }
 
@@ -179,6 +198,12 @@ TableDefinition readTableDefinition(Pager& pager, const FormatLayout& layout, Te
         if (message.rfind("the table definition at page", 0) == 0) throw;
         throw Error("the table definition at page " + std::to_string(page) + ": " + message);
     }
+}
+
+bool hasVariablePart(const TableDefinition& definition) {
+    return definition.varColumnCount > 0 ||
+           std::any_of(definition.columns.begin(), definition.columns.end(),
+                       [](const ColumnDefinition& c) { return !c.column.fixedLength; });
 }
 
 std::vector<Index> publicIndexes(const TableDefinition& definition) {

@@ -83,7 +83,7 @@ void TableImpl::failAt(RowId row, const Error& error) const {
 }
 
 void TableImpl::decodeRow(Bytes bytes, std::vector<Value>& values) {
-    parseRowInto(context_.layout, bytes, layout_);
+    parseRowInto(context_.layout, bytes, hasVariablePart(definition_), layout_);
     values.resize(definition_.columns.size());
     for (std::size_t i = 0; i < definition_.columns.size(); ++i) {
         context_.values.decodeInto(layout_, definition_.columns[i], values[i]);

@@ -61,6 +61,9 @@ std::vector<std::uint8_t> LongValueWriter::store(const ColumnDefinition& column,
     }
     const auto length = static_cast<std::uint32_t>(data.size());
     std::vector<std::uint8_t> field;
+    // Reserved first: GCC 12 at -O3 takes the growth of an empty vector for a read past its end
+    // (-Wstringop-overread).
+    field.reserve(kLongValueHeaderSize + kMaxInlineBytes);
     if (data.size() <= kMaxInlineBytes) {
         appendU32(field, length | kLongValueInline, "a long value");
         field.resize(kLongValueHeaderSize, 0);

@@ -22,10 +22,10 @@
 //                            complexDataTestV2010): compared with mdbtools only (--no-mdb-reader)
 // Usage: node compare.js CLI FILE [--password P] [--codepage N] [--mdb-reader-codepage N]
 //                        [--moved-rows] [--no-mdb-reader]
-// A FILE that does not exist (the local-only fixtures) is a skip: exit code 77.
+// A FILE that does not exist (the local-only fixtures) is a skip: exit code 77; so is a
+// comparison with mdb-reader on a machine where `bash scripts/setup` has not installed it.
 import { execFileSync } from "child_process";
 import fs from "fs";
-import { mdbReaderTable, mdbReaderTableNames } from "./mdb_reader_export.js";
 
 const [cli, file, ...rest] = process.argv.slice(2);
 const option = (name) => {
@@ -42,6 +42,14 @@ if (!fs.existsSync(file)) {
     console.log(`skipped: ${file} is absent (local-only fixture, never copied into the repository)`);
     process.exit(77);
 }
+if (useMdbReader &&
+    !fs.existsSync(new URL("../../../tools/node_modules/mdb-reader/", import.meta.url))) {
+    console.log("skipped: mdb-reader is not installed in tools/node_modules " +
+                "(bash scripts/setup installs it)");
+    process.exit(77);
+}
+const { mdbReaderTable, mdbReaderTableNames } =
+    useMdbReader ? await import("./mdb_reader_export.js") : {};
 
 const run = (program, args, env) =>
     execFileSync(program, args, {
