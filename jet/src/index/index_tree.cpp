@@ -276,8 +276,7 @@ void IndexTree::store(Path& path, std::size_t level, Items items) {
         return;
     }
     const std::vector<std::uint8_t> last = copyOf(items.last(items.size() - 1));
-    keepWritten(step.page, stored->leaf, stored->previous, stored->next, std::move(items),
-                *prefix);
+    keepWritten(step.page, stored->leaf, stored->previous, stored->next, std::move(items), *prefix);
     if (level > 0 && !sameKey(last, step.last)) {
         const Step& parent = path[level - 1];
         Items above = itemsOf(parent.page, *read(parent.page));
