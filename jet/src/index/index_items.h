@@ -49,6 +49,10 @@ class IndexItems {
             bytes_[at + 3]};
     }
 
+    // The buffer's bytes before item i: its items' last entries and child pages.
+    std::size_t bytesBefore(std::size_t i) const { return begin(i); }
+    static constexpr std::size_t kChildSize = 4;
+
     void insert(std::size_t at, Bytes last, std::uint32_t child) {
         if (overlaps(last)) {
             const std::vector<std::uint8_t> copy(last.begin(), last.end());
@@ -99,8 +103,6 @@ class IndexItems {
     }
 
   private:
-    static constexpr std::size_t kChildSize = 4;
-
     std::size_t begin(std::size_t i) const { return i == 0 ? 0 : ends_[i - 1]; }
     bool overlaps(Bytes bytes) const {
         return !bytes.empty() && !bytes_.empty() && bytes.data() >= bytes_.data() &&

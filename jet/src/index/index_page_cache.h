@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 #include "index/index_items.h"
@@ -15,6 +16,9 @@ struct ParsedIndexPage {
     bool leaf = true;
     std::uint32_t previous = 0, next = 0, tail = 0;
     IndexItems entries;
+    // Set when writeIndexEntries wrote the page last, keeping a shared prefix this long: the
+    // page is then zero past its entries.
+    std::optional<std::size_t> writtenPrefix;
 
     // An entry's bytes as stored, its child included on node pages.
     Bytes entry(std::size_t i) const { return leaf ? entries.last(i) : entries.withChild(i); }

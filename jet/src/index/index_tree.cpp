@@ -117,15 +117,21 @@ void IndexTree::removeFrom(Path& path, Bytes bytes) {
     Items items = itemsOf(page, *read(page));
     std::size_t at =
         firstNotBelow(items.size(), [&](std::size_t i) { return keyBefore(items.last(i), bytes); });
+    std::optional<Change> change;
     if (at < items.size() && sameKey(items.last(at), bytes)) {
-        while (at < items.size() && sameKey(items.last(at), bytes)) items.erase(at);
+        items.erase(at);
+        change = Change{at, false};
+        while (at < items.size() && sameKey(items.last(at), bytes)) {
+            items.erase(at);
+            change.reset();
+        }
     } else {
         // Out of order, as only a damaged page is: looked for one by one.
         for (std::size_t i = items.size(); i-- > 0;) {
             if (sameKey(items.last(i), bytes)) items.erase(i);
         }
     }
-    store(path, path.size() - 1, std::move(items));
+    store(path, path.size() - 1, std::move(items), change);
 }
 
 bool IndexTree::removeRow(RowPointer row, const std::vector<std::uint8_t>* key) {
@@ -172,7 +178,7 @@ void IndexTree::insert(const std::vector<std::uint8_t>& bytes) {
         throw fault("it already has this entry");
     }
     items.insert(at, bytes, 0);
-    store(path, path.size() - 1, std::move(items));
+    store(path, path.size() - 1, std::move(items), Change{at, true});
 }
 
 bool IndexTree::hasKey(const std::vector<std::uint8_t>& key, RowPointer except) {
@@ -231,6 +237,7 @@ void IndexTree::keepWritten(std::uint32_t page, bool leaf, std::uint32_t previou
         items.erase(items.size() - 1);  // the tail, named by no entry
     }
     written->entries = std::move(items);  // a leaf's items name no child
+    written->writtenPrefix = prefix;
     // What reads back otherwise (an entry too short for its pointers, or stored as nothing
     // after the shared prefix) is left to be read from the image, which then refuses it.
     const std::size_t trailer = leaf ? 4 : 8;
@@ -246,7 +253,42 @@ void IndexTree::keepWritten(std::uint32_t page, bool leaf, std::uint32_t previou
     }
 }
 
-void IndexTree::store(Path& path, std::size_t level, Items items) {
+std::optional<std::size_t> IndexTree::editInPlace(std::uint32_t page, const ParsedIndexPage& stored,
+                                                  const Items& items, Change change) {
+    // The shared prefix stays, so only the changed entry moves the others; a first entry
+    // removed leaves the next one first, stored whole.
+    if (!stored.leaf || !stored.writtenPrefix || items.empty() ||
+        (change.inserted && change.at == 0)) {
+        return std::nullopt;
+    }
+    const std::size_t prefix = *stored.writtenPrefix;
+    const Items& old = stored.entries;
+    // Where the entry is (or was) stored: past the first entry whole and the others' rests.
+    const std::size_t offset =
+        change.at == 0
+            ? 0
+            : old.bytesBefore(change.at) - Items::kChildSize * change.at - prefix * (change.at - 1);
+    PageImage& image = plan_.edit(page);
+    bool spliced = false;
+    if (change.inserted) {
+        const Bytes entry = items.last(change.at), first = items.last(0);
+        spliced =
+            entry.size() > prefix &&
+            std::equal(first.begin(), first.begin() + std::ptrdiff_t(prefix), entry.begin()) &&
+            spliceIndexEntry(layout_, image, offset, 0, entry.subspan(prefix));
+    } else if (change.at == 0) {
+        const std::size_t removed = old.last(0).size() + old.last(1).size() - prefix;
+        spliced = spliceIndexEntry(layout_, image, 0, removed, items.last(0));
+    } else {
+        const std::size_t removed = old.last(change.at).size() - prefix;
+        spliced = spliceIndexEntry(layout_, image, offset, removed, {});
+    }
+    if (!spliced) return std::nullopt;
+    setIndexPageLinks(layout_, image, true, stored.previous, stored.next, 0);
+    return prefix;
+}
+
+void IndexTree::store(Path& path, std::size_t level, Items items, std::optional<Change> change) {
     const Step& step = path[level];
     const Page stored = read(step.page);
     if (items.empty() && level == 0) {
@@ -269,8 +311,12 @@ void IndexTree::store(Path& path, std::size_t level, Items items) {
         }
         return;
     }
-    const std::optional<std::size_t> prefix =
-        compose(plan_.edit(step.page), stored->leaf, stored->previous, stored->next, items);
+    std::optional<std::size_t> prefix;
+    if (change) prefix = editInPlace(step.page, *stored, items, *change);
+    if (!prefix) {
+        prefix =
+            compose(plan_.edit(step.page), stored->leaf, stored->previous, stored->next, items);
+    }
     if (!prefix) {
         split(path, level, *stored, items);
         return;

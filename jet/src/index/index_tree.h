@@ -56,7 +56,15 @@ class IndexTree {
     Items itemsOf(std::uint32_t page, const ParsedIndexPage& stored);
     std::vector<std::uint8_t> lastBelow(std::uint32_t page);
     void removeFrom(Path& path, Bytes bytes);
-    void store(Path& path, std::size_t level, Items items);
+    // The one entry a leaf's items gained or lost at `at`, when only one changed.
+    struct Change {
+        std::size_t at = 0;
+        bool inserted = false;
+    };
+    void store(Path& path, std::size_t level, Items items,
+               std::optional<Change> change = std::nullopt);
+    std::optional<std::size_t> editInPlace(std::uint32_t page, const ParsedIndexPage& stored,
+                                           const Items& items, Change change);
     void split(Path& path, std::size_t level, const ParsedIndexPage& stored, const Items& items);
     void handOver(Path& path, std::size_t level, const ParsedIndexPage& stored, Bytes onlyLast,
                   std::uint32_t onlyChild);

@@ -1,9 +1,12 @@
 #include "page/index_page.h"
 
+#include <array>
 #include <string>
 
 namespace jet {
 namespace {
+
+constexpr std::size_t kMaxMaskSize = 453;
 
 struct IndexPageLayout {
     std::size_t previous, next, tail, prefixLength, mask, maskSize;
@@ -139,6 +142,52 @@ std::optional<std::size_t> writeIndexEntries(const FormatLayout& layout, PageIma
     const std::size_t free = page.size() - entriesStart - end;
     writeU16(page, 2, free, "an index page");
     return prefixLength;
+}
+
+bool spliceIndexEntry(const FormatLayout& layout, PageImage& page, std::size_t offset,
+                      std::size_t removed, Bytes inserted) {
+    const IndexPageLayout at = pageLayout(layout);
+    const std::size_t entriesStart = at.mask + at.maskSize;
+    const std::size_t total = page.size() - entriesStart - readU16(page, 2, "an index page");
+    const std::size_t after = total - removed + inserted.size();
+    if (entriesStart + after > page.size() || after >= at.maskSize * 8) return false;
+    // The mask afterwards: the ends up to `offset` stay, the inserted entry's end follows,
+    // and past it the later entries' ends, moved with them; built a byte at a time.
+    std::array<std::uint8_t, kMaxMaskSize> old{};
+    std::copy_n(page.begin() + std::ptrdiff_t(at.mask), at.maskSize, old.begin());
+    const auto oldByte = [&](std::ptrdiff_t index) -> unsigned {
+        return index >= 0 && std::size_t(index) < at.maskSize ? old[std::size_t(index)] : 0;
+    };
+    const std::ptrdiff_t by = std::ptrdiff_t(inserted.size()) - std::ptrdiff_t(removed);
+    const std::size_t kept = offset, moved = offset + inserted.size();
+    for (std::size_t index = offset / 8; index <= std::max(total, after) / 8; ++index) {
+        const std::size_t first = index * 8;
+        // Bit i of these masks stands for end first + i.
+        const unsigned keep = first > kept        ? 0
+                              : first + 7 <= kept ? 0xFF
+                                                  : (2u << (kept - first)) - 1;
+        const unsigned shift = first + 7 <= moved ? 0
+                               : first > moved    ? 0xFF
+                                                  : 0xFF & ~((2u << (moved - first)) - 1);
+        const std::ptrdiff_t source = std::ptrdiff_t(first) - by;
+        const std::ptrdiff_t whole = source >= 0 ? source / 8 : (source - 7) / 8;
+        const unsigned part = unsigned(source - whole * 8);
+        const unsigned shifted = ((oldByte(whole) | oldByte(whole + 1) << 8) >> part) & 0xFF;
+        page[at.mask + index] = std::uint8_t((old[index] & keep) | (shifted & shift));
+    }
+    if (!inserted.empty()) page[at.mask + moved / 8] |= std::uint8_t(1u << (moved % 8));
+    const auto area = page.begin() + std::ptrdiff_t(entriesStart);
+    const auto rest = area + std::ptrdiff_t(offset + removed);
+    const auto end = area + std::ptrdiff_t(total);
+    if (inserted.size() > removed) {
+        std::copy_backward(rest, end, area + std::ptrdiff_t(after));
+    } else {
+        std::copy(rest, end, area + std::ptrdiff_t(offset + inserted.size()));
+        std::fill(area + std::ptrdiff_t(after), end, 0);
+    }
+    std::copy(inserted.begin(), inserted.end(), area + std::ptrdiff_t(offset));
+    writeU16(page, 2, page.size() - entriesStart - after, "an index page");
+    return true;
 }
 
 void setIndexPageLinks(const FormatLayout& layout, PageImage& page, bool leaf,

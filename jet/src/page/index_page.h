@@ -53,6 +53,14 @@ bool writeIndexEntries(const FormatLayout& layout, PageImage& page,
 std::optional<std::size_t> writeIndexEntries(const FormatLayout& layout, PageImage& page,
                                              std::span<const Bytes> entries);
 
+// Changes, in one place, the entries of a page that writeIndexEntries wrote last, when their
+// shared prefix stays: `removed` bytes at `offset` in the entry area, whole entries as stored,
+// give way to `inserted`, one entry as stored or none. What it writes is what
+// writeIndexEntries would for the entries after the change; false, changing nothing, when
+// they do not fit.
+bool spliceIndexEntry(const FormatLayout& layout, PageImage& page, std::size_t offset,
+                      std::size_t removed, Bytes inserted);
+
 // Sets a page's type (leaf or node) and its links to the previous, next and tail pages.
 void setIndexPageLinks(const FormatLayout& layout, PageImage& page, bool leaf,
                        std::uint32_t previous, std::uint32_t next, std::uint32_t tail);
