@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "accurate_options.h"
 #include "commands.h"
 #include "database/batch_run.h"
 #include "database/connection.h"
@@ -29,9 +30,18 @@ struct FillOptions {
     bool passwordStdin = false;
     bool noBackup = false;
     std::optional<int> codePage;
+    AccurateFlags accurate;
 };
 
 int fill(const FillOptions& options) {
+    // A bad word list stops the run before the database is touched.
+    std::shared_ptr<const encoding::AccurateInitials> accurate;
+    try {
+        accurate = options.accurate.encoder();
+    } catch (const std::exception& error) {
+        std::cerr << "shoupin-cli fill: " << error.what() << '\n';
+        return kExitUsage;
+    }
     std::optional<std::string> password = options.password;
     if (options.passwordStdin) password = readPasswordLine(std::cin);
 
@@ -52,6 +62,10 @@ int fill(const FillOptions& options) {
     database::Query query(connection);
     database::TableSelection selection(connection, query, settings, messages, none);
     database::BatchRun run(selection, query, connection, settings, messages, progress, none, none);
+    if (accurate) {
+        run.setCodeFunction(
+            [accurate](std::u16string_view source) { return accurate->of(source); });
+    }
 
     selection.clear();
     selection.openTable();
@@ -109,6 +123,7 @@ Command addFillCommand(CLI::App& app) {
         ->add_option("--codepage", options->codePage,
                      "Code page of an Access 97 file's text, instead of the one it names")
         ->check(CLI::Range(1, 65535));
+    options->accurate.addTo(*command);
     command->footer(
         "Exit status: 0 the run completed, 1 a record failed, 2 the table could not be opened "
         "(or --from is past its last record).");

@@ -32,8 +32,9 @@ RunOutcome BatchRun::fillFromCurrentRecord() {
     for (int i = 1; i <= count; ++i) {
         try {
             query_.edit();
-            const std::string source = query_.fieldText(settings_.sourceColumn());
-            const std::string initials = encoding::GetInitials(source);
+            const std::string initials =
+                code_ ? code_(query_.fieldUnicodeText(settings_.sourceColumn()))
+                      : encoding::GetInitials(query_.fieldText(settings_.sourceColumn()));
             query_.setFieldText(settings_.destinationColumn(), initials);
             query_.post();
             gauge_.setProgress(i);

@@ -136,6 +136,14 @@ std::string Query::fieldText(std::string_view column) const {
     return textOf(value, definition);
 }
 
+std::u16string Query::fieldUnicodeText(std::string_view column) const {
+    const int index = columnIndex(column);
+    if (record_.empty()) throw Error("the table has no current record");
+    if (const auto* text = std::get_if<std::u16string>(&record_[static_cast<std::size_t>(index)]))
+        return *text;
+    return encoding::cp936ToUtf16(fieldText(column));
+}
+
 void Query::setFieldText(std::string_view column, std::string_view text) {
     const int index = columnIndex(column);
     if (state_ == State::Browse) throw Error("the current record is not being edited");

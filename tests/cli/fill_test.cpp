@@ -325,3 +325,38 @@ TEST_F(Fill, TheRightPasswordFromStandardInputOpensTheTable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Fill, AccurateModeCodesEveryCharacterAndTheUsersWordsWin) {
+    SKIP_WITHOUT_MDB_READER();
+    const std::string file = copy("ypml.mdb");
+    const fs::path words = folder / "首拼码词典.txt";
+    std::ofstream(words) << "# ours\n阿莫西林=AMXX\n";
+    const std::vector<int> failed =
+        fillAroundFailures(file, 202,
+                           {"--table", "ypml", "--source", "name", "--dest", "vek", "--accurate",
+                            "--overrides", words.string(), "--no-backup"});
+    EXPECT_EQ(failed, (std::vector<int>{185, 186, 187, 188}));
+    const ColumnById codes = mdbReaderColumn(file, "ypml", "id", "vek");
+    const std::vector<std::pair<long long, std::string>> expected = {
+        {1, "AMXXJN0.25g"}, {2, "WSSC(100mg)"}, {34, "WSSB12ZSY"}, {173, "AB1"},
+        {177, "ZGR"},       {181, "SFGMJN"},    {190, "GMLKL"},
+    };
+    for (const auto& [id, code] : expected) EXPECT_EQ(codes.at(id), code) << id;
+}
+
+TEST_F(Fill, ABadWordListStopsBeforeTheFileIsTouched) {
+    const std::string file = copy("ypml.mdb");
+    const std::string before = bytesOf(file);
+    const fs::path words = folder / "words.txt";
+    std::ofstream(words) << "重庆=CQ\n\n银行=Y\n";
+    const ProgramResult result = fill(file, {"--table", "ypml", "--source", "name", "--dest", "vek",
+                                             "--accurate", "--overrides", words.string()});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find("words.txt, line 3: "), std::string::npos) << result.err;
+    EXPECT_EQ(bytesOf(file), before);
+    EXPECT_FALSE(fs::exists(file + ".bak"));
+}
+
+}  // namespace

@@ -207,3 +207,31 @@ TEST_F(BatchRunOnFake, ASaveTheEngineRefusesStopsAtItsRecordUnchanged) {
 }
 
 }  // namespace
+
+namespace {
+
+// The code function gets the source as Unicode (Extension A, which code page 936 cannot hold,
+// included), other kinds of value as their text and a NULL memo as empty text, and its result
+// is what the destination receives; an empty function brings the default rule back.
+TEST_F(BatchRunOnFake, ACodeFunctionGetsTheSourceAsUnicode) {
+    addRow(1, u"刘䶮", 12.5, jet::Value{});
+    std::vector<std::u16string> seen;
+    run.setCodeFunction([&seen](std::u16string_view source) {
+        seen.emplace_back(source);
+        return std::string("C") + std::to_string(source.size());
+    });
+    EXPECT_EQ(openAndRun(), RunOutcome::Completed);
+    EXPECT_EQ(cell(0, 2), jet::Value(u"C2"));
+    ports.source = "price";
+    EXPECT_EQ(openAndRun(), RunOutcome::Completed);
+    ports.source = "note";
+    EXPECT_EQ(openAndRun(), RunOutcome::Completed);
+    EXPECT_EQ(seen, (std::vector<std::u16string>{u"刘䶮", u"12.5", u""}));
+
+    run.setCodeFunction({});
+    ports.source = "name";
+    EXPECT_EQ(openAndRun(), RunOutcome::Completed);
+    EXPECT_EQ(cell(0, 2), jet::Value(u"L?"));
+}
+
+}  // namespace

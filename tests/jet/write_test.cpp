@@ -511,7 +511,7 @@ TEST(AutonumberFlags, NumberOnlyTheirOwnType) {
 }
 
 // A value whose long-value rows are not where and what its row says is not replaced: those rows
-// might hold something else.
+// might hold something else. The table is refused whole before its first write.
 TEST(LongValues, DamagedValueIsNotReplaced) {
     TempDir dir;
     const std::string path = dir.copyOf(test::dataFile("types.mdb"));
@@ -537,9 +537,9 @@ TEST(LongValues, DamagedValueIsNotReplaced) {
                     table.updateRow(row, std::span(&change, 1));
                     ADD_FAILURE() << "not refused";
                 } catch (const Error& e) {
-                    EXPECT_NE(std::string(e.what()).find("cannot be replaced safely"),
-                              std::string::npos)
+                    EXPECT_NE(std::string(e.what()).find("nothing is written"), std::string::npos)
                         << e.what();
+                    EXPECT_NE(std::string(e.what()).find("page 29"), std::string::npos) << e.what();
                     ++refused;
                 }
             }
@@ -548,6 +548,69 @@ TEST(LongValues, DamagedValueIsNotReplaced) {
     }
     EXPECT_EQ(test::readBytes(path), before);
 }
+
+// A damaged table is refused before its first write, the fault named, the file left as it was:
+// the write might have touched what is damaged.
+struct DamagedTable {
+    const char* name;
+    std::function<void(std::vector<std::uint8_t>& bytes, RowId first)> damage;
+    const char* fault;  // a part of the refusal
+};
+
+constexpr std::size_t kPage = 4096;
+
+const DamagedTable kDamagedTables[] = {
+    {"GlobalUsageMapRowPastItsPage",
+     [](std::vector<std::uint8_t>& bytes, RowId) {
+         bytes.at(kPage + 14) = 0xFF;  // page 1, slot 0: the global usage map's row
+         bytes.at(kPage + 15) = 0x7F;
+     },
+     "row at page 1 slot 0 lies outside its page"},
+    {"RowOffsetPastItsPage",
+     [](std::vector<std::uint8_t>& bytes, RowId first) {
+         const std::size_t slot = first.page * kPage + 14 + 2 * (first.slot + 1u);
+         bytes.at(slot) = 0xF0;
+         bytes.at(slot + 1) = 0x1F;
+     },
+     "outside its page"},
+};
+
+class DamagedTableTest : public ::testing::TestWithParam<DamagedTable> {};
+
+TEST_P(DamagedTableTest, IsRefusedBeforeAnyWrite) {
+    TempDir dir;
+    const std::string path = dir.copyOf(test::dataFile("ypml.mdb"));
+    RowId first;
+    {
+        const auto database = Database::open(path, {});
+        first = database->table("ypml").rowIds().at(0);
+    }
+    std::vector<std::uint8_t> bytes = test::readBytes(path);
+    GetParam().damage(bytes, first);
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    {
+        OpenOptions options;
+        options.writable = true;
+        const auto database = Database::open(path, options);
+        const auto faults = database->check();
+        ASSERT_FALSE(faults.empty());
+        EXPECT_NE(faults.front().find(GetParam().fault), std::string::npos) << faults.front();
+        try {
+            setFirstRow(*database, "ypml", "vek", text("abc"));
+            ADD_FAILURE() << "not refused";
+        } catch (const Error& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find("nothing is written"), std::string::npos) << message;
+            EXPECT_NE(message.find(GetParam().fault), std::string::npos) << message;
+        }
+    }
+    EXPECT_EQ(test::readBytes(path), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, DamagedTableTest, ::testing::ValuesIn(kDamagedTables),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A value replaced again and again reuses the room its predecessor gave back.
 TEST(LongValues, ReplacedValuesGiveTheirRoomBack) {

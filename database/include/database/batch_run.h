@@ -1,12 +1,17 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "database/ports.h"
 #include "database/query.h"
 #include "database/table_selection.h"
 
 namespace database {
+
+// Turns the source column's text into the code-page-936 text written to the destination.
+using CodeFunction = std::function<std::string(std::u16string_view source)>;
 
 // How a press of the start button ended.
 enum class RunOutcome { NoTable, Completed, RecordFailed };
@@ -23,6 +28,9 @@ class BatchRun {
 
     // Failures outside the records (panes, count, gauge maximum) are thrown to the caller.
     RunOutcome fillFromCurrentRecord();
+    // Another code than GetInitials over the source's code-page-936 bytes, the default; an
+    // empty function brings the default back.
+    void setCodeFunction(CodeFunction code) { code_ = std::move(code); }
     // Why the last failed record failed, empty when none did: for a log or a terminal.
     const std::string& lastFailure() const { return lastFailure_; }
 
@@ -36,6 +44,7 @@ class BatchRun {
     Panes& panes_;
     AboutWindow& about_;
     std::string lastFailure_;
+    CodeFunction code_;
 };
 
 }  // namespace database

@@ -49,6 +49,9 @@ class Query {
     // The named column of the current record as code-page-936 text. A memo NULL reads as
     // empty text; any other NULL, and binary data, are an Error.
     std::string fieldText(std::string_view column) const;
+    // The same value as Unicode, with no trip through code page 936, so that characters it
+    // cannot hold reach the caller too.
+    std::u16string fieldUnicodeText(std::string_view column) const;
     // Sets the named column of the edited record from code-page-936 text: text is cut to the
     // column's size in characters; other types convert and refuse an invalid value;
     // autonumber columns refuse. An Error when not editing.

@@ -15,6 +15,8 @@ namespace jet {
 namespace {
 
 using Faults = std::vector<std::string>;
+
+constexpr const char* kUnreadable = "its pages hold data that cannot be read as a table";
 using Slot = std::pair<std::uint32_t, int>;  // page, slot
 
 std::string at(std::uint32_t page, int slot) {
@@ -87,6 +89,8 @@ class TableCheck {
         std::optional<DataPageView> rows;
         try {
             rows.emplace(layout_, *image, page);
+            // Each slot's row within the page, named, before the page as a whole.
+            for (int slot = 0; slot < rows->slotCount(); ++slot) rows->row(slot);
             rows->requireSound();
         } catch (const Error& e) {
             fault(e.what());
@@ -364,11 +368,21 @@ std::vector<std::string> checkTables(Pager& pager, const FormatLayout& layout,
     std::set<std::uint32_t> used;
     for (const CheckedTable& table : tables) {
         TableCheck check(pager, layout, table, faults);
-        check.run();
+        try {
+            check.run();
+        } catch (const Error& e) {
+            faults.push_back("table " + table.name + ": " + e.what());
+        } catch (const std::exception&) {
+            faults.push_back("table " + table.name + ": " + kUnreadable);
+        }
         used.insert(check.dataPages().begin(), check.dataPages().end());
         used.insert(check.longValuePages().begin(), check.longValuePages().end());
     }
-    checkGlobalMap(pager, layout, used, faults);
+    try {
+        checkGlobalMap(pager, layout, used, faults);
+    } catch (const Error& e) {
+        faults.push_back(e.what());  // it names the global usage map
+    }
     return faults;
 }
 
