@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <charconv>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "database/messages.h"
 #include "database/query.h"
 #include "database/table_selection.h"
+#include "stop_signals.h"
 #include "terminal_ports.h"
 
 namespace cli {
@@ -25,7 +27,7 @@ struct FillOptions {
     std::string table;
     std::string source;
     std::string destination;
-    int from = 1;
+    std::string from = "1";
     std::optional<std::string> password;
     bool passwordStdin = false;
     bool noBackup = false;
@@ -33,7 +35,28 @@ struct FillOptions {
     AccurateFlags accurate;
 };
 
+// A record number: digits only, 1 or more.
+std::optional<int> recordNumber(const std::string& text) {
+    int number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size() || number < 1) return std::nullopt;
+    return number;
+}
+
+// The line scripts look for after an interruption: the same words every time.
+void reportStopped(const database::SavedRecords& saved) {
+    const int last = saved.first + saved.count - 1;
+    std::cerr << "stopped: " << saved.count << " records saved (" << saved.first << "–" << last
+              << "); resume with --from " << last + 1 << '\n';
+}
+
 int fill(const FillOptions& options) {
+    const std::optional<int> from = recordNumber(options.from);
+    if (!from) {
+        std::cerr << "shoupin-cli fill: --from takes a record number, 1 or more, not \""
+                  << options.from << "\"\n";
+        return kExitUsage;
+    }
     // A bad word list stops the run before the database is touched.
     std::shared_ptr<const encoding::AccurateInitials> accurate;
     try {
@@ -74,14 +97,25 @@ int fill(const FillOptions& options) {
         return kExitNotOpened;
     }
     // Record 1 is where every table starts, an empty one too.
-    if (options.from > 1 && options.from > query.recordCount()) {
-        std::cerr << "shoupin-cli fill: --from " << options.from << " is past the last record, "
+    if (*from > 1 && *from > query.recordCount()) {
+        std::cerr << "shoupin-cli fill: --from " << *from << " is past the last record, "
                   << query.recordCount() << '\n';
         return kExitUsage;
     }
-    if (options.from != 1) query.moveTo(options.from);
-    const database::RunOutcome outcome = run.fillFromCurrentRecord();
-    connection.close();
+    if (*from != 1) query.moveTo(*from);
+    database::RunOutcome outcome;
+    {
+        StopSignals signals;
+        run.setStopRequest(&signals);
+        outcome = run.fillFromCurrentRecord();
+        connection.close();
+        if (outcome == database::RunOutcome::Stopped) {
+            progress.finish();
+            reportStopped(run.lastSaved());
+            run.setStopRequest(nullptr);
+            return 128 + signals.received();
+        }
+    }
     if (outcome == database::RunOutcome::RecordFailed) {
         std::cerr << run.lastFailure() << '\n';
         return kExitRecordFailed;
@@ -110,8 +144,7 @@ Command addFillCommand(CLI::App& app) {
     command->add_option("--source", options->source, "The column of Chinese text")->required();
     command->add_option("--dest", options->destination, "The column that receives the code")
         ->required();
-    command->add_option("--from", options->from, "Start at this record (1 = the first)")
-        ->check(CLI::PositiveNumber);
+    command->add_option("--from", options->from, "Start at this record (1 = the first)");
     auto* password = command->add_option("--password", options->password, "The database password");
     command
         ->add_flag("--password-stdin", options->passwordStdin,

@@ -206,6 +206,31 @@ TEST_F(BatchRunOnFake, ASaveTheEngineRefusesStopsAtItsRecordUnchanged) {
     EXPECT_EQ(query.displayText(1, 2), "");  // the cancelled edit is gone
 }
 
+// Says stop once it has been asked `patience` times.
+struct StopAfter : database::StopRequest {
+    int patience = 0;
+    bool stopRequested() override { return patience-- <= 0; }
+};
+
+TEST_F(BatchRunOnFake, AStopRequestEndsTheRunAfterTheCurrentRecordWithoutAMessage) {
+    addRows(5);
+    StopAfter stop;
+    stop.patience = 3;
+    run.setStopRequest(&stop);
+    selection.openTable();
+    query.moveTo(2);
+    EXPECT_EQ(run.fillFromCurrentRecord(), RunOutcome::Stopped);
+    EXPECT_TRUE(ports.messages.empty());
+    EXPECT_EQ(ports.aboutShown, 0);
+    EXPECT_EQ(run.lastSaved().first, 2);
+    EXPECT_EQ(run.lastSaved().count, 3);
+    EXPECT_EQ(ports.gauge.progress(), 3);
+    EXPECT_TRUE(jet::isNull(cell(0, 2)));
+    EXPECT_FALSE(jet::isNull(cell(3, 2)));
+    EXPECT_TRUE(jet::isNull(cell(4, 2)));
+    EXPECT_EQ(query.recNo(), 5);  // where a new press goes on
+}
+
 }  // namespace
 
 namespace {

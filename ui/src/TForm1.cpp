@@ -77,6 +77,7 @@ TForm1::TForm1(database::ConnectionOptions options)
 
     buildPanel();
     buildGrid();
+    messages_.setBeforeFailure([this] { DBGridEh1->showQuery(); });
     WebBrowser3 = new WebPane(this, QStringLiteral("\\et_gg\\et_rj_bb.html"));
     WebBrowser3->setObjectName(QStringLiteral("WebBrowser3"));
     WebBrowser3->setFixedHeight(80);
