@@ -114,6 +114,9 @@ class DatabaseImpl final : public Database {
     }
 
     void commit() override { pager_->commit(); }
+    void commitIfDue() override { pager_->commitIfDue(); }
+    std::uint64_t changesPosted() const override { return pager_->changesStaged(); }
+    std::uint64_t changesSaved() const override { return pager_->changesSaved(); }
 
     std::vector<std::string> check() override {
         std::vector<CheckedTable> tables;
