@@ -101,7 +101,8 @@ class DatabaseImpl final : public Database {
                 try {
                     slot = std::make_unique<TableImpl>(
                         *context_, entry.name,
-                        readTableDefinition(*pager_, layout_, *text_, entry.definitionPage));
+                        readTableDefinition(*pager_, layout_, *text_, entry.definitionPage),
+                        entry.properties, entry.propertiesFault);
                 } catch (const Error& e) {
                     tables_.erase(entry.definitionPage);
                     throw Error(path() + ": table " + entry.name + ": " + e.what());

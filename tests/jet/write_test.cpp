@@ -368,6 +368,14 @@ const WriteCase kCases[] = {
              }
          }
      }},
+    // A zero-length text where it is allowed, a value where one is required.
+    {"Jet4ColumnProperties",
+     "accessLike.mdb",
+     {},
+     [](Edits& e) {
+         e.set("t_like2", 0, "Campo1", text(""));
+         e.set("t_like2", 1, "Campo2", text("abc"));
+     }},
     // Rows of tables without variable columns have no variable column count; the byte before the
     // null mask is a Double's or a Single's high byte.
     {"Jet3AllFixedColumns", "allFixedV1997.mdb", 1252,
@@ -446,6 +454,19 @@ const Refusal kRefusals[] = {
     {"OleValueGivenText", "test2V1997.mdb",
      [](Database& d) { setFirstRow(d, "MSP_PROJECTS", "RESERVED_BINARY_DATA", text("x")); },
      "OLE Object"},
+    // The properties Access enforces on every save (t_like2.Campo2: Required, no zero length).
+    {"RequiredColumnSetToNull", "accessLike.mdb",
+     [](Database& d) { setFirstRow(d, "t_like2", "Campo2", Value{}); }, "Required is Yes"},
+    {"ZeroLengthTextWhereNotAllowed", "accessLike.mdb",
+     [](Database& d) { setFirstRow(d, "t_like2", "Campo2", text("")); },
+     "column Campo2: the column takes no empty text"},
+    // Any write to a table with a rule this program cannot evaluate, before any row is read.
+    {"ValidationRuleOutsideTheEvaluatedForms", "accessLike.mdb",
+     [](Database& d) {
+         const ColumnChange change{0, text("x")};
+         d.table("t_like1").updateRow(RowId{}, std::span(&change, 1));
+     },
+     "column a1: the rule CLng(\"a1\")>2 is not one this program can evaluate"},
     {"Jet3TextOutsideTheCodePage", "delColTestV1997.mdb",
      [](Database& d) { setFirstRow(d, "Table1", "data", std::u16string(u"\u4e2d")); }, "code page"},
 };
