@@ -190,8 +190,20 @@ Writer& TableImpl::writer() {
     return *writer_;
 }
 
+// A calculated column's expression lies in the table's properties, which are not read: a changed
+// row could leave a value that Access computed from it stale.
+void refuseCalculatedColumns(const TableDefinition& definition) {
+    for (const ColumnDefinition& column : definition.columns) {
+        if (!column.calculated) continue;
+        throw Error("column " + column.column.name +
+                    " is calculated by Access from an expression that is not read here, so rows "
+                    "of this table are not changed");
+    }
+}
+
 void TableImpl::updateRow(RowId row, std::span<const ColumnChange> changes) {
     try {
+        refuseCalculatedColumns(definition_);
         Writer& writer = this->writer();
         if (!rules_->empty()) {
             std::vector<Value> record = readRow(row);
