@@ -400,8 +400,10 @@ TEST_F(Fill, ASignalStopsAfterTheCurrentRecordAndSaysWhatIsInTheFile) {
         } else if (result.exitCode == 0) {
             EXPECT_EQ(saved, 165);  // it had ended before the signal came
         } else {
-            EXPECT_EQ(result.exitCode, 128 + signal);  // it came before the run began
-            EXPECT_EQ(saved, 0);
+            // It came before the run began, or after the run had ended while the process was
+            // on its way out: either way the file holds all or nothing.
+            EXPECT_EQ(result.exitCode, 128 + signal);
+            EXPECT_TRUE(saved == 0 || saved == 165) << saved;
         }
         // Whatever was saved is the first records, in order.
         for (const auto& [id, code] : codes) EXPECT_EQ(code.has_value(), id <= saved) << id;
