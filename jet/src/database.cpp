@@ -124,7 +124,9 @@ class DatabaseImpl final : public Database {
         for (const CatalogEntry& entry : catalog_) {
             auto& impl = static_cast<TableImpl&>(table(entry.name));
             tables.push_back(
-                {entry.name, &impl.definition(), [&impl](RowId row) { return impl.readRow(row); }});
+                {entry.name, &impl.definition(), [&impl](RowId row, std::vector<Value>& values) {
+                     impl.readRowInto(row, values);
+                 }});
         }
         return checkTables(*pager_, layout_, tables);
     }

@@ -4,6 +4,9 @@
 #include <map>
 #include <set>
 
+#include "check/slot_set.h"
+
+#include "index/index_items.h"
 #include "index/index_keys.h"
 #include "page/data_page_editor.h"
 #include "page/index_page.h"
@@ -101,6 +104,7 @@ class TableCheck {
             fault("data page " + std::to_string(page) + " states " + std::to_string(stated) +
                   " bytes free, but " + std::to_string(rows->freeSpace()) + " are");
         }
+        live_.reserve(page, rows->slotCount());
         for (int slot = 0; slot < rows->slotCount(); ++slot) checkSlot(page, *rows, slot);
     }
 
@@ -112,7 +116,7 @@ class TableCheck {
             checkRow(page, slot, rows.row(slot));
             return;
         }
-        live_.insert({page, slot});
+        live_.insert(page, slot);
         if (flags == 0) {
             checkRow(page, slot, rows.row(slot));
             return;
@@ -202,6 +206,37 @@ class TableCheck {
         return "#" + std::to_string(real);
     }
 
+    // A page's entries, each as stored (its shared prefix restored), in one buffer reused from
+    // page to page.
+    struct PageEntries {
+        std::vector<std::uint8_t> bytes;
+        std::vector<std::size_t> ends;
+
+        std::size_t size() const { return ends.size(); }
+        Bytes entry(std::size_t i) const {
+            const std::size_t begin = i == 0 ? 0 : ends[i - 1];
+            return Bytes(bytes).subspan(begin, ends[i] - begin);
+        }
+    };
+
+    // Every entry is read before any is looked at, so that a page that cannot be read yields
+    // that fault alone.
+    IndexPageLinks readEntries(std::uint32_t page, PageEntries& into) {
+        into.bytes.clear();
+        into.ends.clear();
+        const PageRef image = pager_.read(page);
+        return readIndexPage(layout_, *image, page, [&](Bytes entry) {
+            into.bytes.insert(into.bytes.end(), entry.begin(), entry.end());
+            into.ends.push_back(into.bytes.size());
+        });
+    }
+
+    static std::uint32_t bigEndian(Bytes bytes) {
+        std::uint32_t value = 0;
+        for (const std::uint8_t byte : bytes) value = (value << 8) | byte;
+        return value;
+    }
+
     void checkIndex(std::size_t real) {
         const RealIndexDefinition& index = table_.realIndexes[real];
         const std::string name = "index " + indexName(real);
@@ -209,37 +244,42 @@ class TableCheck {
             checkNodeEntries(name, index.firstPage);
             std::uint32_t page = index.firstPage;
             std::size_t steps = 0;
-            IndexPage current = parseIndexPage(layout_, *pager_.read(page), page);
+            PageEntries entries;
+            IndexPageLinks current = readEntries(page, entries);
             while (!current.leaf) {
-                if (current.entries.empty() || ++steps > pager_.pageCount()) {
+                if (entries.size() == 0 || ++steps > pager_.pageCount()) {
                     fault(name + ": node page " + std::to_string(page) + " leads to no leaf");
                     return;
                 }
-                page = current.entries.front().child;
-                current = parseIndexPage(layout_, *pager_.read(page), page);
+                const Bytes first = entries.entry(0);
+                page = bigEndian(first.subspan(first.size() - 4));
+                current = readEntries(page, entries);
             }
-            std::set<Slot> named;
+            SlotSet named = live_.emptyLike();
             const bool keysKnown = static_cast<bool>(readRow_);
-            const std::vector<std::uint8_t>* previous = nullptr;
-            std::vector<std::uint8_t> last;
+            bool first = true;
+            std::vector<std::uint8_t> previous;
             while (true) {
                 if (current.owner != table_.page) {
                     fault(name + ": leaf page " + std::to_string(page) + " belongs elsewhere");
                 }
-                for (const IndexEntry& entry : current.entries) {
-                    if (previous && !(*previous < entry.bytes)) {
+                for (std::size_t i = 0; i < entries.size(); ++i) {
+                    const Bytes entry = entries.entry(i);
+                    if (!first && !keyBefore(previous, entry)) {
                         fault(name + ": entries out of order on leaf page " + std::to_string(page));
                     }
-                    last = entry.bytes;
-                    previous = &last;
-                    const Slot row{entry.row.page, entry.row.slot};
-                    if (!live_.count(row)) {
-                        fault(name + ": an entry names " + at(row.first, row.second) +
+                    previous.assign(entry.begin(), entry.end());
+                    first = false;
+                    const Bytes pointer = entry.subspan(entry.size() - 4);
+                    const std::uint32_t rowPage = bigEndian(pointer.first(3));
+                    const int rowSlot = pointer[3];
+                    if (!live_.contains(rowPage, rowSlot)) {
+                        fault(name + ": an entry names " + at(rowPage, rowSlot) +
                               ", which holds no live row");
-                    } else if (!named.insert(row).second) {
-                        fault(name + ": two entries name " + at(row.first, row.second));
+                    } else if (!named.insert(rowPage, rowSlot)) {
+                        fault(name + ": two entries name " + at(rowPage, rowSlot));
                     } else if (keysKnown) {
-                        compareKey(name, index, entry, row);
+                        compareKey(name, index, entry, {rowPage, rowSlot});
                     }
                 }
                 if (current.next == 0) break;
@@ -248,7 +288,7 @@ class TableCheck {
                     return;
                 }
                 page = current.next;
-                current = parseIndexPage(layout_, *pager_.read(page), page);
+                current = readEntries(page, entries);
             }
             const bool ignoresNulls = index.flags & kIndexIgnoresNulls;
             if (!ignoresNulls && named.size() != live_.size()) {
@@ -262,17 +302,16 @@ class TableCheck {
 
     // Whether the entry's key is the one its row's values give, where their codes are known:
     // an index may hold values of known and of unknown codes side by side.
-    void compareKey(const std::string& name, const RealIndexDefinition& index,
-                    const IndexEntry& entry, const Slot& row) {
+    void compareKey(const std::string& name, const RealIndexDefinition& index, Bytes entry,
+                    const Slot& row) {
         std::vector<std::uint8_t> key;
         try {
-            key = encodeIndexKey(layout_, table_, index,
-                                 readRow_(RowId{row.first, static_cast<std::uint8_t>(row.second)}),
-                                 name);
+            readRow_(RowId{row.first, static_cast<std::uint8_t>(row.second)}, values_);
+            key = encodeIndexKey(layout_, table_, index, values_, name);
         } catch (const Error&) {
             return;
         }
-        if (!std::equal(key.begin(), key.end(), entry.bytes.begin(), entry.bytes.end() - 4)) {
+        if (!std::equal(key.begin(), key.end(), entry.begin(), entry.end() - 4)) {
             fault(name + ": the entry for " + at(row.first, row.second) +
                   " does not hold the key of the row's values");
         }
@@ -288,8 +327,8 @@ class TableCheck {
             if (node.leaf) continue;
             for (const IndexEntry& entry : node.entries) {
                 nodes.push_back(entry.child);
-                const std::vector<std::uint8_t> key(entry.bytes.begin(), entry.bytes.end() - 4);
-                if (subtreeLast(entry.child) != key) {
+                if (!sameKey(subtreeLast(entry.child),
+                             Bytes(entry.bytes).first(entry.bytes.size() - 4))) {
                     fault(name + ": node page " + std::to_string(page) + " names page " +
                           std::to_string(entry.child) +
                           " by an entry that is not the last below it");
@@ -299,17 +338,17 @@ class TableCheck {
         }
     }
 
-    std::vector<std::uint8_t> subtreeLast(std::uint32_t page) {
+    // The last entry below a page; empty when there is none. Valid until the next call.
+    Bytes subtreeLast(std::uint32_t page) {
         for (std::uint32_t steps = 0; steps <= pager_.pageCount(); ++steps) {
-            const IndexPage current = parseIndexPage(layout_, *pager_.read(page), page);
-            if (current.leaf) {
-                return current.entries.empty() ? std::vector<std::uint8_t>()
-                                               : current.entries.back().bytes;
-            }
+            const IndexPageLinks current = readEntries(page, below_);
+            const std::size_t count = below_.size();
+            if (current.leaf) return count == 0 ? Bytes() : below_.entry(count - 1);
             if (current.tail != 0) {
                 page = current.tail;
-            } else if (!current.entries.empty()) {
-                page = current.entries.back().child;
+            } else if (count != 0) {
+                const Bytes last = below_.entry(count - 1);
+                page = bigEndian(last.subspan(last.size() - 4));
             } else {
                 return {};
             }
@@ -321,10 +360,12 @@ class TableCheck {
     const FormatLayout& layout_;
     std::string name_;
     const TableDefinition& table_;
-    const std::function<std::vector<Value>(RowId)>& readRow_;
+    const std::function<void(RowId, std::vector<Value>&)>& readRow_;
+    std::vector<Value> values_;  // the row compareKey reads, its buffers reused
+    PageEntries below_;          // the page subtreeLast reads
     Faults& faults_;
     std::set<std::uint32_t> dataPages_;
-    std::set<Slot> live_;  // home slots of live rows
+    SlotSet live_;  // home slots of live rows
     struct MovedData {
         bool present = false;     // a slot holds moved row data
         bool referenced = false;  // a home slot points at it

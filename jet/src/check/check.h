@@ -20,7 +20,8 @@ namespace jet {
 struct CheckedTable {
     std::string name;
     const TableDefinition* definition = nullptr;
-    std::function<std::vector<Value>(RowId)> readRow;  // for comparing index keys with rows
+    // Reads a row's values into the vector given, for comparing index keys with rows.
+    std::function<void(RowId, std::vector<Value>&)> readRow;
 };
 
 // Index entries' keys are compared with their rows' values where the key codes are known

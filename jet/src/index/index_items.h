@@ -91,6 +91,16 @@ class IndexItems {
         writeChild(ends_[at] - kChildSize, child);
     }
 
+    // A copy with room for `items` more items of `bytes` in all, taken without allocating.
+    IndexItems withRoom(std::size_t items, std::size_t bytes) const {
+        IndexItems out;
+        out.bytes_.reserve(bytes_.size() + bytes + items * kChildSize);
+        out.bytes_.assign(bytes_.begin(), bytes_.end());
+        out.ends_.reserve(ends_.size() + items);
+        out.ends_.assign(ends_.begin(), ends_.end());
+        return out;
+    }
+
     // Items [from, to).
     IndexItems slice(std::size_t from, std::size_t to) const {
         IndexItems out;

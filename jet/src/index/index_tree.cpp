@@ -67,9 +67,11 @@ bool IndexTree::namesTail(std::uint32_t page, const ParsedIndexPage& stored) {
     return true;
 }
 
-IndexTree::Items IndexTree::itemsOf(std::uint32_t page, const ParsedIndexPage& stored) {
-    Items items = stored.entries;
-    if (namesTail(page, stored)) items.append(lastBelow(stored.tail), stored.tail);
+IndexTree::Items IndexTree::itemsOf(std::uint32_t page, const ParsedIndexPage& stored,
+                                    const std::vector<std::uint8_t>* last) {
+    // Room for the tail and for an entry inserted, as a rule, so that neither reallocates.
+    Items items = stored.entries.withRoom(2, 512);
+    if (namesTail(page, stored)) items.append(last ? *last : lastBelow(stored.tail), stored.tail);
     return items;
 }
 
@@ -83,8 +85,6 @@ IndexTree::Path IndexTree::pathTo(Bytes bytes) {
         if (stored->leaf) return path;
         const Items& entries = stored->entries;
         const bool tail = namesTail(page, *stored);
-        std::vector<std::uint8_t> tailLast;
-        if (tail) tailLast = lastBelow(stored->tail);
         const std::size_t children = entries.size() + (tail ? 1 : 0);
         if (children == 0) throw fault("node page " + std::to_string(page) + " names no child");
         // The first child whose last entry is not below `bytes`; else the last child.
@@ -95,7 +95,9 @@ IndexTree::Path IndexTree::pathTo(Bytes bytes) {
             last = copyOf(entries.last(at));
             page = entries.child(at);
         } else {
-            last = std::move(tailLast);
+            // The last entry below a node is the last below its tail, as the node above names
+            // it; only the root's is not named.
+            last = path.size() > 1 ? path.back().last : lastBelow(stored->tail);
             page = stored->tail;
         }
     }
@@ -134,12 +136,13 @@ void IndexTree::removeFrom(Path& path, Bytes bytes) {
     store(path, path.size() - 1, std::move(items), change);
 }
 
-bool IndexTree::removeRow(RowPointer row, const std::vector<std::uint8_t>* key) {
+IndexTree::Removal IndexTree::removeRow(RowPointer row, const std::vector<std::uint8_t>* key) {
     if (key) {
         std::vector<std::uint8_t> probe = *key;
         appendIndexedRow(probe, row.page, row.slot);
         Path path = pathTo(probe);
-        const Page leaf = read(path.back().page);
+        const std::uint32_t page = path.back().page;
+        const Page leaf = read(page);
         const std::size_t count = leaf->entries.size();
         const std::size_t at =
             firstNotBelow(count, [&](std::size_t i) { return keyBefore(leaf->entry(i), probe); });
@@ -147,7 +150,8 @@ bool IndexTree::removeRow(RowPointer row, const std::vector<std::uint8_t>* key) 
         for (std::size_t i = 0; !found && i < count; ++i) found = sameKey(leaf->entry(i), probe);
         if (found) {
             removeFrom(path, probe);
-            return true;
+            const std::optional<bool> left = keyNear(page, *key, row);
+            return {true, left ? *left : hasKey(*key, row)};
         }
     }
     std::uint32_t page = leftmostLeaf();
@@ -160,17 +164,20 @@ bool IndexTree::removeRow(RowPointer row, const std::vector<std::uint8_t>* key) 
                 throw fault("its node pages do not lead to leaf page " + std::to_string(page));
             }
             removeFrom(path, leaf->entry(i));
-            return true;
+            return {true, key && hasKey(*key, row)};
         }
-        if (leaf->next == 0) return false;
+        if (leaf->next == 0) return {};
         page = leaf->next;
     }
     throw fault("its leaf pages link in a loop");
 }
 
-void IndexTree::insert(const std::vector<std::uint8_t>& bytes) {
+bool IndexTree::insert(const std::vector<std::uint8_t>& bytes, RowPointer except) {
     Path path = pathTo(bytes);
     const std::uint32_t page = path.back().page;
+    const Bytes key = Bytes(bytes).first(bytes.size() - 4);
+    const std::optional<bool> near = keyNear(page, key, except);
+    const bool there = near ? *near : hasKey(key, except);
     Items items = itemsOf(page, *read(page));
     const std::size_t at =
         firstNotBelow(items.size(), [&](std::size_t i) { return keyBefore(items.last(i), bytes); });
@@ -179,12 +186,34 @@ void IndexTree::insert(const std::vector<std::uint8_t>& bytes) {
     }
     items.insert(at, bytes, 0);
     store(path, path.size() - 1, std::move(items), Change{at, true});
+    return there;
 }
 
-bool IndexTree::hasKey(const std::vector<std::uint8_t>& key, RowPointer except) {
-    std::vector<std::uint8_t> lowest = key;
+namespace {
+
+std::vector<std::uint8_t> lowestEntryOf(Bytes key) {
+    std::vector<std::uint8_t> lowest(key.begin(), key.end());
     lowest.insert(lowest.end(), 4, 0x00);
-    std::uint32_t page = pathTo(lowest).back().page;
+    return lowest;
+}
+
+}  // namespace
+
+bool IndexTree::hasKey(Bytes key, RowPointer except) {
+    return keyFrom(pathTo(lowestEntryOf(key)).back().page, key, except);
+}
+
+std::optional<bool> IndexTree::keyNear(std::uint32_t page, Bytes key, RowPointer except) {
+    // The key's entries, all above this leaf's first, begin here or on a leaf linked after.
+    const Page leaf = read(page);
+    if (!leaf->leaf || leaf->entries.empty() || !keyBefore(leaf->entry(0), lowestEntryOf(key))) {
+        return std::nullopt;
+    }
+    return keyFrom(page, key, except);
+}
+
+bool IndexTree::keyFrom(std::uint32_t page, Bytes key, RowPointer except) {
+    const std::vector<std::uint8_t> lowest = lowestEntryOf(key);
     for (std::uint32_t steps = 0; steps <= plan_.pageCount(); ++steps) {
         const Page leaf = read(page);
         const std::size_t count = leaf->entries.size();
@@ -222,12 +251,12 @@ bool IndexTree::write(std::uint32_t page, bool leaf, std::uint32_t previous, std
                       const Items& items) {
     const std::optional<std::size_t> prefix =
         compose(plan_.edit(page), leaf, previous, next, items);
-    if (prefix) keepWritten(page, leaf, previous, next, items, *prefix);
+    if (prefix) keepWritten(page, leaf, previous, next, items, *prefix, false);
     return prefix.has_value();
 }
 
 void IndexTree::keepWritten(std::uint32_t page, bool leaf, std::uint32_t previous,
-                            std::uint32_t next, Items items, std::size_t prefix) {
+                            std::uint32_t next, Items items, std::size_t prefix, bool checked) {
     auto written = std::make_shared<ParsedIndexPage>();
     written->leaf = leaf;
     written->previous = previous;
@@ -242,7 +271,7 @@ void IndexTree::keepWritten(std::uint32_t page, bool leaf, std::uint32_t previou
     // after the shared prefix) is left to be read from the image, which then refuses it.
     const std::size_t trailer = leaf ? 4 : 8;
     bool readsBack = true;
-    for (std::size_t i = 0; i < written->entries.size(); ++i) {
+    for (std::size_t i = 0; !checked && i < written->entries.size(); ++i) {
         const std::size_t size = written->entry(i).size();
         readsBack &= size >= trailer && (i == 0 || size > prefix);
     }
@@ -273,7 +302,7 @@ std::optional<std::size_t> IndexTree::editInPlace(std::uint32_t page, const Pars
     if (change.inserted) {
         const Bytes entry = items.last(change.at), first = items.last(0);
         spliced =
-            entry.size() > prefix &&
+            entry.size() > prefix && entry.size() >= 4 &&
             std::equal(first.begin(), first.begin() + std::ptrdiff_t(prefix), entry.begin()) &&
             spliceIndexEntry(layout_, image, offset, 0, entry.subspan(prefix));
     } else if (change.at == 0) {
@@ -298,7 +327,7 @@ void IndexTree::store(Path& path, std::size_t level, Items items, std::optional<
     if (items.empty()) {
         release(step.page, *stored);
         const Step& parent = path[level - 1];
-        Items above = itemsOf(parent.page, *read(parent.page));
+        Items above = itemsOf(parent.page, *read(parent.page), knownLast(path, level - 1));
         above.erase(parent.at);
         store(path, level - 1, std::move(above));
         return;
@@ -313,6 +342,7 @@ void IndexTree::store(Path& path, std::size_t level, Items items, std::optional<
     }
     std::optional<std::size_t> prefix;
     if (change) prefix = editInPlace(step.page, *stored, items, *change);
+    const bool inPlace = prefix.has_value();
     if (!prefix) {
         prefix =
             compose(plan_.edit(step.page), stored->leaf, stored->previous, stored->next, items);
@@ -322,10 +352,11 @@ void IndexTree::store(Path& path, std::size_t level, Items items, std::optional<
         return;
     }
     const std::vector<std::uint8_t> last = copyOf(items.last(items.size() - 1));
-    keepWritten(step.page, stored->leaf, stored->previous, stored->next, std::move(items), *prefix);
+    keepWritten(step.page, stored->leaf, stored->previous, stored->next, std::move(items), *prefix,
+                inPlace);
     if (level > 0 && !sameKey(last, step.last)) {
         const Step& parent = path[level - 1];
-        Items above = itemsOf(parent.page, *read(parent.page));
+        Items above = itemsOf(parent.page, *read(parent.page), knownLast(path, level - 1));
         above.setLast(parent.at, last);
         store(path, level - 1, std::move(above));
     }
@@ -381,7 +412,7 @@ void IndexTree::split(Path& path, std::size_t level, const ParsedIndexPage& stor
     if (!write(page, stored.leaf, stored.previous, added, left)) throw full(page);
     if (stored.next != 0) relink(stored.next, true, added);
     const Step& parent = path[level - 1];
-    Items above = itemsOf(parent.page, *read(parent.page));
+    Items above = itemsOf(parent.page, *read(parent.page), knownLast(path, level - 1));
     above.set(parent.at, leftLast, page);
     above.insert(parent.at + 1, rightLast, added);
     store(path, level - 1, std::move(above));
@@ -392,7 +423,7 @@ void IndexTree::handOver(Path& path, std::size_t level, const ParsedIndexPage& s
     // A node page left with one child gives it to a neighbour under the same node and goes.
     const std::uint32_t page = path[level].page;
     const Step& parent = path[level - 1];
-    Items above = itemsOf(parent.page, *read(parent.page));
+    Items above = itemsOf(parent.page, *read(parent.page), knownLast(path, level - 1));
     if (above.size() < 2) {
         throw fault("node page " + std::to_string(parent.page) + " names only node page " +
                     std::to_string(page));

@@ -26,16 +26,23 @@ class IndexTree {
     IndexTree(const FormatLayout& layout, PagePlan& plan, IndexPageCache& pages,
               const RealIndexDefinition& index, std::string name);
 
-    // Removes the leaf entry naming `row`; false when none does. Found by the row it names,
-    // so no key needs encoding; `key`, when known, leads straight to the leaf, else the
-    // leaves are searched in order.
-    bool removeRow(RowPointer row, const std::vector<std::uint8_t>* key = nullptr);
+    // What removeRow found: whether an entry named the row, and whether another entry still
+    // has `key` (as hasKey tells; false when no key was given).
+    struct Removal {
+        bool removed = false;
+        bool keyLeft = false;
+    };
+    // Removes the leaf entry naming `row`. Found by the row it names, so no key needs
+    // encoding; `key`, when known, leads straight to the leaf, else the leaves are searched in
+    // order.
+    Removal removeRow(RowPointer row, const std::vector<std::uint8_t>* key = nullptr);
 
-    // Inserts an entry (key and row pointer) in order into the leaf it belongs to.
-    void insert(const std::vector<std::uint8_t>& entry);
+    // Inserts an entry (key and row pointer) in order into the leaf it belongs to; whether
+    // another entry than the one naming `except` had its key before (as hasKey tells).
+    bool insert(const std::vector<std::uint8_t>& entry, RowPointer except);
 
     // Whether an entry other than the one naming `except` has this key.
-    bool hasKey(const std::vector<std::uint8_t>& key, RowPointer except);
+    bool hasKey(Bytes key, RowPointer except);
 
   private:
     using Items = IndexItems;
@@ -48,14 +55,24 @@ class IndexTree {
         std::vector<std::uint8_t> last;
     };
     using Path = std::vector<Step>;
+    // The last entry below the page at `level` of `path` where the node above names it.
+    static const std::vector<std::uint8_t>* knownLast(const Path& path, std::size_t level) {
+        return level > 0 ? &path[level].last : nullptr;
+    }
 
     Page read(std::uint32_t page) { return pages_.get(plan_, page); }
     Path pathTo(Bytes bytes);
     std::uint32_t leftmostLeaf();
     bool namesTail(std::uint32_t page, const ParsedIndexPage& stored);
-    Items itemsOf(std::uint32_t page, const ParsedIndexPage& stored);
+    // `last`, when known, is the last entry below the page, which its tail's last is.
+    Items itemsOf(std::uint32_t page, const ParsedIndexPage& stored,
+                  const std::vector<std::uint8_t>* last = nullptr);
     std::vector<std::uint8_t> lastBelow(std::uint32_t page);
     void removeFrom(Path& path, Bytes bytes);
+    // hasKey from the leaf the key's entries begin on or after, as the leaves are linked.
+    bool keyFrom(std::uint32_t leaf, Bytes key, RowPointer except);
+    // hasKey told without a descent: when `leaf` holds an entry below every entry of the key.
+    std::optional<bool> keyNear(std::uint32_t leaf, Bytes key, RowPointer except);
     // The one entry a leaf's items gained or lost at `at`, when only one changed.
     struct Change {
         std::size_t at = 0;
@@ -73,9 +90,10 @@ class IndexTree {
                                        std::uint32_t next, const Items& items);
     bool write(std::uint32_t page, bool leaf, std::uint32_t previous, std::uint32_t next,
                const Items& items);
-    // Hands a page just composed from `items` over to `pages_` as written.
+    // Hands a page just written with `items` over to `pages_`; `checked` when every entry is
+    // known to read back as it stands (a page edited in place).
     void keepWritten(std::uint32_t page, bool leaf, std::uint32_t previous, std::uint32_t next,
-                     Items items, std::size_t prefix);
+                     Items items, std::size_t prefix, bool checked);
     void relink(std::uint32_t page, bool previousLink, std::uint32_t to);
     std::uint32_t newPage(const PageImage& like);
     void release(std::uint32_t page, const ParsedIndexPage& stored);

@@ -69,8 +69,15 @@ std::size_t DataPageView::freeSpace() const {
 void DataPageView::requireSound() const {
     const std::size_t tableEnd = slotOffset(slotCount_);
     bool sound = slotCount_ <= kMaxRowsPerPage && tableEnd <= layout_.pageSize;
+    // One pass over the slot table, which the test above keeps inside the page: each row starts
+    // past the table and ends where the row of the slot before starts (the page's end for 0).
+    const std::uint8_t* slots = image_->data() + layout_.dataRowOffsets;
+    std::size_t end = layout_.pageSize;
     for (int s = 0; sound && s < slotCount_; ++s) {
-        sound = rowStart(s) >= tableEnd && rowStart(s) <= rowEnd(s);
+        const std::size_t at = 2 * static_cast<std::size_t>(s);
+        const std::size_t start = (slots[at] | std::size_t(slots[at + 1]) << 8) & kRowOffsetMask;
+        sound = start >= tableEnd && start <= end;
+        end = start;
     }
     if (!sound) {
         throw Error("data page " + std::to_string(number_) +

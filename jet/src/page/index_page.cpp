@@ -160,7 +160,19 @@ bool spliceIndexEntry(const FormatLayout& layout, PageImage& page, std::size_t o
     };
     const std::ptrdiff_t by = std::ptrdiff_t(inserted.size()) - std::ptrdiff_t(removed);
     const std::size_t kept = offset, moved = offset + inserted.size();
-    for (std::size_t index = offset / 8; index <= std::max(total, after) / 8; ++index) {
+    // Mask byte `index` moved by `by` bits.
+    const auto source = [&](std::size_t index) {
+        const std::ptrdiff_t bit = std::ptrdiff_t(index * 8) - by;
+        return bit >= 0 ? bit / 8 : (bit - 7) / 8;
+    };
+    const unsigned part = unsigned((std::ptrdiff_t(offset / 8 * 8) - by) - source(offset / 8) * 8);
+    const auto shiftedByte = [&](std::ptrdiff_t whole) {
+        return ((oldByte(whole) | oldByte(whole + 1) << 8) >> part) & 0xFF;
+    };
+    const std::size_t last = std::max(total, after) / 8;
+    // Up to the byte of the inserted entry's end, old and moved ends meet in one byte.
+    const std::size_t boundary = std::min(last, moved / 8);
+    for (std::size_t index = offset / 8; index <= boundary; ++index) {
         const std::size_t first = index * 8;
         // Bit i of these masks stands for end first + i.
         const unsigned keep = first > kept        ? 0
@@ -169,11 +181,12 @@ bool spliceIndexEntry(const FormatLayout& layout, PageImage& page, std::size_t o
         const unsigned shift = first + 7 <= moved ? 0
                                : first > moved    ? 0xFF
                                                   : 0xFF & ~((2u << (moved - first)) - 1);
-        const std::ptrdiff_t source = std::ptrdiff_t(first) - by;
-        const std::ptrdiff_t whole = source >= 0 ? source / 8 : (source - 7) / 8;
-        const unsigned part = unsigned(source - whole * 8);
-        const unsigned shifted = ((oldByte(whole) | oldByte(whole + 1) << 8) >> part) & 0xFF;
-        page[at.mask + index] = std::uint8_t((old[index] & keep) | (shifted & shift));
+        page[at.mask + index] =
+            std::uint8_t((old[index] & keep) | (shiftedByte(source(index)) & shift));
+    }
+    // Past it, every end is a moved one.
+    for (std::size_t index = boundary + 1; index <= last; ++index) {
+        page[at.mask + index] = std::uint8_t(shiftedByte(source(index)));
     }
     if (!inserted.empty()) page[at.mask + moved / 8] |= std::uint8_t(1u << (moved % 8));
     const auto area = page.begin() + std::ptrdiff_t(entriesStart);

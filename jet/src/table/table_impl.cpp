@@ -106,11 +106,15 @@ void TableImpl::decodeRow(Bytes bytes, std::vector<Value>& values) {
 }
 
 std::vector<Value> TableImpl::readRow(RowId row) {
+    std::vector<Value> values;
+    readRowInto(row, values);
+    return values;
+}
+
+void TableImpl::readRowInto(RowId row, std::vector<Value>& values) {
     try {
         const RowBytes bytes = locateRow(context_.pager, context_.layout, definition_.page, row);
-        std::vector<Value> values;
         decodeRow(bytes.bytes, values);
-        return values;
     } catch (const Error& e) {
         failAt(row, e);
     } catch (const std::exception&) {
@@ -153,7 +157,9 @@ void TableImpl::scan(const std::function<void(RowId, std::vector<Value>&)>& visi
 void TableImpl::verifyBeforeWriting() {
     const std::vector<std::string> faults = checkTables(
         context_.pager, context_.layout,
-        {CheckedTable{name_, &definition_, [this](RowId row) { return readRow(row); }}});
+        {CheckedTable{name_, &definition_, [this](RowId row, std::vector<Value>& values) {
+                          readRowInto(row, values);
+                      }}});
     if (faults.empty()) {
         readRules();
         return;

@@ -48,6 +48,8 @@ class TableImpl final : public Table {
     std::uint32_t rowCount() const override { return definition_.rowCount; }
     std::vector<RowId> rowIds() override;
     std::vector<Value> readRow(RowId row) override;
+    // readRow into `values`, their buffers reused.
+    void readRowInto(RowId row, std::vector<Value>& values);
     void scan(const std::function<void(RowId, std::vector<Value>&)>& visit) override;
     void updateRow(RowId row, std::span<const ColumnChange> changes) override;
     void deleteRow(RowId row) override;

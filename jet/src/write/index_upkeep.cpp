@@ -72,17 +72,16 @@ void Writer::planIndexEntries(PagePlan& plan, RowId row, std::span<const ColumnC
             oldKey = encodeIndexKey(layout_, table_, index, before, name);
         } catch (const Error&) {
         }
-        const bool removed = tree.removeRow(pointer, oldKey ? &*oldKey : nullptr);
-        if (removed && oldKey && !tree.hasKey(*oldKey, pointer)) adjustKeyCount(plan, i, -1);
-        if (!removed && !ignoresNulls) {
+        const IndexTree::Removal removal = tree.removeRow(pointer, oldKey ? &*oldKey : nullptr);
+        if (removal.removed && oldKey && !removal.keyLeft) adjustKeyCount(plan, i, -1);
+        if (!removal.removed && !ignoresNulls) {
             throw Error("index " + name + " has no entry for the " + rowName(row) +
                         "; the index is damaged, so nothing was written");
         }
         if (ignoresNulls && allNull) continue;
         std::vector<std::uint8_t> entry = key;
         appendIndexedRow(entry, row.page, row.slot);
-        if (!tree.hasKey(key, pointer)) adjustKeyCount(plan, i, +1);
-        tree.insert(entry);
+        if (!tree.insert(entry, pointer)) adjustKeyCount(plan, i, +1);
     }
 }
 

@@ -145,9 +145,9 @@ std::map<std::uint32_t, PageImage> Writer::planDelete(
             if (currentValues) key = encodeIndexKey(layout_, table_, index, currentValues(), "");
         } catch (const Error&) {
         }
-        const bool removed = tree.removeRow(pointer, key ? &*key : nullptr);
-        if (removed && key && !tree.hasKey(*key, pointer)) adjustKeyCount(plan, i, -1);
-        if (!removed && !ignoresNulls) {
+        const IndexTree::Removal removal = tree.removeRow(pointer, key ? &*key : nullptr);
+        if (removal.removed && key && !removal.keyLeft) adjustKeyCount(plan, i, -1);
+        if (!removal.removed && !ignoresNulls) {
             throw Error("index " + indexName(i) + " has no entry for the " + rowName(row) +
                         "; the index is damaged, so nothing was deleted");
         }
