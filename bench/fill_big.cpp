@@ -1,11 +1,12 @@
 // Sets every row's `vek` in a copy of big.mdb (or big_indexed.mdb, the same with an index on
 // `vek`) to a 4 to 8 letter code, one posted row change at a time as the batch run does,
-// commits grouped. Prints the time and the file's growth of each run, then the median and
-// range of the times.
+// commits grouped. Prints the time (wall and CPU) and the file's growth of each run, then the
+// median and range of the times.
 // Usage: fill_big BIG.MDB [WORK_DIR [--keep | --runs N]]   (BIG.MDB itself is never written;
 // --keep leaves the filled copy in WORK_DIR for inspection)
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -35,6 +36,7 @@ double fill(const char* source, const std::filesystem::path& copy) {
     jet::OpenOptions options;
     options.writable = true;
     const auto start = std::chrono::steady_clock::now();
+    const std::clock_t cpuStart = std::clock();
     std::size_t rows = 0;
     {
         const auto database = jet::Database::open(copy.string(), options);
@@ -48,9 +50,10 @@ double fill(const char* source, const std::filesystem::path& copy) {
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     const auto after = std::filesystem::file_size(copy);
-    std::printf("%zu rows in %.3f s (%.0f rows/s); file %ju -> %ju bytes (+%.1f%%)\n", rows,
-                seconds, rows / seconds, static_cast<std::uintmax_t>(before),
+    std::printf("%zu rows in %.3f s, cpu %.3f s (%.0f rows/s); file %ju -> %ju bytes (+%.1f%%)\n",
+                rows, seconds, cpu, rows / seconds, static_cast<std::uintmax_t>(before),
                 static_cast<std::uintmax_t>(after), 100.0 * (after - before) / before);
     return seconds;
 }

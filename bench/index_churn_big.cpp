@@ -2,10 +2,11 @@
 // then every row from the start up to it, then every seventh of the rest, so that leaves empty
 // and go, node pages below the root hand their last child over and go, and node entries change
 // up the path.
-// Prints the time and the check's faults; --keep leaves the copy in WORK_DIR for the
+// Prints the time (wall and CPU) and the check's faults; --keep leaves the copy in WORK_DIR for the
 // independent readers (tests/jet/oracle/compare.js).
 // Usage: index_churn_big BIG.MDB [WORK_DIR [--keep]]   (BIG.MDB itself is never written)
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
         jet::OpenOptions options;
         options.writable = true;
         const auto start = std::chrono::steady_clock::now();
+        const std::clock_t cpuStart = std::clock();
         std::size_t deleted = 0;
         {
             const auto database = jet::Database::open(copy.string(), options);
@@ -45,7 +47,8 @@ int main(int argc, char** argv) {
         }
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("%zu rows deleted in %.3f s\n", deleted, seconds);
+        const double cpu = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+        std::printf("%zu rows deleted in %.3f s, cpu %.3f s\n", deleted, seconds, cpu);
         for (const std::string& fault : jet::Database::open(copy.string(), {})->check()) {
             std::printf("fault: %s\n", fault.c_str());
             ++faults;

@@ -8,6 +8,9 @@ namespace jet {
 namespace {
 
 constexpr std::size_t kSpareImages = 16;
+// A commit holds a group's pages as written and as the journal keeps their originals: a group
+// of this many pages (4 MB of Jet 4 pages) commits before it is due, so memory stays flat.
+constexpr std::size_t kGroupPages = 1024;
 
 }  // namespace
 
@@ -50,7 +53,7 @@ PageImage Pager::spareImage() {
 void Pager::commitIfDue() {
     if (!writing_ || overlay_.empty()) return;
     const auto age = std::chrono::steady_clock::now() - writing_->groupStart;
-    if (age >= writing_->commitInterval) commit();
+    if (age >= writing_->commitInterval || overlay_.size() >= kGroupPages) commit();
 }
 
 void Pager::commit() {
@@ -61,8 +64,14 @@ void Pager::commit() {
         return;
     }
     PageImages raw;
-    for (const auto& [page, image] : overlay_) {
-        PageImage bytes = *image;
+    for (auto& [page, image] : overlay_) {
+        // The group goes once committed or failed: an image nobody else holds is taken over.
+        PageImage bytes;
+        if (image.use_count() == 1) {
+            bytes.swap(const_cast<PageImage&>(*image));
+        } else {
+            bytes = *image;
+        }
         applyPageKey(page, bytes);
         raw.emplace(page, std::move(bytes));
     }
