@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "accurate_options.h"
 #include "commands.h"
 #include "encoding/codepage936.h"
 #include "encoding/initials.h"
@@ -14,22 +15,37 @@ namespace {
 struct InitialsOptions {
     std::vector<std::string> texts;
     bool raw = false;
+    AccurateFlags accurate;
 };
 
-std::string initialsOfUtf8(const std::string& text) {
-    return encoding::cp936ToUtf8(encoding::GetInitials(encoding::utf8ToCp936(text)));
-}
+// The code of one text, in the form the text came in: UTF-8, or code-page-936 bytes with --raw.
+class Coder {
+  public:
+    explicit Coder(std::shared_ptr<const encoding::AccurateInitials> accurate)
+        : accurate_(std::move(accurate)) {}
+
+    std::string ofUtf8(const std::string& text) const {
+        if (accurate_) return accurate_->ofUtf8(text);
+        return encoding::cp936ToUtf8(encoding::GetInitials(encoding::utf8ToCp936(text)));
+    }
+    std::string ofCp936(std::string_view bytes) const {
+        return accurate_ ? accurate_->ofCp936(bytes) : encoding::GetInitials(bytes);
+    }
+
+  private:
+    std::shared_ptr<const encoding::AccurateInitials> accurate_;
+};
 
 // Code-page-936 bytes in and out: every LF-terminated line is one text, and so is a last line
 // without LF.
-int runRaw() {
+int runRaw(const Coder& coder) {
     const std::string input(std::istreambuf_iterator<char>(std::cin), {});
     std::string output;
     std::size_t start = 0;
     while (start < input.size()) {
         std::size_t end = input.find('\n', start);
         if (end == std::string::npos) end = input.size();
-        output += encoding::GetInitials(std::string_view(input).substr(start, end - start));
+        output += coder.ofCp936(std::string_view(input).substr(start, end - start));
         output += '\n';
         start = end + 1;
     }
@@ -39,17 +55,24 @@ int runRaw() {
 
 int run(const InitialsOptions& options) {
     std::ios::sync_with_stdio(false);
-    if (options.raw && options.texts.empty()) return runRaw();
+    std::shared_ptr<const encoding::AccurateInitials> accurate;
+    try {
+        accurate = options.accurate.encoder();
+    } catch (const std::exception& error) {
+        std::cerr << "shoupin-cli initials: " << error.what() << '\n';
+        return kExitUsage;
+    }
+    const Coder coder(accurate);
+    if (options.raw && options.texts.empty()) return runRaw(coder);
     if (!options.texts.empty()) {
         for (const std::string& text : options.texts) {
-            const std::string initials = options.raw
-                                             ? encoding::GetInitials(encoding::utf8ToCp936(text))
-                                             : initialsOfUtf8(text);
+            const std::string initials =
+                options.raw ? coder.ofCp936(encoding::utf8ToCp936(text)) : coder.ofUtf8(text);
             std::cout << initials << '\n';
         }
     } else {
         for (std::string line; std::getline(std::cin, line);) {
-            std::cout << initialsOfUtf8(line) << '\n';
+            std::cout << coder.ofUtf8(line) << '\n';
         }
     }
     std::cout << std::flush;
@@ -65,6 +88,7 @@ Command addInitialsCommand(CLI::App& app) {
     command->add_option("TEXT", options->texts, "Texts in UTF-8; without any, standard input");
     command->add_flag("--raw", options->raw,
                       "Standard input and output are code-page-936 bytes, one text a line");
+    options->accurate.addTo(*command);
     return {command, [options] { return run(*options); }};
 }
 

@@ -1,5 +1,6 @@
 #include "database/batch_run.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "database/messages.h"
@@ -19,6 +20,21 @@ BatchRun::BatchRun(const TableSelection& selection, Query& query, Connection& co
       panes_(panes),
       about_(about) {}
 
+// Where a run started: its first record and the count of posts before it.
+struct BatchRun::Progress {
+    int firstRecord = 0;
+    std::uint64_t postsBefore = 0;
+};
+
+// Of the first `done` iterations, how many are in the file: each iteration posts once, and the
+// file holds a prefix of the posts.
+int BatchRun::savedIterations(const Progress& progress, int done) const {
+    const std::uint64_t saved = query_.savedChanges();
+    if (saved <= progress.postsBefore) return 0;
+    return static_cast<int>(
+        std::min<std::uint64_t>(saved - progress.postsBefore, static_cast<std::uint64_t>(done)));
+}
+
 RunOutcome BatchRun::fillFromCurrentRecord() {
     panes_.RefreshMainPanes();
     if (!selection_.tableOpened()) {
@@ -29,28 +45,63 @@ RunOutcome BatchRun::fillFromCurrentRecord() {
     gauge_.setMaxValue(count);
     connection_.armBackup();
     lastFailure_.clear();
+    const Progress progress{query_.recNo(), query_.postedChanges()};
+    lastSaved_ = {progress.firstRecord, 0};
+    int done = 0;
     for (int i = 1; i <= count; ++i) {
+        if (stop_ != nullptr && stop_->stopRequested()) break;
         try {
             query_.edit();
-            const std::string source = query_.fieldText(settings_.sourceColumn());
-            const std::string initials = encoding::GetInitials(source);
+            const std::string initials =
+                code_ ? code_(query_.fieldUnicodeText(settings_.sourceColumn()))
+                      : encoding::GetInitials(query_.fieldText(settings_.sourceColumn()));
             query_.setFieldText(settings_.destinationColumn(), initials);
             query_.post();
-            gauge_.setProgress(i);
+            query_.saveIfDue();
+            gauge_.setProgress(savedIterations(progress, i));
             query_.next();
+            done = i;
         } catch (const std::exception& error) {
-            lastFailure_ = error.what();
-            const int position = query_.recNo();
-            messages_.showMessage(messages::recordFailed(position));
-            query_.cancel();
-            query_.flush();
-            return RunOutcome::RecordFailed;
+            return fail(progress, i, error.what());
         }
     }
-    query_.flush();
+    try {
+        query_.flush();
+    } catch (const std::exception& error) {
+        return fail(progress, done + 1, error.what());
+    }
+    lastSaved_.count = done;
+    gauge_.setProgress(done);
+    if (done < count) return RunOutcome::Stopped;
     messages_.showMessage(messages::kCompleted);
     about_.show();
     return RunOutcome::Completed;
+}
+
+// Iteration `failed` did not finish (one past the last done: the final commit failed). The message
+// names the first record not in the file: this one, or an earlier one whose commit failed.
+RunOutcome BatchRun::fail(const Progress& progress, int failed, const std::string& reason) {
+    lastFailure_ = reason;
+    int position = query_.recNo();
+    try {
+        // Posts before this record are saved before the message speaks of them.
+        query_.flush();
+    } catch (const std::exception& error) {
+        lastFailure_ = error.what();
+    }
+    const int saved = savedIterations(progress, failed - 1);
+    lastSaved_.count = saved;
+    gauge_.setProgress(saved);
+    if (saved < failed - 1) {
+        // A commit lost records before this one: the first of them becomes current, where a
+        // new press starts again.
+        position = progress.firstRecord + saved;
+        query_.cancel();
+        query_.moveTo(position);
+    }
+    messages_.showFailure(messages::recordFailed(position), lastFailure_);
+    query_.cancel();
+    return RunOutcome::RecordFailed;
 }
 
 }  // namespace database

@@ -136,6 +136,14 @@ std::string Query::fieldText(std::string_view column) const {
     return textOf(value, definition);
 }
 
+std::u16string Query::fieldUnicodeText(std::string_view column) const {
+    const int index = columnIndex(column);
+    if (record_.empty()) throw Error("the table has no current record");
+    if (const auto* text = std::get_if<std::u16string>(&record_[static_cast<std::size_t>(index)]))
+        return *text;
+    return encoding::cp936ToUtf16(fieldText(column));
+}
+
 void Query::setFieldText(std::string_view column, std::string_view text) {
     const int index = columnIndex(column);
     if (state_ == State::Browse) throw Error("the current record is not being edited");
@@ -171,7 +179,12 @@ void Query::post() {
     if (state_ == State::Browse) return;
     if (!changes_.empty()) {
         connection_.beforeWrite();
-        table_->updateRow(rowIds_[position_], changes_);
+        try {
+            table_->updateRow(rowIds_[position_], changes_);
+        } catch (...) {
+            forgetUnsaved();
+            throw;
+        }
         // The current record already holds what was written; only the cached copy is stale.
         cache_.erase(position_);
     }
@@ -216,7 +229,15 @@ void Query::deleteCurrent() {
     if (rowIds_.empty()) throw Error("the table has no record to delete");
     if (connection_.readOnly()) throw Error("the database is open read-only");
     connection_.beforeWrite();
-    table_->deleteRow(rowIds_[position_]);
+    try {
+        table_->deleteRow(rowIds_[position_]);
+        connection_.database().commit();
+    } catch (...) {
+        rowIds_ = table_->rowIds();
+        position_ = std::min(position_, rowIds_.empty() ? 0 : rowIds_.size() - 1);
+        forgetUnsaved();
+        throw;
+    }
     rowIds_.erase(rowIds_.begin() + static_cast<std::ptrdiff_t>(position_));
     cache_.clear();
     if (position_ >= rowIds_.size() && position_ > 0) --position_;
@@ -224,7 +245,36 @@ void Query::deleteCurrent() {
 }
 
 void Query::flush() {
-    if (connection_.connected()) connection_.database().commit();
+    if (!connection_.connected()) return;
+    try {
+        connection_.database().commit();
+    } catch (...) {
+        forgetUnsaved();
+        throw;
+    }
+}
+
+void Query::saveIfDue() {
+    if (!connection_.connected()) return;
+    try {
+        connection_.database().commitIfDue();
+    } catch (...) {
+        forgetUnsaved();
+        throw;
+    }
+}
+
+std::uint64_t Query::postedChanges() const {
+    return connection_.connected() ? connection_.database().changesPosted() : 0;
+}
+
+std::uint64_t Query::savedChanges() const {
+    return connection_.connected() ? connection_.database().changesSaved() : 0;
+}
+
+void Query::forgetUnsaved() {
+    cache_.clear();
+    if (table_ && state_ == State::Browse) loadCurrent();
 }
 
 int Query::columnCount() const {

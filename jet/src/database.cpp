@@ -16,6 +16,9 @@ namespace {
 constexpr int kJet3HeaderWestern = 1252;
 constexpr int kJet3ChineseDefault = 936;
 
+// What a library below the engine says on a failure means nothing to a user.
+constexpr const char* kUnhandled = "holds data that cannot be handled (the file may be damaged)";
+
 int jet3CodePage(const Header& header, const OpenOptions& options) {
     if (options.codePage) return *options.codePage;
     if (header.codePage == kJet3HeaderWestern || header.codePage == 0) return kJet3ChineseDefault;
@@ -102,6 +105,10 @@ class DatabaseImpl final : public Database {
                 } catch (const Error& e) {
                     tables_.erase(entry.definitionPage);
                     throw Error(path() + ": table " + entry.name + ": " + e.what());
+                } catch (const std::exception&) {
+                    tables_.erase(entry.definitionPage);
+                    throw Error(path() + ": table " + entry.name + ": its definition at page " +
+                                std::to_string(entry.definitionPage) + " " + kUnhandled);
                 }
             }
             return *slot;
@@ -110,6 +117,9 @@ class DatabaseImpl final : public Database {
     }
 
     void commit() override { pager_->commit(); }
+    void commitIfDue() override { pager_->commitIfDue(); }
+    std::uint64_t changesPosted() const override { return pager_->changesStaged(); }
+    std::uint64_t changesSaved() const override { return pager_->changesSaved(); }
 
     std::vector<std::string> check() override {
         std::vector<CheckedTable> tables;
@@ -161,6 +171,8 @@ std::unique_ptr<Database> Database::open(const std::string& path, const OpenOpti
         // Errors of the file itself name it already.
         if (message.rfind(path + ": ", 0) == 0) throw;
         throw Error(path + ": " + message);
+    } catch (const std::exception&) {
+        throw Error(path + ": the file's header or catalog " + std::string(kUnhandled));
     }
 }
 

@@ -1,9 +1,16 @@
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <regex>
+#include <thread>
 
 #include "oracle.h"
 #include "run_program.h"
@@ -309,7 +316,86 @@ TEST_F(Fill, TablesThatCannotBeOpenedExitWithTwo) {
                                              "Data", "--password", "password", "--from", "4"});
     EXPECT_EQ(beyond.exitCode, 2);
     EXPECT_NE(beyond.err.find("--from 4"), std::string::npos) << beyond.err;
+    for (const char* from : {"0", "abc", "-3", "2x"}) {
+        const ProgramResult wrong = fill(file, {"--table", "Table1", "--source", "Data", "--dest",
+                                                "Data", "--password", "password", "--from", from});
+        EXPECT_EQ(wrong.exitCode, 2) << from;
+        EXPECT_EQ(wrong.out, "");
+        EXPECT_EQ(wrong.err, std::string("shoupin-cli fill: --from takes a record number, 1 or "
+                                         "more, not \"") +
+                                 from + "\"\n");
+    }
     EXPECT_EQ(bytesOf(file), before);
+}
+
+// What a signalled fill did: its exit code (128 + the signal when it died of it) and
+// standard error.
+struct Signalled {
+    int exitCode = 0;
+    std::string err;
+};
+
+Signalled fillAndSignal(const std::string& file, int signal, std::chrono::microseconds delay,
+                        const fs::path& errFile) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (!std::freopen("/dev/null", "w", stdout) ||
+            !std::freopen(errFile.c_str(), "w", stderr)) {
+            ::_exit(127);
+        }
+        ::execl(SHOUPIN_CLI, SHOUPIN_CLI, "fill", file.c_str(), "--table", "ypml", "--source",
+                "name", "--dest", "vek", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    std::this_thread::sleep_for(delay);
+    ::kill(child, signal);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return {WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status), bytesOf(errFile)};
+}
+
+TEST_F(Fill, ASignalStopsAfterTheCurrentRecordAndSaysWhatIsInTheFile) {
+    SKIP_WITHOUT_MDB_READER();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(
+        fill(copy("Data.mdb"), {"--table", "ypml", "--source", "name", "--dest", "vek"}).exitCode,
+        0);
+    const auto runTime = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start);
+    std::mt19937 random(20261221);
+    std::uniform_int_distribution<long> moment(0, runTime.count() * 5 / 4);
+    const std::regex stopped(
+        "stopped: ([0-9]+) records saved \\(1–(-?[0-9]+)\\); resume with --from ([0-9]+)\n$");
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    int stoppedRuns = 0;
+    for (int i = 0; i < 30; ++i) {
+        const fs::path file = folder / ("signalled" + std::to_string(i) + ".mdb");
+        fs::copy_file(fs::path(SHOUPIN_TEST_DATA) / "Data.mdb", file);
+        fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+        const int signal = signals[i % 3];
+        const Signalled result = fillAndSignal(
+            file.string(), signal, std::chrono::microseconds(moment(random)), folder / "err.txt");
+        const ColumnById codes = mdbReaderColumn(file.string(), "ypml", "id", "vek");
+        long long saved = 0;
+        for (const auto& [id, code] : codes) saved += code.has_value() ? 1 : 0;
+        SCOPED_TRACE("run " + std::to_string(i) + ", exit " + std::to_string(result.exitCode) +
+                     ": " + result.err);
+        std::smatch match;
+        if (result.exitCode == 128 + signal && std::regex_search(result.err, match, stopped)) {
+            ++stoppedRuns;
+            EXPECT_EQ(std::stoll(match[1]), saved);
+            EXPECT_EQ(std::stoll(match[2]), saved);
+            EXPECT_EQ(std::stoll(match[3]), saved + 1);
+        } else if (result.exitCode == 0) {
+            EXPECT_EQ(saved, 165);  // it had ended before the signal came
+        } else {
+            EXPECT_EQ(result.exitCode, 128 + signal);  // it came before the run began
+            EXPECT_EQ(saved, 0);
+        }
+        // Whatever was saved is the first records, in order.
+        for (const auto& [id, code] : codes) EXPECT_EQ(code.has_value(), id <= saved) << id;
+    }
+    EXPECT_GT(stoppedRuns, 0);
 }
 
 TEST_F(Fill, TheRightPasswordFromStandardInputOpensTheTable) {
@@ -322,6 +408,41 @@ TEST_F(Fill, TheRightPasswordFromStandardInputOpensTheTable) {
     EXPECT_EQ(result.out, "完成首拼码自动生成！\n");
     EXPECT_EQ(mdbReaderColumn(file, "Table1", "ID", "Data", "password"),
               (ColumnById{{1, "One"}, {2, "Two"}, {3, "Three"}}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Fill, AccurateModeCodesEveryCharacterAndTheUsersWordsWin) {
+    SKIP_WITHOUT_MDB_READER();
+    const std::string file = copy("ypml.mdb");
+    const fs::path words = folder / "首拼码词典.txt";
+    std::ofstream(words) << "# ours\n阿莫西林=AMXX\n";
+    const std::vector<int> failed =
+        fillAroundFailures(file, 202,
+                           {"--table", "ypml", "--source", "name", "--dest", "vek", "--accurate",
+                            "--overrides", words.string(), "--no-backup"});
+    EXPECT_EQ(failed, (std::vector<int>{185, 186, 187, 188}));
+    const ColumnById codes = mdbReaderColumn(file, "ypml", "id", "vek");
+    const std::vector<std::pair<long long, std::string>> expected = {
+        {1, "AMXXJN0.25g"}, {2, "WSSC(100mg)"}, {34, "WSSB12ZSY"}, {173, "AB1"},
+        {177, "ZGR"},       {181, "SFGMJN"},    {190, "GMLKL"},
+    };
+    for (const auto& [id, code] : expected) EXPECT_EQ(codes.at(id), code) << id;
+}
+
+TEST_F(Fill, ABadWordListStopsBeforeTheFileIsTouched) {
+    const std::string file = copy("ypml.mdb");
+    const std::string before = bytesOf(file);
+    const fs::path words = folder / "words.txt";
+    std::ofstream(words) << "重庆=CQ\n\n银行=Y\n";
+    const ProgramResult result = fill(file, {"--table", "ypml", "--source", "name", "--dest", "vek",
+                                             "--accurate", "--overrides", words.string()});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find("words.txt, line 3: "), std::string::npos) << result.err;
+    EXPECT_EQ(bytesOf(file), before);
+    EXPECT_FALSE(fs::exists(file + ".bak"));
 }
 
 }  // namespace

@@ -206,4 +206,57 @@ TEST_F(BatchRunOnFake, ASaveTheEngineRefusesStopsAtItsRecordUnchanged) {
     EXPECT_EQ(query.displayText(1, 2), "");  // the cancelled edit is gone
 }
 
+// Says stop once it has been asked `patience` times.
+struct StopAfter : database::StopRequest {
+    int patience = 0;
+    bool stopRequested() override { return patience-- <= 0; }
+};
+
+TEST_F(BatchRunOnFake, AStopRequestEndsTheRunAfterTheCurrentRecordWithoutAMessage) {
+    addRows(5);
+    StopAfter stop;
+    stop.patience = 3;
+    run.setStopRequest(&stop);
+    selection.openTable();
+    query.moveTo(2);
+    EXPECT_EQ(run.fillFromCurrentRecord(), RunOutcome::Stopped);
+    EXPECT_TRUE(ports.messages.empty());
+    EXPECT_EQ(ports.aboutShown, 0);
+    EXPECT_EQ(run.lastSaved().first, 2);
+    EXPECT_EQ(run.lastSaved().count, 3);
+    EXPECT_EQ(ports.gauge.progress(), 3);
+    EXPECT_TRUE(jet::isNull(cell(0, 2)));
+    EXPECT_FALSE(jet::isNull(cell(3, 2)));
+    EXPECT_TRUE(jet::isNull(cell(4, 2)));
+    EXPECT_EQ(query.recNo(), 5);  // where a new press goes on
+}
+
+}  // namespace
+
+namespace {
+
+// The code function gets the source as Unicode (Extension A, which code page 936 cannot hold,
+// included), other kinds of value as their text and a NULL memo as empty text, and its result
+// is what the destination receives; an empty function brings the default rule back.
+TEST_F(BatchRunOnFake, ACodeFunctionGetsTheSourceAsUnicode) {
+    addRow(1, u"刘䶮", 12.5, jet::Value{});
+    std::vector<std::u16string> seen;
+    run.setCodeFunction([&seen](std::u16string_view source) {
+        seen.emplace_back(source);
+        return std::string("C") + std::to_string(source.size());
+    });
+    EXPECT_EQ(openAndRun(), RunOutcome::Completed);
+    EXPECT_EQ(cell(0, 2), jet::Value(u"C2"));
+    ports.source = "price";
+    EXPECT_EQ(openAndRun(), RunOutcome::Completed);
+    ports.source = "note";
+    EXPECT_EQ(openAndRun(), RunOutcome::Completed);
+    EXPECT_EQ(seen, (std::vector<std::u16string>{u"刘䶮", u"12.5", u""}));
+
+    run.setCodeFunction({});
+    ports.source = "name";
+    EXPECT_EQ(openAndRun(), RunOutcome::Completed);
+    EXPECT_EQ(cell(0, 2), jet::Value(u"L?"));
+}
+
 }  // namespace

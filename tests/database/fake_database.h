@@ -19,6 +19,7 @@ struct TableData {
     std::vector<bool> deleted;
     int reads = 0;
     int updates = 0;
+    int deletes = 0;
     // A row index whose update the engine refuses.
     std::optional<std::size_t> refuseUpdateOf;
 };
@@ -57,7 +58,11 @@ class Table : public jet::Table {
             data_.rows.at(row.page).at(static_cast<std::size_t>(change.column)) = change.value;
         }
     }
-    void deleteRow(jet::RowId row) override { data_.deleted.at(row.page) = true; }
+    void deleteRow(jet::RowId row) override {
+        ++data_.deletes;
+        data_.deleted.at(row.page) = true;
+    }
+    int changes() const { return data_.updates + data_.deletes; }
 
     static bool equalIgnoringCase(std::string_view a, std::string_view b) {
         return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -91,7 +96,15 @@ class Database : public jet::Database {
         }
         throw jet::Error(path_ + ": no table \"" + std::string(name) + "\"");
     }
+    // Every change is in the file at once.
     void commit() override {}
+    void commitIfDue() override {}
+    std::uint64_t changesPosted() const override {
+        std::uint64_t changes = 0;
+        for (const auto& table : tables_) changes += static_cast<std::uint64_t>(table->changes());
+        return changes;
+    }
+    std::uint64_t changesSaved() const override { return changesPosted(); }
     jet::Format fileFormat = jet::Format::Jet4;
     int fileCodePage = 1252;
     std::vector<std::string> check() override { return {}; }

@@ -126,6 +126,8 @@ TEST(QueryWrites, ReachTheFileAsTheReadersSeeIt) {
     query.deleteCurrent();
     EXPECT_EQ(query.recordCount(), 29);
     EXPECT_EQ(query.recNo(), 2);
+    // A deletion is in the file once it is done, while the table is still open.
+    EXPECT_EQ(runProgram({"mdb-count", copy.string(), "ypml"}).out, "29\n");
     query.close();
     connection.close();
 

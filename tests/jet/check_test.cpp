@@ -104,6 +104,12 @@ const Damage kDamages[] = {
          patch(path, bitmap + 29 / 8, byteAt(path, bitmap + 29 / 8) | (1u << (29 % 8)));
      },
      "marks page 29 free"},
+    // Page 27 slot 0 of Table1 is a row of 3 text columns, written before 6 more were added.
+    {"RowDeclaresFewerColumnsThanItsOffsets", "overflowTestV2000.mdb",
+     [](const std::string& path, RowId) {
+         patch(path, rowStart(path, RowId{27, 0}), 2);
+     },
+     "declares 2 columns, but its offset table holds 3"},
     {"KeyNotTheRowsValueAfterKeysOfUnknownCode", "testIndexCodesV1997.mdb",
      [](const std::string& path, RowId) {
          // "AAZAA" sorts after values of characters whose codes are not known ("AAÀAA").

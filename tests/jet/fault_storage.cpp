@@ -1,5 +1,7 @@
 #include "fault_storage.h"
 
+#include <filesystem>
+
 #include "jet/database.h"
 
 namespace jet::testing {
@@ -23,10 +25,7 @@ class FaultFile final : public File {
         storage_.step(path() + ": cannot truncate: Input/output error");
         inner_->truncate(size);
     }
-    void sync() override {
-        storage_.step(path() + ": cannot sync to disk: Input/output error");
-        inner_->sync();
-    }
+    void sync() override { storage_.step(path() + ": cannot sync to disk: Input/output error"); }
     int descriptor() const override { return inner_->descriptor(); }
 
   private:
@@ -47,12 +46,11 @@ bool FaultStorage::exists(const std::string& path) {
 
 void FaultStorage::remove(const std::string& path) {
     step(path + ": cannot remove: Input/output error");
-    Storage::system().remove(path);
+    std::filesystem::remove(path);
 }
 
 void FaultStorage::syncDirectoryOf(const std::string& path) {
     step(path + ": cannot sync the directory: Input/output error");
-    Storage::system().syncDirectoryOf(path);
 }
 
 void FaultStorage::step(const std::string& what) {

@@ -8,7 +8,8 @@ namespace jet::testing {
 
 // Storage over the real file system that fails the n-th operation changing anything on disk
 // (write, truncate, sync, remove, directory sync), as a full disk or a dying device would.
-// When `crashes`, every later operation fails too, as if the process had died there.
+// When `crashes`, every later operation fails too, as if the process had died there. Syncs
+// are counted but not done: no test loses power, and thousands of them would make a test slow.
 class FaultStorage final : public Storage {
   public:
     FaultStorage(int failAt, bool crashes) : failAt_(failAt), crashes_(crashes) {}
@@ -21,6 +22,8 @@ class FaultStorage final : public Storage {
     // Called before each changing operation; throws when this one is to fail.
     void step(const std::string& what);
     bool failed() const { return failed_; }
+    // The changing operations asked for so far, the failed ones included.
+    int operations() const { return count_; }
 
   private:
     int failAt_;

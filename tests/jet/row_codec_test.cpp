@@ -41,7 +41,7 @@ TEST(Jet3Row, JumpTablesCarryOffsetsPast256) {
     };
     for (const JumpCase& c : cases) {
         const std::vector<std::uint8_t> bytes = jet3Row(c.firstLength, c.secondLength, c.jumps);
-        const RowLayout row = parseRow(kJet3Layout, bytes);
+        const RowLayout row = parseRow(kJet3Layout, bytes, true);
         EXPECT_EQ(row.varOffsets, c.offsets) << c.name;
         EXPECT_EQ(row.varField(0).size(), c.firstLength) << c.name;
         EXPECT_EQ(row.varField(1).size(), c.secondLength) << c.name;
@@ -53,19 +53,36 @@ TEST(Jet4Row, OffsetsNullMaskAndRowsWithoutVariableColumns) {
     // Two columns: a fixed long (col 0) and a text (col 1), both present.
     const std::vector<std::uint8_t> withText = {2, 0,  7, 0, 0, 0, 'h', 0,   'i',
                                                 0, 10, 0, 6, 0, 1, 0,   0x03};
-    const RowLayout row = parseRow(kJet4Layout, withText);
+    const RowLayout row = parseRow(kJet4Layout, withText, true);
     EXPECT_EQ(row.varOffsets, (std::vector<std::size_t>{6, 10}));
     EXPECT_EQ(row.fixedField(0, 4)[0], 7);
     EXPECT_TRUE(row.present(0) && row.present(1) && !row.present(2));
-    // Tables without variable columns store no end-of-data offset.
-    const std::vector<std::uint8_t> fixedOnly = {1, 0, 9, 0, 0, 0, 0, 0, 0x01};
-    const RowLayout fixedRow = parseRow(kJet4Layout, fixedOnly);
-    EXPECT_EQ(fixedRow.varCount(), 0);
-    EXPECT_EQ(fixedRow.fixedField(0, 4)[0], 9);
     // A variable offset past the row's data is an error, not a read out of bounds.
     std::vector<std::uint8_t> broken = withText;
     broken[10] = 200;
-    EXPECT_THROW(parseRow(kJet4Layout, broken).varField(0), Error);
+    EXPECT_THROW(parseRow(kJet4Layout, broken, true).varField(0), Error);
+}
+
+// Rows of tables without variable columns end at the fixed area: the byte before the null mask
+// is data (here a Single's high byte), not a variable column count.
+TEST(Row, TablesWithoutVariableColumnsCarryNoCount) {
+    struct Case {
+        const char* name;
+        const FormatLayout& layout;
+        std::vector<std::uint8_t> bytes;
+        std::size_t fixedStart;
+    };
+    const Case cases[] = {
+        {"Jet 3", kJet3Layout, {1, 0xFF, 0xFF, 0x7F, 0x7F, 0x01}, 1},
+        {"Jet 4", kJet4Layout, {1, 0, 0xFF, 0xFF, 0x7F, 0x7F, 0x01}, 2},
+    };
+    for (const Case& c : cases) {
+        const RowLayout row = parseRow(c.layout, c.bytes, false);
+        EXPECT_EQ(row.varCount(), 0) << c.name;
+        EXPECT_EQ(row.nullMaskStart, c.bytes.size() - 1) << c.name;
+        EXPECT_EQ(row.fixedField(0, 4)[3], 0x7F) << c.name;
+        EXPECT_TRUE(row.present(0)) << c.name;
+    }
 }
 
 // Types no fixture holds: a fixed BIGINT and a variable BINARY, decoded from a row by hand.
@@ -86,7 +103,7 @@ TEST(Jet4Row, BigIntAndBinaryValues) {
         Storage::system().open(std::string(SHOUPIN_TEST_DATA) + "/ypml.mdb", OpenMode::Read), 4096);
     TextCodec text(Format::Jet4, 1252);
     ValueDecoder values(pager, kJet4Layout, text);
-    const RowLayout row = parseRow(kJet4Layout, bytes);
+    const RowLayout row = parseRow(kJet4Layout, bytes, true);
     EXPECT_EQ(values.decode(row, bigInt), Value(std::int64_t{-2}));
     EXPECT_EQ(values.decode(row, binary), Value(Binary{0xAA, 0xBB, 0xCC}));
 }

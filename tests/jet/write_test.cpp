@@ -182,6 +182,15 @@ const WriteCase kCases[] = {
              object[i] = static_cast<std::uint8_t>(i * 7);
          e.set("MSP_PROJECTS", 0, "RESERVED_BINARY_DATA", object);
      }},
+    // Rows of 3 columns written before 6 more were added: one changed within its columns keeps
+    // its 3, one changed past them grows to all 9 (the others NULL).
+    {"Jet4RowsWrittenBeforeColumnsWereAdded",
+     "overflowTestV2000.mdb",
+     {},
+     [](Edits& e) {
+         e.set("Table1", 0, "data1", filler(0, 10));
+         e.set("Table1", 1, "data10", filler(1, 10));
+     }},
     {"Jet4AccessMadeOverflowRows",
      "overflowTestV2000.mdb",
      {},
@@ -359,6 +368,21 @@ const WriteCase kCases[] = {
              }
          }
      }},
+    // Rows of tables without variable columns have no variable column count; the byte before the
+    // null mask is a Double's or a Single's high byte.
+    {"Jet3AllFixedColumns", "allFixedV1997.mdb", 1252,
+     [](Edits& e) {
+         e.set("Table1", 0, "GHT", -1.5e300);
+         e.set("Table1", 1, "ABC", Value{});
+     }},
+    // A copy of an Access 2007 file marked Jet 4 in its header (the page format is the same).
+    {"Jet4AllFixedColumns",
+     "allFixedV2000.mdb",
+     {},
+     [](Edits& e) {
+         e.set("t_float", 0, "row", -3.25e38f);
+         e.set("t_float", 0, "row", Value{});
+     }},
 };
 
 class WriteCaseTest : public ::testing::TestWithParam<WriteCase> {};
@@ -452,8 +476,42 @@ TEST_P(RefusalTest, WritesNothing) {
 INSTANTIATE_TEST_SUITE_P(Changes, RefusalTest, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Access 97 sets flag 0x40 on plain text columns. It numbers a GUID column only, as 0x04 numbers
+// a Long only: either flag on another type leaves the column writable.
+TEST(AutonumberFlags, NumberOnlyTheirOwnType) {
+    TempDir dir;
+    const std::string path = dir.copyOf(test::dataFile("testV1997.mdb"));
+    {
+        // The flags bytes of Table1's columns A (text), B (text) and E (long), page 29.
+        std::vector<std::uint8_t> bytes = test::readBytes(path);
+        const std::pair<std::size_t, std::uint8_t> kFlags[] = {
+            {59464, 0x40}, {59482, 0x04}, {59536, 0x40}};
+        for (const auto& [offset, flag] : kFlags) bytes.at(offset) |= flag;
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+    OpenOptions options;
+    options.codePage = 1252;
+    FileRows expected = testing::readAllRows(path, options);
+    {
+        options.writable = true;
+        const auto database = Database::open(path, options);
+        for (const Column& column : database->table("Table1").columns()) {
+            EXPECT_FALSE(column.autonumber) << column.name;
+        }
+        Edits edits(*database, expected);
+        edits.set("Table1", 0, "A", text("changed"));
+        edits.set("Table1", 0, "B", text("also changed"));
+        edits.set("Table1", 0, "E", std::int32_t{42});
+    }
+    options.writable = false;
+    EXPECT_EQ(testing::readAllRows(path, options), expected);
+    EXPECT_EQ(testing::verifyWithEveryReader(path, 1252), "");
+}
+
 // A value whose long-value rows are not where and what its row says is not replaced: those rows
-// might hold something else.
+// might hold something else. The table is refused whole before its first write.
 TEST(LongValues, DamagedValueIsNotReplaced) {
     TempDir dir;
     const std::string path = dir.copyOf(test::dataFile("types.mdb"));
@@ -479,9 +537,9 @@ TEST(LongValues, DamagedValueIsNotReplaced) {
                     table.updateRow(row, std::span(&change, 1));
                     ADD_FAILURE() << "not refused";
                 } catch (const Error& e) {
-                    EXPECT_NE(std::string(e.what()).find("cannot be replaced safely"),
-                              std::string::npos)
+                    EXPECT_NE(std::string(e.what()).find("nothing is written"), std::string::npos)
                         << e.what();
+                    EXPECT_NE(std::string(e.what()).find("page 29"), std::string::npos) << e.what();
                     ++refused;
                 }
             }
@@ -490,6 +548,69 @@ TEST(LongValues, DamagedValueIsNotReplaced) {
     }
     EXPECT_EQ(test::readBytes(path), before);
 }
+
+// A damaged table is refused before its first write, the fault named, the file left as it was:
+// the write might have touched what is damaged.
+struct DamagedTable {
+    const char* name;
+    std::function<void(std::vector<std::uint8_t>& bytes, RowId first)> damage;
+    const char* fault;  // a part of the refusal
+};
+
+constexpr std::size_t kPage = 4096;
+
+const DamagedTable kDamagedTables[] = {
+    {"GlobalUsageMapRowPastItsPage",
+     [](std::vector<std::uint8_t>& bytes, RowId) {
+         bytes.at(kPage + 14) = 0xFF;  // page 1, slot 0: the global usage map's row
+         bytes.at(kPage + 15) = 0x7F;
+     },
+     "row at page 1 slot 0 lies outside its page"},
+    {"RowOffsetPastItsPage",
+     [](std::vector<std::uint8_t>& bytes, RowId first) {
+         const std::size_t slot = first.page * kPage + 14 + 2 * (first.slot + 1u);
+         bytes.at(slot) = 0xF0;
+         bytes.at(slot + 1) = 0x1F;
+     },
+     "outside its page"},
+};
+
+class DamagedTableTest : public ::testing::TestWithParam<DamagedTable> {};
+
+TEST_P(DamagedTableTest, IsRefusedBeforeAnyWrite) {
+    TempDir dir;
+    const std::string path = dir.copyOf(test::dataFile("ypml.mdb"));
+    RowId first;
+    {
+        const auto database = Database::open(path, {});
+        first = database->table("ypml").rowIds().at(0);
+    }
+    std::vector<std::uint8_t> bytes = test::readBytes(path);
+    GetParam().damage(bytes, first);
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    {
+        OpenOptions options;
+        options.writable = true;
+        const auto database = Database::open(path, options);
+        const auto faults = database->check();
+        ASSERT_FALSE(faults.empty());
+        EXPECT_NE(faults.front().find(GetParam().fault), std::string::npos) << faults.front();
+        try {
+            setFirstRow(*database, "ypml", "vek", text("abc"));
+            ADD_FAILURE() << "not refused";
+        } catch (const Error& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find("nothing is written"), std::string::npos) << message;
+            EXPECT_NE(message.find(GetParam().fault), std::string::npos) << message;
+        }
+    }
+    EXPECT_EQ(test::readBytes(path), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, DamagedTableTest, ::testing::ValuesIn(kDamagedTables),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A value replaced again and again reuses the room its predecessor gave back.
 TEST(LongValues, ReplacedValuesGiveTheirRoomBack) {

@@ -7,10 +7,15 @@
 namespace ui {
 
 void showMessage(QWidget* parent, const QString& text) {
+    showMessage(parent, text, QString());
+}
+
+void showMessage(QWidget* parent, const QString& text, const QString& details) {
     QString shown = text;
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QMessageBox box(QMessageBox::NoIcon, maker::applicationTitle(), shown, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
+    if (!details.isEmpty()) box.setDetailedText(details);
     box.exec();
 }
 
@@ -24,6 +29,11 @@ bool confirmDelete(QWidget* parent) {
 
 void MessageBoxPort::showMessage(const std::string& text) {
     ui::showMessage(parent_, QString::fromStdString(text));
+}
+
+void MessageBoxPort::showFailure(const std::string& text, const std::string& reason) {
+    if (beforeFailure_) beforeFailure_();
+    ui::showMessage(parent_, QString::fromStdString(text), QString::fromStdString(reason));
 }
 
 }  // namespace ui

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "AccurateMode.h"
 #include "DoubleClickArea.h"
 #include "Fonts.h"
 #include "Gauge.h"
@@ -76,6 +77,7 @@ TForm1::TForm1(database::ConnectionOptions options)
 
     buildPanel();
     buildGrid();
+    messages_.setBeforeFailure([this] { DBGridEh1->showQuery(); });
     WebBrowser3 = new WebPane(this, QStringLiteral("\\et_gg\\et_rj_bb.html"));
     WebBrowser3->setObjectName(QStringLiteral("WebBrowser3"));
     WebBrowser3->setFixedHeight(80);
@@ -141,6 +143,8 @@ void TForm1::buildPanel() {
     BitBtn4->setFont(arial);
     setTextColour(*BitBtn4, Qt::red);
 
+    accurateMode_ = new AccurateMode(*Panel1, *Image1);
+
     connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
     connect(BitBtn3, &QPushButton::clicked, this, &TForm1::BitBtn3Click);
@@ -191,6 +195,12 @@ void TForm1::BitBtn1Click() {
 void TForm1::BitBtn2Click() {
     // The grid shows where the run left the query, also when it stopped on a failure.
     const auto showWhereTheRunEnded = qScopeGuard([this] { DBGridEh1->showQuery(); });
+    try {
+        run_->setCodeFunction(accurateMode_->codeFunction(databaseFile()));
+    } catch (const std::exception& error) {
+        showMessage(this, QStringLiteral("首拼码词典有误：") + QString::fromUtf8(error.what()));
+        return;
+    }
     run_->fillFromCurrentRecord();
 }
 

@@ -20,6 +20,7 @@ class QPushButton;
 
 namespace ui {
 
+class AccurateMode;
 class DoubleClickArea;
 class Gauge;
 class RecordGrid;
@@ -101,6 +102,7 @@ class TForm1 : public QWidget, public database::RunSettings, public database::Pa
     QPushButton* BitBtn4;
     RecordGrid* DBGridEh1;
     WebPane* WebBrowser3;
+    AccurateMode* accurateMode_;
 };
 
 }  // namespace ui

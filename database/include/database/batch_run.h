@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "database/ports.h"
 #include "database/query.h"
@@ -8,13 +10,26 @@
 
 namespace database {
 
+// Turns the source column's text into the code-page-936 text written to the destination.
+using CodeFunction = std::function<std::string(std::u16string_view source)>;
+
 // How a press of the start button ended.
-enum class RunOutcome { NoTable, Completed, RecordFailed };
+enum class RunOutcome { NoTable, Completed, RecordFailed, Stopped };
+
+// The records a run saved: `count` records from position `first` on.
+struct SavedRecords {
+    int first = 0;
+    int count = 0;
+};
 
 // "开始执行": fills the destination column with the initials of the source column
 // for every record from the current one to the last, each saved on its own, the gauge
 // following. Ends with "完成首拼码自动生成！" and the About window, or at the first failing
 // record with its position and the three hints; records saved before stay saved.
+//
+// Posts are committed in groups, so the gauge counts only records that reached the file, and
+// a failed commit ends the run at the first record it lost: that one is named, the records
+// before it are in the file, none after it.
 class BatchRun {
   public:
     BatchRun(const TableSelection& selection, Query& query, Connection& connection,
@@ -23,10 +38,22 @@ class BatchRun {
 
     // Failures outside the records (panes, count, gauge maximum) are thrown to the caller.
     RunOutcome fillFromCurrentRecord();
+    // Another code than GetInitials over the source's code-page-936 bytes, the default; an
+    // empty function brings the default back.
+    void setCodeFunction(CodeFunction code) { code_ = std::move(code); }
     // Why the last failed record failed, empty when none did: for a log or a terminal.
     const std::string& lastFailure() const { return lastFailure_; }
+    // What the last run saved: all of it is in the file.
+    SavedRecords lastSaved() const { return lastSaved_; }
+    // Asked before each record; when it says stop, the run commits what it posted and ends
+    // with RunOutcome::Stopped, no message shown. Null: never.
+    void setStopRequest(StopRequest* stop) { stop_ = stop; }
 
   private:
+    struct Progress;
+    RunOutcome fail(const Progress& progress, int iteration, const std::string& reason);
+    int savedIterations(const Progress& progress, int done) const;
+
     const TableSelection& selection_;
     Query& query_;
     Connection& connection_;
@@ -36,6 +63,9 @@ class BatchRun {
     Panes& panes_;
     AboutWindow& about_;
     std::string lastFailure_;
+    SavedRecords lastSaved_;
+    StopRequest* stop_ = nullptr;
+    CodeFunction code_;
 };
 
 }  // namespace database

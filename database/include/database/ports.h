@@ -14,6 +14,12 @@ class MessageBox {
     // A modal message with one OK button; returns when it is closed. A carriage return
     // (byte 13) in the text starts a new line.
     virtual void showMessage(const std::string& text) = 0;
+    // A failed record's message, with the engine's reason for whoever wants to know more (a
+    // window's details); a terminal shows the message alone.
+    virtual void showFailure(const std::string& text, const std::string& reason) {
+        (void)reason;
+        showMessage(text);
+    }
 };
 
 // The open-file dialog's settings, set afresh on every press of the file button.
@@ -66,6 +72,14 @@ class AboutWindow {
     virtual ~AboutWindow() = default;
     // Shows the window without waiting, or brings it to the front.
     virtual void show() = 0;
+};
+
+// Whether the user asked a running batch to stop (a signal, the main window closed); asked
+// between records.
+class StopRequest {
+  public:
+    virtual ~StopRequest() = default;
+    virtual bool stopRequested() = 0;
 };
 
 // What the user set for a table opening and a run: the database file, the table and the

@@ -49,6 +49,9 @@ class Query {
     // The named column of the current record as code-page-936 text. A memo NULL reads as
     // empty text; any other NULL, and binary data, are an Error.
     std::string fieldText(std::string_view column) const;
+    // The same value as Unicode, with no trip through code page 936, so that characters it
+    // cannot hold reach the caller too.
+    std::u16string fieldUnicodeText(std::string_view column) const;
     // Sets the named column of the edited record from code-page-936 text: text is cut to the
     // column's size in characters; other types convert and refuse an invalid value;
     // autonumber columns refuse. An Error when not editing.
@@ -63,11 +66,18 @@ class Query {
     // Makes record recNo (1-based) current, posting a pending edit first; the grid's
     // selection. An Error when out of range.
     void moveTo(int recNo);
-    // Deletes the current record from the file; the next one (or the new last) becomes
-    // current.
+    // Deletes the current record from the file, committed before it returns; the next one
+    // (or the new last) becomes current.
     void deleteCurrent();
-    // Makes every posted change durable now.
+    // Makes every posted change durable now. When that fails, what was not saved is dropped:
+    // the records read again show the file.
     void flush();
+    // Commits when the oldest unsaved post is as old as the commit interval; else nothing.
+    void saveIfDue();
+    // Posts (and deletes) through the connection since it opened the file, and how many of
+    // them are in the file; both 0 when not connected.
+    std::uint64_t postedChanges() const;
+    std::uint64_t savedChanges() const;
 
     // For the grid; all Errors when closed.
     int columnCount() const;
@@ -83,6 +93,8 @@ class Query {
     const std::vector<jet::Value>& row(std::size_t index);
     void loadCurrent();
     void checkBrowseMode();
+    // After a failed save: the cached records may show changes the file never got.
+    void forgetUnsaved();
 
     Connection& connection_;
     std::string sql_;

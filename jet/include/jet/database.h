@@ -124,8 +124,17 @@ class Database {
     virtual std::vector<std::string> tableNames() const = 0;
     // A user table by name, regardless of letter case; Error when there is none.
     virtual Table& table(std::string_view name) = 0;
-    // Makes every change posted so far durable now.
+    // Makes every change posted so far durable now. When that fails, the file keeps what the
+    // last good commit left, the changes since are dropped and later ones refused: what the
+    // file holds is what changesSaved() counts.
     virtual void commit() = 0;
+    // Commits when the oldest change not yet in the file was posted commitInterval ago.
+    virtual void commitIfDue() = 0;
+    // Changes (updateRow, deleteRow) posted since the file was opened, and how many of the
+    // first of them are in the file; the others are waiting for a commit, or lost to one that
+    // failed.
+    virtual std::uint64_t changesPosted() const = 0;
+    virtual std::uint64_t changesSaved() const = 0;
     // Structural faults of every user table (maps, pages, rows, moved rows, row counts,
     // indexes), each saying what and where; empty when the file is sound.
     virtual std::vector<std::string> check() = 0;

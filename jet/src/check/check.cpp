@@ -15,6 +15,8 @@ namespace jet {
 namespace {
 
 using Faults = std::vector<std::string>;
+
+constexpr const char* kUnreadable = "its pages hold data that cannot be read as a table";
 using Slot = std::pair<std::uint32_t, int>;  // page, slot
 
 std::string at(std::uint32_t page, int slot) {
@@ -87,6 +89,8 @@ class TableCheck {
         std::optional<DataPageView> rows;
         try {
             rows.emplace(layout_, *image, page);
+            // Each slot's row within the page, named, before the page as a whole.
+            for (int slot = 0; slot < rows->slotCount(); ++slot) rows->row(slot);
             rows->requireSound();
         } catch (const Error& e) {
             fault(e.what());
@@ -125,8 +129,9 @@ class TableCheck {
 
     void checkRow(std::uint32_t page, int slot, Bytes row) {
         try {
-            const RowLayout layout = parseRow(layout_, row);
+            const RowLayout layout = parseRow(layout_, row, hasVariablePart(table_));
             for (int i = 0; i < layout.varCount(); ++i) layout.varField(i);
+            checkColumnCount(layout);
             for (const ColumnDefinition& column : table_.columns) {
                 const ColumnType type = column.column.type;
                 if (type != ColumnType::Memo && type != ColumnType::Ole) continue;
@@ -135,6 +140,21 @@ class TableCheck {
             }
         } catch (const Error& e) {
             fault(at(page, slot) + ": " + e.what());
+        }
+    }
+
+    // A row holds an offset for each variable column among the columns it declares, and for no
+    // other: readers take a column the row does not declare but has an offset for as "".
+    void checkColumnCount(const RowLayout& row) {
+        for (const ColumnDefinition& column : table_.columns) {
+            if (column.column.fixedLength) continue;
+            const bool declared = column.column.number < row.columnCount;
+            const bool offset = column.varIndex < row.varCount();
+            if (declared == offset) continue;
+            throw Error("the row declares " + std::to_string(row.columnCount) +
+                        " columns, but its offset table holds " + std::to_string(row.varCount()) +
+                        " variable columns (column " + column.column.name +
+                        (declared ? " has no offset)" : " has one)"));
         }
     }
 
@@ -348,11 +368,21 @@ std::vector<std::string> checkTables(Pager& pager, const FormatLayout& layout,
     std::set<std::uint32_t> used;
     for (const CheckedTable& table : tables) {
         TableCheck check(pager, layout, table, faults);
-        check.run();
+        try {
+            check.run();
+        } catch (const Error& e) {
+            faults.push_back("table " + table.name + ": " + e.what());
+        } catch (const std::exception&) {
+            faults.push_back("table " + table.name + ": " + kUnreadable);
+        }
         used.insert(check.dataPages().begin(), check.dataPages().end());
         used.insert(check.longValuePages().begin(), check.longValuePages().end());
     }
-    checkGlobalMap(pager, layout, used, faults);
+    try {
+        checkGlobalMap(pager, layout, used, faults);
+    } catch (const Error& e) {
+        faults.push_back(e.what());  // it names the global usage map
+    }
     return faults;
 }
 

@@ -44,7 +44,9 @@ class Pager {
     // Writing (pager_writing.cpp), on a file opened for writing, whose lock the pager then
     // holds. Staged images are what every read sees at once; they reach the file, journalled,
     // at the next commit, which comes at the latest `commitInterval` after the first image of
-    // its group was staged.
+    // its group was staged. Each stage() is one change. A commit that fails drops its group,
+    // so that reads show the file again, and refuses every later change: what was planned on
+    // top of the lost images would not fit the file.
     void enableWriting(std::unique_ptr<FileLock> lock, std::chrono::milliseconds commitInterval);
     bool writable() const { return writing_ != nullptr; }
     void stage(std::map<std::uint32_t, PageImage> images);
@@ -52,6 +54,8 @@ class Pager {
     PageImage spareImage();
     void commitIfDue();
     void commit();
+    std::uint64_t changesStaged() const { return changesStaged_; }
+    std::uint64_t changesSaved() const { return changesSaved_; }
     // For destructors: commits, reporting a failure on standard error since it cannot throw.
     void commitBeforeClosing() noexcept;
 
@@ -79,6 +83,9 @@ class Pager {
     std::unordered_map<std::uint32_t, CacheEntry> cache_;
     std::unique_ptr<PagerWriting> writing_;
     std::vector<PageImage> spares_;
+    std::uint64_t changesStaged_ = 0;
+    std::uint64_t changesSaved_ = 0;
+    std::string lostChanges_;  // why a commit failed; empty while none has
 };
 
 }  // namespace jet

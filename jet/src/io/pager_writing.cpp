@@ -19,6 +19,12 @@ void Pager::enableWriting(std::unique_ptr<FileLock> lock,
 
 void Pager::stage(std::map<std::uint32_t, PageImage> images) {
     if (!writing_) throw Error(path_ + ": the file was opened read-only");
+    if (!lostChanges_.empty()) {
+        throw Error(path_ + ": no further change is taken after a failed save (" + lostChanges_ +
+                    "); open the file again");
+    }
+    ++changesStaged_;
+    if (overlay_.empty() && images.empty()) changesSaved_ = changesStaged_;  // nothing to write
     if (overlay_.empty()) writing_->groupStart = std::chrono::steady_clock::now();
     for (auto& [page, image] : images) {
         if (image.size() != pageSize_) throw Error(path_ + ": a page image has the wrong size");
@@ -48,14 +54,27 @@ void Pager::commitIfDue() {
 }
 
 void Pager::commit() {
-    if (!writing_ || overlay_.empty()) return;
+    if (!writing_) return;
+    if (overlay_.empty()) {
+        // Changes that staged no image (a value set to what it was) are saved as they stand.
+        if (lostChanges_.empty()) changesSaved_ = changesStaged_;
+        return;
+    }
     PageImages raw;
     for (const auto& [page, image] : overlay_) {
         PageImage bytes = *image;
         applyPageKey(page, bytes);
         raw.emplace(page, std::move(bytes));
     }
-    writing_->committer.commit(raw);
+    try {
+        writing_->committer.commit(raw);
+    } catch (const Error& e) {
+        lostChanges_ = e.what();
+        overlay_.clear();
+        spares_.clear();
+        throw;
+    }
+    changesSaved_ = changesStaged_;
     // The file now holds these images; cached copies from before are stale.
     for (const auto& [page, image] : overlay_) {
         if (const auto hit = cache_.find(page); hit != cache_.end()) {

@@ -34,7 +34,7 @@ struct CatalogColumns {
 std::optional<CatalogEntry> userTableOf(const DatabaseContext& context,
                                         const CatalogColumns& columns, RowId row) {
     const RowBytes bytes = locateRow(context.pager, context.layout, kCatalogPage, row);
-    const RowLayout layout = parseRow(context.layout, bytes.bytes);
+    const RowLayout layout = parseRow(context.layout, bytes.bytes, true);
     const Value type = context.values.decode(layout, columns.type);
     if (isNull(type) || (valueAs<std::int16_t>(type, "Type") & 0x7F) != kTableType) {
         return std::nullopt;

@@ -13,10 +13,10 @@ struct RowParts {
 };
 
 RowParts split(const FormatLayout& layout, const TableDefinition& table, Bytes stored) {
-    const RowLayout row = parseRow(layout, stored);
+    const bool hasVarTable = hasVariablePart(table);
+    const RowLayout row = parseRow(layout, stored, hasVarTable);
     RowParts parts;
     parts.columnCount = row.columnCount;
-    const bool hasVarTable = table.varColumnCount > 0 || row.varCount() > 0;
     const std::size_t fixedEnd =
         hasVarTable ? (row.varCount() > 0 ? row.varOffsets[0] : row.varOffsets.back())
                     : row.nullMaskStart;
@@ -112,6 +112,33 @@ std::vector<std::uint8_t> joinJet3(const RowParts& parts, bool hasVarTable) {
     return out;
 }
 
+int fullColumnCount(const TableDefinition& table) {
+    int count = table.maxColumns;
+    for (const ColumnDefinition& c : table.columns) count = std::max(count, c.column.number + 1);
+    return count;
+}
+
+std::size_t fullFixedSize(const TableDefinition& table) {
+    std::size_t size = 0;
+    for (const ColumnDefinition& c : table.columns) {
+        if (!c.column.fixedLength || c.column.type == ColumnType::Boolean) continue;
+        const std::size_t width = fixedTypeSize(c.column.type) != 0
+                                      ? fixedTypeSize(c.column.type)
+                                      : static_cast<std::size_t>(c.column.size);
+        size = std::max(size, static_cast<std::size_t>(c.fixedOffset) + width);
+    }
+    return size;
+}
+
+std::size_t fullVarCount(const TableDefinition& table) {
+    auto count = static_cast<std::size_t>(table.varColumnCount);
+    for (const ColumnDefinition& c : table.columns) {
+        if (!c.column.fixedLength)
+            count = std::max(count, static_cast<std::size_t>(c.varIndex) + 1);
+    }
+    return count;
+}
+
 }  // namespace
 
 std::size_t maxRowSize(const FormatLayout& layout) {
@@ -122,16 +149,23 @@ std::vector<std::uint8_t> rebuildRow(const FormatLayout& layout, const TableDefi
                                      Bytes stored, std::span<const EncodedChange> changes,
                                      std::size_t minimumSize) {
     RowParts parts = split(layout, table, stored);
-    const bool hasVarTable = table.varColumnCount > 0 || !parts.vars.empty();
+    const bool hasVarTable = hasVariablePart(table);
 
+    // A row that predates a changed column grows to the table's full width, so that the column
+    // count it declares and its offset table agree: the columns it lacked are NULL.
     int neededColumns = parts.columnCount;
     std::size_t neededVars = parts.vars.size();
     for (const EncodedChange& change : changes) {
-        const Column& c = change.column->column;
-        if (c.number >= neededColumns) neededColumns = std::max(table.maxColumns, c.number + 1);
-        if (!c.fixedLength) {
-            neededVars = std::max({neededVars, static_cast<std::size_t>(table.varColumnCount),
-                                   static_cast<std::size_t>(change.column->varIndex) + 1});
+        if (change.column->column.number >= parts.columnCount) {
+            neededColumns = fullColumnCount(table);
+            if (hasVarTable) neededVars = std::max(neededVars, fullVarCount(table));
+            parts.fixed.resize(std::max(parts.fixed.size(), fullFixedSize(table)), 0);
+        }
+    }
+    for (const EncodedChange& change : changes) {
+        if (!change.column->column.fixedLength) {
+            neededVars =
+                std::max(neededVars, static_cast<std::size_t>(change.column->varIndex) + 1);
         }
     }
     const int columnLimit = layout.format == Format::Jet3 ? 255 : 0xFFFF;

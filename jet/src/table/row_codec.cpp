@@ -60,6 +60,17 @@ void parseJet3Trailer(RowLayout& r) {
     }
 }
 
+// The byte before the null mask is fixed data here (a Single's high byte, say), not a count.
+void parseFixedOnly(RowLayout& r, std::size_t countSize) {
+    const std::size_t n = r.row.size();
+    r.columnCount = countSize == 1 ? readU8(r.row, 0, kWhat) : readU16(r.row, 0, kWhat);
+    const std::size_t maskSize = (static_cast<std::size_t>(r.columnCount) + 7) / 8;
+    if (n < countSize + maskSize) throw Error("a row is too short for its null mask");
+    r.nullMaskStart = n - maskSize;
+    r.trailerStart = r.nullMaskStart;
+    r.varOffsets = {r.trailerStart};
+}
+
 }  // namespace
 
 bool RowLayout::present(int columnNumber) const {
@@ -90,18 +101,20 @@ Bytes RowLayout::varField(int varIndex) const {
     return row.subspan(start, end - start);
 }
 
-RowLayout parseRow(const FormatLayout& layout, Bytes row) {
+RowLayout parseRow(const FormatLayout& layout, Bytes row, bool variablePart) {
     RowLayout r;
-    parseRowInto(layout, row, r);
+    parseRowInto(layout, row, variablePart, r);
     return r;
 }
 
-void parseRowInto(const FormatLayout& layout, Bytes row, RowLayout& r) {
+void parseRowInto(const FormatLayout& layout, Bytes row, bool variablePart, RowLayout& r) {
     r.row = row;
     r.varOffsets.clear();
     r.jumpTable.clear();
     r.fixedStart = layout.rowFieldSize;
-    if (layout.format == Format::Jet3) {
+    if (!variablePart) {
+        parseFixedOnly(r, layout.rowFieldSize);
+    } else if (layout.format == Format::Jet3) {
         parseJet3Trailer(r);
     } else {
         parseJet4Trailer(r);

@@ -12,7 +12,8 @@ namespace jet {
 //
 // Jet 4: column count (2), fixed area, variable data, end-of-data offset (2), variable offsets
 // (2 each, last column first), variable column count (2), null mask. Jet 3 uses one byte for
-// the counts and offsets and adds a jump table for rows of 256 bytes and more.
+// the counts and offsets and adds a jump table for rows of 256 bytes and more. Rows of a table
+// without variable columns end at the fixed area: no offsets, no count, only the null mask.
 struct RowLayout {
     Bytes row;
     int columnCount = 0;         // as stored; columns added later are NULL in older rows
@@ -30,9 +31,10 @@ struct RowLayout {
     Bytes varField(int varIndex) const;
 };
 
-RowLayout parseRow(const FormatLayout& layout, Bytes row);
+// `variablePart`: the row's table has variable columns (hasVariablePart of its definition).
+RowLayout parseRow(const FormatLayout& layout, Bytes row, bool variablePart);
 // The same into an existing layout, reusing its buffers (scans parse one row after another).
-void parseRowInto(const FormatLayout& layout, Bytes row, RowLayout& into);
+void parseRowInto(const FormatLayout& layout, Bytes row, bool variablePart, RowLayout& into);
 
 // Stored size of a fixed-width type; 0 for types whose size the column gives.
 std::size_t fixedTypeSize(ColumnType type);

@@ -50,7 +50,10 @@ ColumnDefinition readColumn(Bytes d, const FormatLayout& layout) {
     column.size = readU16(d, layout.columnLength, kWhat);
     column.fixedLength = (result.flags & kColumnFixed) != 0;
     column.nullable = (result.flags & kColumnNullable) != 0;
-    column.autonumber = (result.flags & (kColumnAutoLong | kColumnAutoGuid)) != 0;
+    // Access 97 sets 0x40 on plain text columns: each flag numbers only its own type.
+    column.autonumber =
+        (column.type == ColumnType::Long && (result.flags & kColumnAutoLong) != 0) ||
+        (column.type == ColumnType::Guid && (result.flags & kColumnAutoGuid) != 0);
     column.hyperlink = (result.flags & kColumnHyperlink) != 0;
     if (layout.hasExtraColumnFlags) {
         column.compressedUnicode =
@@ -195,6 +198,12 @@ TableDefinition readTableDefinition(Pager& pager, const FormatLayout& layout, Te
         if (message.rfind("the table definition at page", 0) == 0) throw;
         throw Error("the table definition at page " + std::to_string(page) + ": " + message);
     }
+}
+
+bool hasVariablePart(const TableDefinition& definition) {
+    return definition.varColumnCount > 0 ||
+           std::any_of(definition.columns.begin(), definition.columns.end(),
+                       [](const ColumnDefinition& c) { return !c.column.fixedLength; });
 }
 
 std::vector<Index> publicIndexes(const TableDefinition& definition) {

@@ -62,6 +62,10 @@ struct TableDefinition {
     std::vector<LongValueMaps> longValueMaps;
 };
 
+// Whether the table's rows carry variable-column offsets and count: only when it has variable
+// columns (Jet 3 and Jet 4 alike).
+bool hasVariablePart(const TableDefinition& definition);
+
 TableDefinition readTableDefinition(Pager& pager, const FormatLayout& layout, TextCodec& text,
                                     std::uint32_t page);
 

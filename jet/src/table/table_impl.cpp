@@ -2,10 +2,18 @@
 
 #include <algorithm>
 
+#include "check/check.h"
 #include "page/data_page.h"
 #include "page/usage_map.h"
 
 namespace jet {
+namespace {
+
+// What a library below the engine says on a failure (an allocation, a range) means nothing to
+// a user; the data it failed on is what went wrong.
+constexpr const char* kUnhandled = "the data here cannot be handled (the file may be damaged)";
+
+}  // namespace
 
 void forEachDataPage(const DatabaseContext& context, const TableDefinition& definition,
                      const std::function<void(const DataPage&)>& visit) {
@@ -74,6 +82,8 @@ std::vector<RowId> TableImpl::rowIds() {
         return liveRowsOf(context_, definition_);
     } catch (const Error& e) {
         fail(e);
+    } catch (const std::exception&) {
+        fail(Error(kUnhandled));
     }
 }
 
@@ -83,7 +93,7 @@ void TableImpl::failAt(RowId row, const Error& error) const {
 }
 
 void TableImpl::decodeRow(Bytes bytes, std::vector<Value>& values) {
-    parseRowInto(context_.layout, bytes, layout_);
+    parseRowInto(context_.layout, bytes, hasVariablePart(definition_), layout_);
     values.resize(definition_.columns.size());
     for (std::size_t i = 0; i < definition_.columns.size(); ++i) {
         context_.values.decodeInto(layout_, definition_.columns[i], values[i]);
@@ -98,6 +108,8 @@ std::vector<Value> TableImpl::readRow(RowId row) {
         return values;
     } catch (const Error& e) {
         failAt(row, e);
+    } catch (const std::exception&) {
+        failAt(row, Error(kUnhandled));
     }
 }
 
@@ -124,12 +136,34 @@ void TableImpl::scan(const std::function<void(RowId, std::vector<Value>&)>& visi
     } catch (const Error& e) {
         if (row.page == 0) fail(e);
         failAt(row, e);
+    } catch (const std::exception&) {
+        if (row.page == 0) fail(Error(kUnhandled));
+        failAt(row, Error(kUnhandled));
     }
+}
+
+// A write touches the table's data pages and slot tables, its usage maps, moved rows, indexes,
+// long-value chains and the global usage map: all are checked before the first one, so that a
+// damaged table is refused with nothing written rather than damaged further.
+void TableImpl::verifyBeforeWriting() {
+    const std::vector<std::string> faults = checkTables(
+        context_.pager, context_.layout,
+        {CheckedTable{name_, &definition_, [this](RowId row) { return readRow(row); }}});
+    if (faults.empty()) return;
+    // The faults name the table, as this message will.
+    std::string fault = faults.front();
+    if (const std::string own = "table " + name_ + ": "; fault.rfind(own, 0) == 0) {
+        fault.erase(0, own.size());
+    }
+    std::string message = "the table is damaged, so nothing is written to it: " + fault;
+    if (faults.size() > 1) message += " (and " + std::to_string(faults.size() - 1) + " more)";
+    throw Error(message);
 }
 
 Writer& TableImpl::writer() {
     if (!context_.pager.writable()) throw Error("the file was opened read-only");
     if (!writer_) {
+        verifyBeforeWriting();
         writer_ = std::make_unique<Writer>(context_.pager, context_.layout, definition_,
                                            context_.text.codePage());
     }
@@ -143,6 +177,8 @@ void TableImpl::updateRow(RowId row, std::span<const ColumnChange> changes) {
         writer.planApplied();
     } catch (const Error& e) {
         fail(e);
+    } catch (const std::exception&) {
+        failAt(row, Error(kUnhandled));
     }
     context_.pager.commitIfDue();
 }
@@ -154,6 +190,8 @@ void TableImpl::deleteRow(RowId row) {
         writer.planApplied();
     } catch (const Error& e) {
         fail(e);
+    } catch (const std::exception&) {
+        failAt(row, Error(kUnhandled));
     }
     context_.pager.commitIfDue();
 }

@@ -56,6 +56,7 @@ class TableImpl final : public Table {
     [[noreturn]] void failAt(RowId row, const Error& error) const;
     void decodeRow(Bytes bytes, std::vector<Value>& values);
     Writer& writer();
+    void verifyBeforeWriting();
 
     DatabaseContext context_;
     std::string name_;

@@ -92,7 +92,7 @@ void Writer::planLongValues(PagePlan& plan, Bytes stored, std::vector<EncodedCha
                      [](const EncodedChange& change) { return holdsLongValues(*change.column); })) {
         return;
     }
-    const RowLayout old = parseRow(layout_, stored);
+    const RowLayout old = parseRow(layout_, stored, hasVariablePart(table_));
     LongValueWriter longValues(layout_, pager_, plan, table_);
     for (EncodedChange& change : encoded) {
         if (!holdsLongValues(*change.column)) continue;
@@ -114,7 +114,7 @@ std::map<std::uint32_t, PageImage> Writer::planDelete(
         const Location current = live.moved.value_or(live.home);
         const auto stored =
             DataPageView(layout_, plan.read(current.page), current.page).row(current.slot);
-        const RowLayout values = parseRow(layout_, stored);
+        const RowLayout values = parseRow(layout_, stored, hasVariablePart(table_));
         LongValueWriter longValues(layout_, pager_, plan, table_);
         for (const ColumnDefinition& column : table_.columns) {
             if (!holdsLongValues(column)) continue;
