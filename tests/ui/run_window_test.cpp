@@ -54,9 +54,17 @@ class RunWindowTest : public QObject {
         window.openTable();
         window.grid().selectRow(1);
         ModalScript script;
-        script.then(uitest::pressOk(script));
+        QString details;
+        int currentWhileShown = -1;
+        script.then([&](QWidget& modal) {
+            details = qobject_cast<QMessageBox*>(&modal)->detailedText();
+            currentWhileShown = window.grid().currentIndex().row();
+            uitest::pressOk(script)(modal);
+        });
         window.click("BitBtn2");
         QVERIFY(script.finished());
+        QVERIFY2(details.contains(QStringLiteral("nosuch")), qPrintable(details));
+        QCOMPARE(currentWhileShown, 1);
         QCOMPARE(script.messages(),
                  QStringList{QStringLiteral("第2行:字段错误\n"
                                             "1、必须要有一字段作为索引无重复数据。\n"
@@ -65,6 +73,36 @@ class RunWindowTest : public QObject {
         QVERIFY(!window.form2->isVisible());
         QCOMPARE(window.grid().currentIndex().row(), 1);
         QCOMPARE(window.child<ui::Gauge>("Gauge1")->model().percent(), 0);
+    }
+
+    void closingTheWindowDuringARunAsksAndStopsItSaying() {
+        uitest::WindowOnFakeTable window(30);
+        window.openTable();
+        ModalScript script;
+        script.then(uitest::pressButton(script, QMessageBox::Yes));
+        script.then(uitest::pressOk(script));
+        QTimer::singleShot(0, window.form1.get(), [&window] { window.form1->close(); });
+        window.click("BitBtn2");
+        QVERIFY(script.finished());
+        QCOMPARE(script.messages(), (QStringList{QStringLiteral("首拼码正在生成，要停止吗？"),
+                                                 QStringLiteral("已停止：0条记录已保存")}));
+        QCOMPARE(window.cell(0, 2), QString());
+        QVERIFY(!window.form2->isVisible());
+        QTRY_VERIFY(!window.form1->isVisible());
+    }
+
+    void notStoppingLetsTheRunComplete() {
+        uitest::WindowOnFakeTable window(30);
+        window.openTable();
+        ModalScript script;
+        script.then(uitest::pressButton(script, QMessageBox::No));
+        script.then(uitest::pressOk(script));
+        QTimer::singleShot(0, window.form1.get(), [&window] { window.form1->close(); });
+        window.click("BitBtn2");
+        QVERIFY(script.finished());
+        QCOMPARE(script.messages().last(), QStringLiteral("完成首拼码自动生成！"));
+        QCOMPARE(window.cell(29, 2), QStringLiteral("BLGKL"));
+        QVERIFY(window.form1->isVisible());
     }
 
     void aRefusedPaneRequestReachesTheErrorBoxAndStopsThePress() {

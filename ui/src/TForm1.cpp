@@ -1,13 +1,16 @@
 #include "TForm1.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -101,6 +104,7 @@ TForm1::TForm1(database::ConnectionOptions options)
                                                             messages_, OpenDialog1);
     run_ = std::make_unique<database::BatchRun>(*selection_, ADOQuery1, ADOConnection1, *this,
                                                 messages_, *Gauge1, *this, about_);
+    run_->setStopRequest(&runStop_);
     FormCreate();
 }
 
@@ -201,7 +205,46 @@ void TForm1::BitBtn2Click() {
         showMessage(this, QStringLiteral("首拼码词典有误：") + QString::fromUtf8(error.what()));
         return;
     }
-    run_->fillFromCurrentRecord();
+    runStop_.stop = false;
+    runStop_.closeWhenStopped = false;
+    runStop_.running = true;
+    const auto ended = qScopeGuard([this] { runStop_.running = false; });
+    if (run_->fillFromCurrentRecord() != database::RunOutcome::Stopped) return;
+    const database::SavedRecords saved = run_->lastSaved();
+    DBGridEh1->showQuery();
+    QString said = QStringLiteral("已停止：%1条记录已保存").arg(saved.count);
+    if (saved.count > 0) {
+        said += QStringLiteral("（第%1–%2行）").arg(saved.first).arg(saved.first + saved.count - 1);
+    }
+    showMessage(this, said);
+    if (runStop_.closeWhenStopped) QTimer::singleShot(0, this, &QWidget::close);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (!runStop_.running) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (runStop_.stop) return;
+    const auto answer = QMessageBox::question(this, maker::applicationTitle(),
+                                              QStringLiteral("首拼码正在生成，要停止吗？"),
+                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer == QMessageBox::Yes) {
+        runStop_.stop = true;
+        runStop_.closeWhenStopped = true;
+    }
+}
+
+bool TForm1::RunStop::stopRequested() {
+    constexpr auto kLookEvery = std::chrono::milliseconds(100);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastLook_ >= kLookEvery) {
+        lastLook_ = now;
+        // Not the user's clicks and keys: the window stays as unresponsive as a run makes it.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    return stop;
 }
 
 void TForm1::BitBtn3Click() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <chrono>
 #include <memory>
 
 #include "ActivationTracker.h"
@@ -58,6 +59,8 @@ class TForm1 : public QWidget, public database::RunSettings, public database::Pa
   protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // During a run: asks whether to stop it; the window closes once the run has stopped.
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     // Shows the About window for the batch run, through Form2 once it exists.
@@ -65,6 +68,19 @@ class TForm1 : public QWidget, public database::RunSettings, public database::Pa
       public:
         TForm2* form2 = nullptr;
         void show() override;
+    };
+
+    // Lets a request to close the window through while a run holds the event loop, a few
+    // times a second, and says whether the user chose to stop.
+    class RunStop : public database::StopRequest {
+      public:
+        bool stopRequested() override;
+        bool running = false;
+        bool stop = false;
+        bool closeWhenStopped = false;
+
+      private:
+        std::chrono::steady_clock::time_point lastLook_;
     };
 
     void buildPanel();
@@ -76,6 +92,7 @@ class TForm1 : public QWidget, public database::RunSettings, public database::Pa
     DatabaseFileDialog OpenDialog1;
     LoginDialogPrompt login_;
     AboutLink about_;
+    RunStop runStop_;
     database::Connection ADOConnection1;
     database::Query ADOQuery1;
     std::unique_ptr<database::TableSelection> selection_;
