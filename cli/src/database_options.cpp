@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "commands.h"
+#include "database/error.h"
 
 namespace cli {
 
@@ -37,6 +38,10 @@ int runReporting(const std::function<int()>& body) {
     try {
         return body();
     } catch (const jet::Error& e) {
+        std::cout.flush();
+        std::cerr << "shoupin-cli: " << e.what() << "\n";
+        return kExitUsage;
+    } catch (const database::Error& e) {
         std::cout.flush();
         std::cerr << "shoupin-cli: " << e.what() << "\n";
         return kExitUsage;

@@ -8,6 +8,7 @@
 
 #include "accurate_options.h"
 #include "commands.h"
+#include "database/backups.h"
 #include "database/batch_run.h"
 #include "database/connection.h"
 #include "database/messages.h"
@@ -31,6 +32,7 @@ struct FillOptions {
     std::optional<std::string> password;
     bool passwordStdin = false;
     bool noBackup = false;
+    int keepBackups = database::kDefaultKeptBackups;
     std::optional<int> codePage;
     AccurateFlags accurate;
 };
@@ -81,6 +83,7 @@ int fill(const FillOptions& options) {
     database::ConnectionOptions connectionOptions;
     connectionOptions.codePage = options.codePage;
     connectionOptions.backup = !options.noBackup;
+    connectionOptions.keepBackups = options.keepBackups;
     database::Connection connection(login, connectionOptions);
     database::Query query(connection);
     database::TableSelection selection(connection, query, settings, messages, none);
@@ -116,7 +119,8 @@ int fill(const FillOptions& options) {
             return 128 + signals.received();
         }
     }
-    if (outcome == database::RunOutcome::RecordFailed) {
+    if (outcome == database::RunOutcome::RecordFailed ||
+        outcome == database::RunOutcome::BackupFailed) {
         std::cerr << run.lastFailure() << '\n';
         return kExitRecordFailed;
     }
@@ -150,8 +154,12 @@ Command addFillCommand(CLI::App& app) {
         ->add_flag("--password-stdin", options->passwordStdin,
                    "Read the password from the first line of standard input")
         ->excludes(password);
-    command->add_flag("--no-backup", options->noBackup,
-                      "Write without first copying the file to FILE.bak");
+    command
+        ->add_option("--keep-backups", options->keepBackups,
+                     "Copy the file to FILE.YYYYMMDD-HHMMSS.bak before writing and keep the "
+                     "newest N such copies (default 10; 0 makes none)")
+        ->check(CLI::NonNegativeNumber);
+    command->add_flag("--no-backup", options->noBackup, "The same as --keep-backups 0");
     command
         ->add_option("--codepage", options->codePage,
                      "Code page of an Access 97 file's text, instead of the one it names")

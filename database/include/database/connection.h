@@ -19,7 +19,8 @@ struct ConnectionOptions {
     std::string name;             // the connection's name, which the login shows
     std::optional<int> codePage;  // text code page of Jet 3 files instead of the header's
     std::chrono::milliseconds commitInterval{200};
-    bool backup = true;  // copy the file beside itself before the first write of each run
+    bool backup = true;    // copy the file beside itself before the first write of each run
+    int keepBackups = 10;  // the newest this many backups stay; 0 makes none
     DatabaseOpener opener = jet::Database::open;
 };
 
@@ -51,8 +52,9 @@ class Connection {
 
     // Asks for a fresh backup copy before the next write (when backups are on).
     void armBackup();
-    // Called before every write: makes the armed backup copy, "<file>.bak", replacing an older
-    // one. An Error when the copy cannot be made, so that nothing is written unsaved.
+    // Called before every write: makes the armed backup copy (database/backups.h), keeping the
+    // newest keepBackups. An Error when the copy cannot be made, so that nothing is written
+    // unsaved.
     void beforeWrite();
 
   private:
