@@ -109,6 +109,11 @@ class AboutWindowTest : public QObject {
         QTRY_VERIFY(QApplication::focusWidget() != nullptr &&
                     !pane->isAncestorOf(QApplication::focusWidget()));
         QCOMPARE(QApplication::focusWidget(), form2_->findChild<QWidget*>(QStringLiteral("Memo1")));
+        // The memos pass Tab on, so it goes round the whole window.
+        for (const char* next : {"Memo2", "Memo3", "BitBtn1"}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget()->objectName(), QString::fromLatin1(next));
+        }
     }
 
     void homePageButtonOpensTheSiteInTheBrowser() {

@@ -26,6 +26,8 @@ QTextEdit* makeMemo(QWidget* parent, const char* name, const QString& text, cons
     memo->setFrameShape(QFrame::NoFrame);
     memo->setFont(designFont(QStringLiteral("Arial")));
     memo->setLineWrapMode(QTextEdit::NoWrap);
+    // Tab moves on to the next control, as in every other box of the window.
+    memo->setTabChangesFocus(true);
     memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memo->document()->setDocumentMargin(1);
