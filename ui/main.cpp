@@ -6,7 +6,17 @@
 #include "TForm2.h"
 #include "WebEngineSetup.h"
 
+#include <cstdio>
+#include <cstring>
+
 int main(int argc, char** argv) {
+    // Answered before Qt starts, so that it needs no display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::puts("shoupin " SHOUPIN_VERSION);
+            return 0;
+        }
+    }
     ui::prepareWebEngine();
     ui::ShoupinApplication application(argc, argv);
     application.setApplicationName(ui::maker::applicationTitle());

@@ -12,13 +12,13 @@ Command addCheckCommand(CLI::App& app) {
         "check", "Check the structure and indexes of every table of FILE; exit 1 on a fault");
     database->addTo(*command);
     return {command, [database] {
-                return runReporting([&] {
+                return runReporting(database->file, [&] {
                     const auto db = database->open();
                     const std::vector<std::string> faults = db->check();
                     for (const std::string& fault : faults) {
                         std::cout << db->path() << ": " << fault << "\n";
                     }
-                    if (!faults.empty()) return kExitFault;
+                    if (!faults.empty()) return kExitFailed;
                     std::cout << db->path() << ": no faults found\n";
                     return kExitOk;
                 });

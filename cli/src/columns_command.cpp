@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "commands.h"
+#include "database/table_lookup.h"
 #include "database_options.h"
 #include "jet/value_text.h"
 
@@ -23,12 +24,14 @@ Command addColumnsCommand(CLI::App& app) {
         "columns",
         "List the columns of TABLE: name, type, size, nullable, indexed (tab-separated)");
     options->addTo(*command);
-    command->add_option("TABLE", *table, "The table")->required();
+    command->add_option("TABLE", *table, "The table: its name, also with blanks, or [its name]")
+        ->required();
     return {
         command, [options, table] {
-            return runReporting([&] {
+            return runReporting(options->file, [&] {
                 const auto database = options->open();
-                for (const jet::Column& column : database->table(*table).columns()) {
+                for (const jet::Column& column :
+                     database::tableNamed(*database, *table).columns()) {
                     std::cout << column.name << '\t'
                               << (column.hyperlink ? "HYPERLINK" : jet::columnTypeName(column.type))
                               << '\t' << displaySize(*database, column) << '\t'

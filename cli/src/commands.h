@@ -25,7 +25,13 @@ Command addRestoreCommand(CLI::App& app);
 
 // Exit codes shared by all subcommands.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFault = 1;  // check found a fault
-inline constexpr int kExitUsage = 2;
+inline constexpr int kExitFailed = 1;      // the run failed (check: a fault found)
+inline constexpr int kExitUsage = 2;       // the command line is wrong
+inline constexpr int kExitCannotOpen = 3;  // the file cannot be opened as an Access database
+
+inline constexpr const char* kExitStatusHelp =
+    "Exit status: 0 done, 1 the run failed (a record, a value, a name the file lacks; check: a "
+    "fault), 2 a usage error, 3 the file cannot be opened. Errors go to standard error as "
+    "\"shoupin-cli: FILE: message\".";
 
 }  // namespace cli

@@ -2,27 +2,79 @@
 #include <memory>
 
 #include "commands.h"
+#include "csv_row_writer.h"
+#include "database/table_lookup.h"
 #include "database_options.h"
 #include "json_row_writer.h"
 
 namespace cli {
+namespace {
+
+struct ExportOptions {
+    std::string table;
+    std::string format = "json";
+    std::string nullText;
+    std::string delimiter = ",";
+};
+
+// One character that can separate CSV fields; "\t" (backslash, t) stands for a tab.
+char delimiterOf(const std::string& text) {
+    return text == "\\t" ? '\t' : text.size() == 1 ? text[0] : '\0';
+}
+
+std::string checkDelimiter(const std::string& text) {
+    const char c = delimiterOf(text);
+    if (c == '\0' || c == '"' || c == '\r' || c == '\n') {
+        return "the delimiter must be one character other than a quote or a line end";
+    }
+    return {};
+}
+
+template <typename Writer>
+void writeRows(jet::Table& table, Writer& writer) {
+    table.scan([&writer](jet::RowId, std::vector<jet::Value>& values) { writer.write(values); });
+    writer.flush();
+}
+
+}  // namespace
 
 Command addExportCommand(CLI::App& app) {
-    auto options = std::make_shared<DatabaseOptions>();
-    auto table = std::make_shared<std::string>();
+    auto database = std::make_shared<DatabaseOptions>();
+    auto options = std::make_shared<ExportOptions>();
     CLI::App* command = app.add_subcommand(
-        "export", "Write the rows of TABLE as JSON Lines, one object a row, in storage order");
-    options->addTo(*command);
-    command->add_option("TABLE", *table, "The table")->required();
-    return {command, [options, table] {
-                return runReporting([&] {
-                    const auto database = options->open();
-                    jet::Table& source = database->table(*table);
-                    JsonRowWriter writer(stdout, source.columns());
-                    source.scan([&writer](jet::RowId, std::vector<jet::Value>& values) {
-                        writer.write(values);
-                    });
-                    writer.flush();
+        "export", "Write the rows of TABLE in storage order: JSON Lines, or CSV with a header");
+    database->addTo(*command);
+    command
+        ->add_option("TABLE", options->table,
+                     "The table: its name, also with blanks, or [its name]")
+        ->required();
+    command->add_option("--format", options->format, "json (one object a line) or csv (RFC 4180)")
+        ->check(CLI::IsMember({"json", "csv"}));
+    auto* null =
+        command->add_option("--null", options->nullText,
+                            "CSV: the text of a NULL (default empty; an empty text is then \"\")");
+    auto* delimiter =
+        command
+            ->add_option("--delimiter", options->delimiter,
+                         "CSV: the character between fields (default \",\"; \"\\t\" for a tab)")
+            ->check(CLI::Validator([](std::string& text) { return checkDelimiter(text); }, "CHAR"));
+    command->callback([options, null, delimiter] {
+        if (options->format != "csv" && (null->count() > 0 || delimiter->count() > 0)) {
+            throw CLI::ValidationError("--null and --delimiter need --format csv");
+        }
+    });
+    return {command, [database, options] {
+                return runReporting(database->file, [&] {
+                    const auto db = database->open();
+                    jet::Table& table = database::tableNamed(*db, options->table);
+                    if (options->format == "csv") {
+                        CsvRowWriter writer(stdout, table.columns(), options->nullText,
+                                            delimiterOf(options->delimiter));
+                        writeRows(table, writer);
+                    } else {
+                        JsonRowWriter writer(stdout, table.columns());
+                        writeRows(table, writer);
+                    }
                     return kExitOk;
                 });
             }};

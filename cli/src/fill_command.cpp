@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -13,29 +14,41 @@
 #include "database/connection.h"
 #include "database/messages.h"
 #include "database/query.h"
+#include "database/select_statement.h"
 #include "database/table_selection.h"
+#include "database_options.h"
+#include "run_listing.h"
 #include "stop_signals.h"
 #include "terminal_ports.h"
 
 namespace cli {
 namespace {
 
-constexpr int kExitRecordFailed = 1;
-constexpr int kExitNotOpened = 2;
-
 struct FillOptions {
-    std::string file;
+    DatabaseOptions database;
     std::string table;
     std::string source;
     std::string destination;
     std::string from = "1";
-    std::optional<std::string> password;
-    bool passwordStdin = false;
     bool noBackup = false;
     int keepBackups = database::kDefaultKeptBackups;
-    std::optional<int> codePage;
+    bool dryRun = false;
+    std::string format = "tsv";
+    bool onlyEmpty = false;
+    bool keepGoing = false;
+    std::string report;
     AccurateFlags accurate;
 };
+
+// The table or statement as the run will open it, refused before anything is opened.
+void checkStatement(const std::string& table) {
+    if (table.empty()) return;  // the run itself asks for a name
+    try {
+        database::parseSelectStatement("select * from " + table);
+    } catch (const std::exception& error) {
+        throw UsageError(std::string("--table: ") + error.what());
+    }
+}
 
 // A record number: digits only, 1 or more.
 std::optional<int> recordNumber(const std::string& text) {
@@ -53,41 +66,50 @@ void reportStopped(const database::SavedRecords& saved) {
 }
 
 int fill(const FillOptions& options) {
+    const std::string& file = options.database.file;
     const std::optional<int> from = recordNumber(options.from);
     if (!from) {
-        std::cerr << "shoupin-cli fill: --from takes a record number, 1 or more, not \""
-                  << options.from << "\"\n";
-        return kExitUsage;
+        throw UsageError("--from takes a record number, 1 or more, not \"" + options.from + "\"");
     }
+    checkStatement(options.table);
     // A bad word list stops the run before the database is touched.
     std::shared_ptr<const encoding::AccurateInitials> accurate;
     try {
         accurate = options.accurate.encoder();
     } catch (const std::exception& error) {
-        std::cerr << "shoupin-cli fill: " << error.what() << '\n';
-        return kExitUsage;
+        throw UsageError(error.what());
     }
-    std::optional<std::string> password = options.password;
-    if (options.passwordStdin) password = readPasswordLine(std::cin);
+    std::ofstream report;
+    if (!options.report.empty()) {
+        report.open(options.report, std::ios::binary | std::ios::trunc);
+        if (!report) throw CannotOpen("cannot write the report " + options.report);
+    }
 
-    CommandLineLogin login(password);
+    CommandLineLogin login(options.database.givenPassword());
     CommandLineSettings settings;
-    settings.file = options.file;
+    settings.file = file;
     settings.table = options.table;
     settings.source = options.source;
     settings.destination = options.destination;
     TerminalProgress progress(std::cerr, isatty(STDERR_FILENO) != 0);
-    TerminalMessages messages(std::cout, progress);
+    // A dry run keeps standard output for its listing.
+    TerminalMessages messages(options.dryRun ? std::cerr : std::cout, progress);
     NoWindows none;
 
     database::ConnectionOptions connectionOptions;
-    connectionOptions.codePage = options.codePage;
-    connectionOptions.backup = !options.noBackup;
+    connectionOptions.codePage = options.database.givenCodePage();
+    connectionOptions.backup = !options.noBackup && !options.dryRun;
     connectionOptions.keepBackups = options.keepBackups;
+    connectionOptions.readOnly = options.dryRun;
     database::Connection connection(login, connectionOptions);
     database::Query query(connection);
     database::TableSelection selection(connection, query, settings, messages, none);
     database::BatchRun run(selection, query, connection, settings, messages, progress, none, none);
+    RunListing listing(
+        options.dryRun ? &std::cout : nullptr,
+        options.format == "json" ? RunListing::Format::Json : RunListing::Format::Tsv,
+        report.is_open() ? &report : nullptr);
+    run.setOptions({options.dryRun, options.onlyEmpty, options.keepGoing}, &listing);
     if (accurate) {
         run.setCodeFunction(
             [accurate](std::u16string_view source) { return accurate->of(source); });
@@ -96,14 +118,14 @@ int fill(const FillOptions& options) {
     selection.clear();
     selection.openTable();
     if (!selection.tableOpened()) {
-        if (!selection.lastOpenError().empty()) std::cerr << selection.lastOpenError() << '\n';
-        return kExitNotOpened;
+        if (options.table.empty()) return kExitUsage;
+        std::cerr << errorLine(file, selection.lastOpenError()) << '\n';
+        return connection.connected() ? kExitFailed : kExitCannotOpen;
     }
     // Record 1 is where every table starts, an empty one too.
     if (*from > 1 && *from > query.recordCount()) {
-        std::cerr << "shoupin-cli fill: --from " << *from << " is past the last record, "
-                  << query.recordCount() << '\n';
-        return kExitUsage;
+        throw UsageError("--from " + std::to_string(*from) + " is past the last record, " +
+                         std::to_string(query.recordCount()));
     }
     if (*from != 1) query.moveTo(*from);
     database::RunOutcome outcome;
@@ -119,21 +141,16 @@ int fill(const FillOptions& options) {
             return 128 + signals.received();
         }
     }
+    const database::RunCounts& counts = run.counts();
+    std::cout.flush();
+    std::cerr << "filled " << counts.filled << ", unchanged " << counts.unchanged << ", skipped "
+              << counts.skipped << '\n';
     if (outcome == database::RunOutcome::RecordFailed ||
         outcome == database::RunOutcome::BackupFailed) {
-        std::cerr << run.lastFailure() << '\n';
-        return kExitRecordFailed;
+        std::cerr << errorLine(file, run.lastFailure()) << '\n';
+        return kExitFailed;
     }
-    return kExitOk;
-}
-
-int runGuarded(const FillOptions& options) {
-    try {
-        return fill(options);
-    } catch (const std::exception& error) {
-        std::cerr << "shoupin-cli fill: " << error.what() << '\n';
-        return kExitRecordFailed;
-    }
+    return counts.skipped > 0 ? kExitFailed : kExitOk;
 }
 
 }  // namespace
@@ -143,32 +160,50 @@ Command addFillCommand(CLI::App& app) {
     CLI::App* command = app.add_subcommand(
         "fill",
         "Fill a column with the first-letter pinyin code of another, from a record to the last");
-    command->add_option("FILE", options->file, "The Access database (.mdb)")->required();
-    command->add_option("--table", options->table, "The table")->required();
+    options->database.addTo(*command);
+    command
+        ->add_option("--table", options->table,
+                     "The table (its name, also with blanks, or [its name]), optionally followed "
+                     "by \"where CONDITION\" and \"order by COLUMN [asc|desc], ...\"")
+        ->required();
     command->add_option("--source", options->source, "The column of Chinese text")->required();
     command->add_option("--dest", options->destination, "The column that receives the code")
         ->required();
     command->add_option("--from", options->from, "Start at this record (1 = the first)");
-    auto* password = command->add_option("--password", options->password, "The database password");
-    command
-        ->add_flag("--password-stdin", options->passwordStdin,
-                   "Read the password from the first line of standard input")
-        ->excludes(password);
     command
         ->add_option("--keep-backups", options->keepBackups,
                      "Copy the file to FILE.YYYYMMDD-HHMMSS.bak before writing and keep the "
                      "newest N such copies (default 10; 0 makes none)")
         ->check(CLI::NonNegativeNumber);
     command->add_flag("--no-backup", options->noBackup, "The same as --keep-backups 0");
+    auto* dryRun = command->add_flag(
+        "--dry-run", options->dryRun,
+        "Write nothing (no backup, no lock); list each record that would change: record, "
+        "source, old code, new code");
     command
-        ->add_option("--codepage", options->codePage,
-                     "Code page of an Access 97 file's text, instead of the one it names")
-        ->check(CLI::Range(1, 65535));
+        ->add_option("--format", options->format, "The --dry-run listing: tsv or json (JSON Lines)")
+        ->check(CLI::IsMember({"tsv", "json"}))
+        ->needs(dryRun);
+    command->add_flag("--only-empty", options->onlyEmpty,
+                      "Fill only records whose destination is NULL or empty");
+    auto* keepGoing = command->add_flag(
+        "--keep-going", options->keepGoing,
+        "Skip a record that fails (NULL source, refused value, duplicate key) and go on");
+    command
+        ->add_option(
+            "--report", options->report,
+            "With --keep-going: write each skipped record to this CSV file (record,reason)")
+        ->needs(keepGoing);
     options->accurate.addTo(*command);
     command->footer(
-        "Exit status: 0 the run completed, 1 a record failed, 2 the table could not be opened "
-        "(or --from is past its last record).");
-    return {command, [options] { return runGuarded(*options); }};
+        "Exit status: 0 the run completed, 1 a record failed or was skipped (or the table or "
+        "a name is not in the file), 2 a usage error (a refused --table statement, an empty "
+        "table name, --from past the last record), 3 the file cannot be opened. The closing "
+        "message goes to standard output; progress, the counts (filled, unchanged, skipped) and "
+        "errors (\"shoupin-cli: FILE: message\") to standard error.");
+    return {command, [options] {
+                return runReporting(options->database.file, [&] { return fill(*options); });
+            }};
 }
 
 }  // namespace cli

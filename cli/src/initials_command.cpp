@@ -18,6 +18,30 @@ struct InitialsOptions {
     AccurateFlags accurate;
 };
 
+// Whole UTF-8 sequences of the shortest form, no surrogates, nothing past U+10FFFF.
+bool isUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80   ? 1
+                                   : lead < 0xC2 ? 0
+                                   : lead < 0xE0 ? 2
+                                   : lead < 0xF0 ? 3
+                                   : lead < 0xF5 ? 4
+                                                 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            c = (c << 6) | (next & 0x3F);
+        }
+        const bool shortest = length < 3 || (length == 3 ? c >= 0x800 : c >= 0x10000);
+        if (!shortest || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return false;
+        i += length;
+    }
+    return true;
+}
+
 // The code of one text, in the form the text came in: UTF-8, or code-page-936 bytes with --raw.
 class Coder {
   public:
@@ -59,19 +83,31 @@ int run(const InitialsOptions& options) {
     try {
         accurate = options.accurate.encoder();
     } catch (const std::exception& error) {
-        std::cerr << "shoupin-cli initials: " << error.what() << '\n';
+        std::cerr << "shoupin-cli: " << error.what() << '\n';
         return kExitUsage;
     }
     const Coder coder(accurate);
     if (options.raw && options.texts.empty()) return runRaw(coder);
     if (!options.texts.empty()) {
         for (const std::string& text : options.texts) {
+            if (!isUtf8(text)) {
+                std::cerr << "shoupin-cli: TEXT \"" << text << "\" is not UTF-8\n";
+                return kExitUsage;
+            }
             const std::string initials =
                 options.raw ? coder.ofCp936(encoding::utf8ToCp936(text)) : coder.ofUtf8(text);
             std::cout << initials << '\n';
         }
     } else {
+        int number = 0;
         for (std::string line; std::getline(std::cin, line);) {
+            ++number;
+            if (!isUtf8(line)) {
+                std::cout.flush();
+                std::cerr << "shoupin-cli: standard input: line " << number
+                          << " is not UTF-8; for code-page-936 (GBK) bytes use --raw\n";
+                return kExitFailed;
+            }
             std::cout << coder.ofUtf8(line) << '\n';
         }
     }

@@ -3,6 +3,8 @@
 
 #include "commands.h"
 #include "database/backups.h"
+#include "database/name_suggestions.h"
+#include "database/table_lookup.h"
 #include "database_options.h"
 #include "jet/value_text.h"
 
@@ -51,16 +53,19 @@ Command addSetCommand(CLI::App& app) {
     });
     return {
         command, [database, options] {
-            return runReporting([&] {
+            return runReporting(database->file, [&] {
                 const auto db = database->open();
-                jet::Table& table = db->table(options->table);
+                jet::Table& table = database::tableNamed(*db, options->table);
                 const std::optional<int> column = table.findColumn(options->column);
                 if (!column) {
-                    throw jet::Error("table " + table.name() + " has no column " + options->column);
+                    std::vector<std::string> names;
+                    for (const jet::Column& c : table.columns()) names.push_back(c.name);
+                    throw jet::Error("table " + table.name() + " has no column " + options->column +
+                                     database::nameSuggestion(options->column, names, "columns"));
                 }
                 const std::vector<jet::RowId> rows = table.rowIds();
                 if (options->row > rows.size()) {
-                    throw jet::Error("table " + table.name() + " has " +
+                    throw UsageError("table " + table.name() + " has " +
                                      std::to_string(rows.size()) + " rows, not " +
                                      std::to_string(options->row));
                 }

@@ -11,7 +11,7 @@ Command addTablesCommand(CLI::App& app) {
     CLI::App* command = app.add_subcommand("tables", "List the user tables of FILE, one a line");
     options->addTo(*command);
     return {command, [options] {
-                return runReporting([&] {
+                return runReporting(options->file, [&] {
                     const auto database = options->open();
                     for (const std::string& name : database->tableNames()) {
                         std::cout << name << '\n';

@@ -26,13 +26,19 @@ struct BatchRun::Progress {
     std::uint64_t postsBefore = 0;
 };
 
-// Of the first `done` iterations, how many are in the file: each iteration posts once, and the
-// file holds a prefix of the posts.
+void BatchRun::setOptions(const RunOptions& options, RunObserver* observer) {
+    options_ = options;
+    observer_ = observer;
+}
+
+// Of the first `done` iterations, how many are in the file: the file holds a prefix of the
+// posts, and an iteration that posted nothing (a dry run, a record left or skipped) needs none.
 int BatchRun::savedIterations(const Progress& progress, int done) const {
     const std::uint64_t saved = query_.savedChanges();
-    if (saved <= progress.postsBefore) return 0;
-    return static_cast<int>(
-        std::min<std::uint64_t>(saved - progress.postsBefore, static_cast<std::uint64_t>(done)));
+    const std::uint64_t savedPosts =
+        saved <= progress.postsBefore ? 0 : saved - progress.postsBefore;
+    if (savedPosts >= postIterations_.size()) return done;
+    return std::min(postIterations_[static_cast<std::size_t>(savedPosts)] - 1, done);
 }
 
 RunOutcome BatchRun::fillFromCurrentRecord() {
@@ -58,22 +64,29 @@ RunOutcome BatchRun::fillFromCurrentRecord() {
     }
     const Progress progress{query_.recNo(), query_.postedChanges()};
     lastSaved_ = {progress.firstRecord, 0};
+    counts_ = {};
+    postIterations_.clear();
     int done = 0;
     for (int i = 1; i <= count; ++i) {
         if (stop_ != nullptr && stop_->stopRequested()) break;
         try {
-            query_.edit();
-            const std::string initials =
-                code_ ? code_(query_.fieldUnicodeText(settings_.sourceColumn()))
-                      : encoding::GetInitials(query_.fieldText(settings_.sourceColumn()));
-            query_.setFieldText(settings_.destinationColumn(), initials);
-            query_.post();
-            query_.saveIfDue();
+            if (fillCurrentRecord()) {
+                postIterations_.push_back(i);
+                query_.saveIfDue();
+            }
             gauge_.setProgress(savedIterations(progress, i));
             query_.next();
             done = i;
         } catch (const std::exception& error) {
-            return fail(progress, i, error.what());
+            const int position = query_.recNo();
+            if (!options_.keepGoing || position <= 0) return fail(progress, i, error.what());
+            lastFailure_ = error.what();
+            query_.cancel();
+            ++counts_.skipped;
+            if (observer_) observer_->skipped(position, lastFailure_);
+            gauge_.setProgress(savedIterations(progress, i));
+            query_.next();
+            done = i;
         }
     }
     try {
@@ -84,9 +97,46 @@ RunOutcome BatchRun::fillFromCurrentRecord() {
     lastSaved_.count = done;
     gauge_.setProgress(done);
     if (done < count) return RunOutcome::Stopped;
-    messages_.showMessage(messages::kCompleted);
-    about_.show();
+    if (!options_.dryRun && counts_.skipped == 0) {
+        messages_.showMessage(messages::kCompleted);
+        about_.show();
+    }
     return RunOutcome::Completed;
+}
+
+// Whether the record was posted.
+bool BatchRun::fillCurrentRecord() {
+    if (!options_.dryRun) query_.edit();
+    const std::string destination = settings_.destinationColumn();
+    // A destination without a text form (binary data) counts as holding something else.
+    std::optional<std::string> old;
+    bool oldKnown = true;
+    try {
+        old = query_.fieldTextOrNull(destination);
+    } catch (const std::exception&) {
+        oldKnown = false;
+    }
+    if (options_.onlyEmpty && !(oldKnown && (!old || old->empty()))) {
+        query_.cancel();
+        ++counts_.unchanged;
+        return false;
+    }
+    const std::string source = query_.fieldText(settings_.sourceColumn());
+    const std::string initials = code_ ? code_(query_.fieldUnicodeText(settings_.sourceColumn()))
+                                       : encoding::GetInitials(source);
+    if (options_.dryRun) {
+        query_.checkFieldText(destination, initials);
+    } else {
+        query_.setFieldText(destination, initials);
+        query_.post();
+    }
+    if (oldKnown && old == initials) {
+        ++counts_.unchanged;
+    } else {
+        ++counts_.filled;
+        if (observer_) observer_->changed(query_.recNo(), source, old, initials);
+    }
+    return !options_.dryRun;
 }
 
 // Iteration `failed` did not finish (one past the last done: the final commit failed). The message

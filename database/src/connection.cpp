@@ -62,7 +62,7 @@ void Connection::connect() {
         login_.login(options_.name, settings.value("user id"));
     if (!credentials) throw Error("the database login was cancelled");
 
-    const bool readOnly = readOnlyMode(settings.value("mode"));
+    const bool readOnly = options_.readOnly || readOnlyMode(settings.value("mode"));
     jet::OpenOptions open;
     open.password = credentials->password;
     open.codePage = options_.codePage;

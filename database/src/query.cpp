@@ -3,9 +3,12 @@
 #include <algorithm>
 
 #include "database/error.h"
+#include "database/name_suggestions.h"
 #include "database/select_statement.h"
+#include "database/table_lookup.h"
 #include "encoding/codepage936.h"
 #include "jet/value_text.h"
+#include "statement/expression.h"
 
 namespace database {
 namespace {
@@ -46,6 +49,56 @@ jet::Value valueOf(const jet::Column& column, std::string_view text) {
     }
 }
 
+std::vector<std::string> columnNames(const jet::Table& table) {
+    std::vector<std::string> names;
+    for (const jet::Column& column : table.columns()) names.push_back(column.name);
+    return names;
+}
+
+// The records the statement selects, in its order: storage order, or stably sorted by the
+// keys so that equal keys keep it.
+std::vector<jet::RowId> selectedRows(jet::Table& table, const SelectStatement& statement) {
+    if (!statement.where && statement.orderBy.empty()) return table.rowIds();
+    const std::unique_ptr<RecordFilter> filter =
+        statement.where ? statement.where->bind(table.columns()) : nullptr;
+    std::vector<std::size_t> keyColumns;
+    for (const SortKey& key : statement.orderBy) {
+        const std::optional<int> column = table.findColumn(key.column);
+        if (!column) {
+            throw Error("\"order by\" names no column of the table: \"" + key.column + "\"" +
+                        nameSuggestion(key.column, columnNames(table), "columns"));
+        }
+        keyColumns.push_back(static_cast<std::size_t>(*column));
+    }
+    struct Selected {
+        jet::RowId row;
+        std::vector<statement::Scalar> keys;
+    };
+    std::vector<Selected> selected;
+    table.scan([&](jet::RowId row, std::vector<jet::Value>& values) {
+        if (filter && !filter->accepts(values)) return;
+        Selected entry{row, {}};
+        for (const std::size_t column : keyColumns) {
+            entry.keys.push_back(statement::scalarOf(values[column]));
+        }
+        selected.push_back(std::move(entry));
+    });
+    std::stable_sort(selected.begin(), selected.end(),
+                     [&statement](const Selected& a, const Selected& b) {
+                         for (std::size_t k = 0; k < a.keys.size(); ++k) {
+                             const int order = statement::sortOrder(a.keys[k], b.keys[k]);
+                             if (order != 0) {
+                                 return statement.orderBy[k].descending ? order > 0 : order < 0;
+                             }
+                         }
+                         return false;
+                     });
+    std::vector<jet::RowId> rows;
+    rows.reserve(selected.size());
+    for (const Selected& entry : selected) rows.push_back(entry.row);
+    return rows;
+}
+
 }  // namespace
 
 Query::Query(Connection& connection) : connection_(connection) {}
@@ -58,9 +111,10 @@ void Query::open() {
     close();
     connection_.connect();
     try {
+        const SelectStatement statement = parseSelectStatement(sql_);
         jet::Database& database = connection_.database();
-        jet::Table& table = database.table(tableOfSelectStatement(sql_));
-        rowIds_ = table.rowIds();
+        jet::Table& table = tableNamed(database, statement.table);
+        rowIds_ = selectedRows(table, statement);
         jet3CodePage_.reset();
         if (database.format() == jet::Format::Jet3) jet3CodePage_ = database.codePage();
         table_ = &table;
@@ -105,7 +159,10 @@ int Query::columnIndex(std::string_view name) const {
     const auto known = columnIndexes_.find(name);
     if (known != columnIndexes_.end()) return known->second;
     const std::optional<int> found = table.findColumn(name);
-    if (!found) throw Error("the table has no column \"" + std::string(name) + "\"");
+    if (!found) {
+        throw Error("the table has no column \"" + std::string(name) + "\"" +
+                    nameSuggestion(name, columnNames(table), "columns"));
+    }
     columnIndexes_.emplace(std::string(name), *found);
     return *found;
 }
@@ -123,17 +180,42 @@ void Query::edit() {
 }
 
 std::string Query::fieldText(std::string_view column) const {
+    std::optional<std::string> text = fieldTextOrNull(column);
+    if (text) return std::move(*text);
+    const jet::Column& definition =
+        table_->columns()[static_cast<std::size_t>(columnIndex(column))];
+    if (definition.type == jet::ColumnType::Memo) return {};
+    throw Error("column \"" + definition.name + "\" is NULL");
+}
+
+std::optional<std::string> Query::fieldTextOrNull(std::string_view column) const {
     const int index = columnIndex(column);
     if (record_.empty()) throw Error("the table has no current record");
     const jet::Column& definition = table_->columns()[static_cast<std::size_t>(index)];
     const jet::Value& value = record_[static_cast<std::size_t>(index)];
     if (const auto* text = std::get_if<std::u16string>(&value))
         return encoding::utf16ToCp936(*text);
-    if (jet::isNull(value)) {
-        if (definition.type == jet::ColumnType::Memo) return {};
-        throw Error("column \"" + definition.name + "\" is NULL");
-    }
+    if (jet::isNull(value)) return std::nullopt;
     return textOf(value, definition);
+}
+
+jet::Value Query::storedValue(int column, std::string_view text) const {
+    const jet::Column& definition = table_->columns()[static_cast<std::size_t>(column)];
+    if (definition.autonumber) {
+        throw Error("column \"" + definition.name + "\" is an autonumber and cannot be set");
+    }
+    if (definition.type == jet::ColumnType::Text) {
+        const auto size = static_cast<std::size_t>(definition.size);
+        return jet3CodePage_ == 936
+                   ? cutToBytes936(text, size)
+                   : cutTo(encoding::cp936ToUtf16(text), jet3CodePage_ ? size : size / 2);
+    }
+    if (definition.type == jet::ColumnType::Memo) return encoding::cp936ToUtf16(text);
+    return valueOf(definition, text);
+}
+
+void Query::checkFieldText(std::string_view column, std::string_view text) const {
+    storedValue(columnIndex(column), text);
 }
 
 std::u16string Query::fieldUnicodeText(std::string_view column) const {
@@ -147,21 +229,7 @@ std::u16string Query::fieldUnicodeText(std::string_view column) const {
 void Query::setFieldText(std::string_view column, std::string_view text) {
     const int index = columnIndex(column);
     if (state_ == State::Browse) throw Error("the current record is not being edited");
-    const jet::Column& definition = table_->columns()[static_cast<std::size_t>(index)];
-    if (definition.autonumber) {
-        throw Error("column \"" + definition.name + "\" is an autonumber and cannot be set");
-    }
-    jet::Value value;
-    if (definition.type == jet::ColumnType::Text) {
-        const auto size = static_cast<std::size_t>(definition.size);
-        value = jet3CodePage_ == 936
-                    ? cutToBytes936(text, size)
-                    : cutTo(encoding::cp936ToUtf16(text), jet3CodePage_ ? size : size / 2);
-    } else if (definition.type == jet::ColumnType::Memo) {
-        value = encoding::cp936ToUtf16(text);
-    } else {
-        value = valueOf(definition, text);
-    }
+    jet::Value value = storedValue(index, text);
     record_[static_cast<std::size_t>(index)] = value;
     const auto pending =
         std::find_if(changes_.begin(), changes_.end(),

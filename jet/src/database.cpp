@@ -70,9 +70,6 @@ class DatabaseImpl final : public Database {
         verifyPassword(*first, options.password);
         pager_->setDatabaseKey(header_.databaseKey);
         if (options.writable) {
-            if (layout_.format == Format::Ace) {
-                throw Error("writing to Access 2007 and later files (.accdb) is not supported");
-            }
             pager_->enableWriting(std::move(access.lock), options.commitInterval);
         }
         values_ = std::make_unique<ValueDecoder>(*pager_, layout_, *text_);
@@ -101,7 +98,8 @@ class DatabaseImpl final : public Database {
                 try {
                     slot = std::make_unique<TableImpl>(
                         *context_, entry.name,
-                        readTableDefinition(*pager_, layout_, *text_, entry.definitionPage));
+                        readTableDefinition(*pager_, layout_, *text_, entry.definitionPage),
+                        entry.properties, entry.propertiesFault);
                 } catch (const Error& e) {
                     tables_.erase(entry.definitionPage);
                     throw Error(path() + ": table " + entry.name + ": " + e.what());

@@ -13,6 +13,8 @@
 #include <sstream>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "oracle.h"
 #include "run_program.h"
 #include "temp_folder.h"
@@ -297,26 +299,34 @@ TEST_F(Fill, StartsAtTheGivenRecordLeavingTheEarlierOnes) {
     EXPECT_TRUE(codes.at(160));
 }
 
-TEST_F(Fill, TablesThatCannotBeOpenedExitWithTwo) {
+// 3 when the file cannot be opened, 1 when it has no such table, 2 for what the command line
+// gets wrong; nothing is written in any case.
+TEST_F(Fill, TablesThatCannotBeOpenedExitAsTheirCauseSays) {
     const std::string file = copy("V2003_with-password.mdb");
     const std::string before = bytesOf(file);
     struct Case {
         std::string file, table, password, reason;
+        int exitCode;
+        std::string out = "数据库打开错误!\n";
     };
     const Case cases[] = {
-        {file, "Table1", "wrong", "password"},
-        {file, "Table1", "", "password"},
-        {copy("V2003_no-password.mdb"), "Table1", "password", "no password"},
-        {(folder / "missing.mdb").string(), "Table1", "", "missing.mdb"},
-        {file, "Nothing", "password", "Nothing"},
-        {file, "Table1 where 1=1", "password", "select"},
+        {file, "Table1", "wrong", "password", 3},
+        {file, "Table1", "", "password", 3},
+        {copy("V2003_no-password.mdb"), "Table1", "password", "no password", 3},
+        {(folder / "missing.mdb").string(), "Table1", "", "missing.mdb", 3},
+        {file, "Nothing", "password", "no table named \"Nothing\" (the tables are: Table1)", 1},
+        {file, "Tabel1", "password", "(did you mean \"Table1\"?)", 1},
+        {file, "Table1 where nosuch = 1", "password", "\"nosuch\"", 1},
+        {file, "Table1; drop", "password", "is not supported", 2, ""},
+        {file, "Table1 where", "password", "is not supported", 2, ""},
     };
     for (const Case& c : cases) {
         const ProgramResult result = fill(c.file, {"--table", c.table, "--source", "Data", "--dest",
                                                    "Data", "--password", c.password});
-        EXPECT_EQ(result.exitCode, 2) << c.table << " " << c.password;
-        EXPECT_EQ(result.out, "数据库打开错误!\n");
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.table << " " << c.password;
+        EXPECT_EQ(result.out, c.out) << c.table;
         EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.rfind("shoupin-cli: " + c.file + ": ", 0), 0u) << result.err;
     }
     const ProgramResult unnamed = fill(file, {"--table", "", "--source", "Data", "--dest", "Data"});
     EXPECT_EQ(unnamed.exitCode, 2);
@@ -330,9 +340,9 @@ TEST_F(Fill, TablesThatCannotBeOpenedExitWithTwo) {
                                                 "Data", "--password", "password", "--from", from});
         EXPECT_EQ(wrong.exitCode, 2) << from;
         EXPECT_EQ(wrong.out, "");
-        EXPECT_EQ(wrong.err, std::string("shoupin-cli fill: --from takes a record number, 1 or "
-                                         "more, not \"") +
-                                 from + "\"\n");
+        EXPECT_EQ(wrong.err, "shoupin-cli: " + file +
+                                 ": --from takes a record number, 1 or more, not \"" + from +
+                                 "\"\n");
     }
     EXPECT_EQ(bytesOf(file), before);
 }
@@ -398,8 +408,10 @@ TEST_F(Fill, ASignalStopsAfterTheCurrentRecordAndSaysWhatIsInTheFile) {
         } else if (result.exitCode == 0) {
             EXPECT_EQ(saved, 165);  // it had ended before the signal came
         } else {
-            EXPECT_EQ(result.exitCode, 128 + signal);  // it came before the run began
-            EXPECT_EQ(saved, 0);
+            // It came before the run began, or after the run had ended while the process was
+            // on its way out: either way the file holds all or nothing.
+            EXPECT_EQ(result.exitCode, 128 + signal);
+            EXPECT_TRUE(saved == 0 || saved == 165) << saved;
         }
         // Whatever was saved is the first records, in order.
         for (const auto& [id, code] : codes) EXPECT_EQ(code.has_value(), id <= saved) << id;
@@ -417,6 +429,135 @@ TEST_F(Fill, TheRightPasswordFromStandardInputOpensTheTable) {
     EXPECT_EQ(result.out, "完成首拼码自动生成！\n");
     EXPECT_EQ(mdbReaderColumn(file, "Table1", "ID", "Data", "password"),
               (ColumnById{{1, "One"}, {2, "Two"}, {3, "Three"}}));
+}
+
+// The vek column of ypml by id, read by our own export: NULL as nothing.
+std::map<long long, std::optional<std::string>> exportedCodes(const std::string& file) {
+    const ProgramResult result = runProgram({SHOUPIN_CLI, "export", file, "ypml"});
+    std::map<long long, std::optional<std::string>> codes;
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+        const nlohmann::json row = nlohmann::json::parse(line);
+        codes[row.at("id").get<long long>()] =
+            row.at("vek").is_null() ? std::nullopt
+                                    : std::optional<std::string>(row.at("vek").get<std::string>());
+    }
+    return codes;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string lastLine(const std::string& text) {
+    const std::vector<std::string> lines = linesOf(text);
+    return lines.empty() ? std::string() : lines.back();
+}
+
+// ypml.mdb: 202 records, vek NULL everywhere, name NULL in records 185 to 188 among others.
+TEST_F(Fill, ADryRunListsTheChangesAndWritesNothing) {
+    const std::string file = copy("ypml.mdb");
+    const std::string before = bytesOf(file);
+    for (const char* format : {"tsv", "json"}) {
+        SCOPED_TRACE(format);
+        const ProgramResult result =
+            fill(file, {"--table", "ypml where id <= 3", "--source", "name", "--dest", "vek",
+                        "--dry-run", "--format", format});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        const std::vector<std::string> lines = linesOf(result.out);
+        if (std::string(format) == "tsv") {
+            EXPECT_EQ(lines, (std::vector<std::string>{
+                                 "record\tsource\told\tnew",
+                                 "1\t阿莫西林胶囊0.25g\t\tAMXLJN0.25g",
+                                 "2\t维生素C（100mg）\t\tWSSC100mg",
+                                 "3\t人民币￥100元。\t\tRMB100Y",
+                             }));
+        } else {
+            ASSERT_EQ(lines.size(), 3u);
+            EXPECT_EQ(
+                nlohmann::json::parse(lines[0]),
+                nlohmann::json::parse(
+                    R"({"record":1,"source":"阿莫西林胶囊0.25g","old":null,"new":"AMXLJN0.25g"})"));
+        }
+        EXPECT_EQ(lastLine(result.err), "filled 3, unchanged 0, skipped 0");
+    }
+    EXPECT_EQ(bytesOf(file), before);
+    EXPECT_EQ(backupsOf(file), std::vector<std::string>{});
+}
+
+TEST_F(Fill, WhereAndOrderBySelectTheRecordsAndTheirOrder) {
+    const std::string file = copy("ypml.mdb");
+    // 9, 11 and 12 end in 片; in descending id, --from 2 starts at the second of them, 11.
+    const ProgramResult result = fill(
+        file, {"--table", "YPML where ID between 9 and 12 And name Like '*片' order by id desc",
+               "--source", "name", "--dest", "vek", "--from", "2", "--no-backup"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "完成首拼码自动生成！\n");
+    const auto codes = exportedCodes(file);
+    const auto before = exportedCodes(std::string(SHOUPIN_TEST_DATA) + "/ypml.mdb");
+    for (const auto& [id, code] : codes) {
+        EXPECT_EQ(code != before.at(id), id == 9 || id == 11) << id;
+    }
+    EXPECT_EQ(codes.at(9), "ASPLCRP");
+    EXPECT_EQ(codes.at(11), "DYAJFP");
+}
+
+TEST_F(Fill, OnlyEmptyLeavesDestinationsThatHoldAText) {
+    const std::string file = copy("ypml.mdb");
+    for (const auto& [row, value] : {std::pair{"1", "KEEP"}, std::pair{"2", ""}}) {
+        ASSERT_EQ(runProgram({SHOUPIN_CLI, "set", file, "ypml", "--row", row, "--column", "vek",
+                              "--value", value})
+                      .exitCode,
+                  0);
+    }
+    const ProgramResult result = fill(file, {"--table", "ypml where id <= 4", "--source", "name",
+                                             "--dest", "vek", "--only-empty", "--no-backup"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(lastLine(result.err), "filled 3, unchanged 1, skipped 0");
+    const auto codes = exportedCodes(file);
+    EXPECT_EQ(codes.at(1), "KEEP");
+    EXPECT_EQ(codes.at(2), "WSSC100mg");
+    EXPECT_EQ(codes.at(3), "RMB100Y");
+}
+
+TEST_F(Fill, KeepGoingSkipsFailingRecordsAndReportsThem) {
+    const std::string file = copy("ypml.mdb");
+    const std::string report = (folder / "skipped.csv").string();
+    const ProgramResult result = fill(file, {"--table", "ypml", "--source", "name", "--dest", "vek",
+                                             "--keep-going", "--report", report, "--no-backup"});
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_EQ(result.out, "");  // no completion message: not every record was filled
+    const std::vector<std::string> reported = linesOf(bytesOf(report));
+    ASSERT_GE(reported.size(), 2u);
+    EXPECT_EQ(reported[0], "record,reason\r");
+    EXPECT_EQ(reported[1], "185,\"column \"\"name\"\" is NULL\"\r");
+    const int skipped = static_cast<int>(reported.size()) - 1;
+    EXPECT_EQ(lastLine(result.err), "filled " + std::to_string(202 - skipped) +
+                                        ", unchanged 0, skipped " + std::to_string(skipped));
+    const auto codes = exportedCodes(file);
+    EXPECT_EQ(codes.at(202).has_value(), true);  // records after the skipped ones are filled
+    EXPECT_FALSE(codes.at(185).has_value());
+    // A second run finds the codes in place (but those cut to the column's size).
+    const ProgramResult again = fill(file, {"--table", "ypml where id <= 100", "--source", "name",
+                                            "--dest", "vek", "--keep-going", "--no-backup"});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(lastLine(again.err), "filled 0, unchanged 100, skipped 0");
+}
+
+TEST_F(Fill, RunOptionsThatNeedAnotherAreUsageErrors) {
+    const std::string file = copy("ypml.mdb");
+    for (const std::vector<std::string>& extra : {
+             std::vector<std::string>{"--format", "json"},
+             std::vector<std::string>{"--report", (folder / "r.csv").string()},
+             std::vector<std::string>{"--dry-run", "--format", "xml"},
+         }) {
+        std::vector<std::string> args = {"--table", "ypml", "--source", "name", "--dest", "vek"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        EXPECT_EQ(fill(file, args).exitCode, 2) << extra[0];
+    }
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ TEST(Set, ReadsValuesAsTheRunDoes) {
             runProgram({SHOUPIN_CLI, "set", file.string(), "ypml", "--row", std::to_string(c.row),
                         "--column", c.column, "--value", c.typed});
         if (c.stored.is_null()) {
-            EXPECT_EQ(result.exitCode, 2);
+            EXPECT_EQ(result.exitCode, 1);
             EXPECT_NE(result.err.find(c.refusal), std::string::npos) << result.err;
             EXPECT_EQ(exported(file.string(), c.row, c.column), before);
         } else {

@@ -90,9 +90,17 @@ TEST_F(TableSelectionOnFake, OpensTheTableThroughTheLogin) {
 
 TEST_F(TableSelectionOnFake, TableNamesAsTheProviderTakesThem) {
     const std::pair<std::string, bool> cases[] = {
-        {"YPML", true},          {"[drug list]", true}, {"[Drug List]", true},
-        {"drug list", false},    {"   ", false},        {"ypml where 1=1", false},
-        {"ypml; delete", false}, {"missing", false},    {" ypml", true},
+        {"YPML", true},
+        {"[drug list]", true},
+        {"[Drug List]", true},
+        {"drug list", true},
+        {"   ", false},
+        {"ypml where 1=1", true},
+        {"ypml; delete", false},
+        {"missing", false},
+        {" ypml", true},
+        {"ypml where", false},
+        {"ypml order by nosuch", false},
     };
     for (const auto& [table, opens] : cases) {
         ports.table = table;

@@ -38,8 +38,16 @@ const char* const kAccessFiles[] = {
     "testV1997.mdb",
     "test2V1997.mdb",
     "testV2007.accdb",
+    "testV2010.accdb",
+    "indexTestV2010.accdb",
+    "compIndexTestV2010.accdb",
+    "calcFieldTestV2010.accdb",
     "complexDataTestV2010.accdb",
     "testEmoticonsV2010.accdb",
+    "extDateTestV2019.accdb",
+    "longtext.accdb",
+    "withdeletedcol.accdb",
+    "withinsertedcol.accdb",
 };
 
 std::string typeName(ColumnType type) {
@@ -81,8 +89,14 @@ std::string kindOf(Format format, const ColumnDefinition& column, bool ascending
 }
 
 struct Tally {
-    int matched = 0, refused = 0;  // refused: keys of this column alone cannot be given
+    int matched = 0, refused = 0;     // refused: keys of this column alone cannot be given
+    int refusedBesideSurrogates = 0;  // of those, texts without a surrogate pair
 };
+
+bool hasSurrogate(const std::u16string& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char16_t c) { return c >= 0xD800 && c <= 0xDFFF; });
+}
 
 struct Findings {
     std::map<std::string, Tally> byKind;        // by key column kind
@@ -137,10 +151,12 @@ void compareIndex(Pager& pager, const FormatLayout& layout, TableImpl& table,
                     findings.byKind[kindOf(layout.format, column, index.columns[k].ascending)];
                 if (!refused) {
                     ++tally.matched;
-                } else if (refusesAlone(layout, table.definition(), index.columns[k], row)) {
-                    ++tally.refused;
                 }
                 const auto* text = std::get_if<std::u16string>(&row[positions[k]]);
+                if (refused && refusesAlone(layout, table.definition(), index.columns[k], row)) {
+                    ++tally.refused;
+                    if (!text || !hasSurrogate(*text)) ++tally.refusedBesideSurrogates;
+                }
                 if (!refused && text)
                     findings.text[layout.format].insert(text->begin(), text->end());
             }
@@ -205,8 +221,9 @@ TEST(IndexKeysOfAccessFiles, EqualOurKeys) {
 TEST(IndexKeysOfAccessFiles, CoverEveryKindWeGive) {
     const std::string fixedKinds[] = {"Boolean", "Byte",   "Integer",  "Long", "Currency",
                                       "Single",  "Double", "DateTime", "Guid"};
-    std::vector<std::string> expected = {"Jet4 Long asc", "Jet4 Long desc", "Jet4 DateTime asc",
-                                         "Jet4 Text 1033/0 asc", "Ace Text 1033/0 asc"};
+    std::vector<std::string> expected = {"Jet4 Long asc",       "Jet4 Long desc",
+                                         "Jet4 DateTime asc",   "Jet4 Text 1033/0 asc",
+                                         "Ace Text 1033/0 asc", "Ace Text 1033/1 asc"};
     for (const std::string& kind : fixedKinds) {
         for (const char* direction : {" asc", " desc"})
             expected.push_back("Jet3 " + kind + direction);
@@ -242,6 +259,15 @@ TEST(IndexKeysOfAccessFiles, GiveEveryGeneralLegacyTextKey) {
     const auto beyondAscii =
         std::count_if(met.begin(), met.end(), [](char16_t c) { return c > 0x7F; });
     EXPECT_GT(beyondAscii, 0);
+}
+
+// Every General text key in these files (Access 2010 and later) is one we give, but those of
+// texts with characters beyond the Basic Multilingual Plane (testEmoticonsV2010).
+TEST(IndexKeysOfAccessFiles, GiveEveryGeneralTextKey) {
+    const Tally& tally = findings().byKind.at("Ace Text 1033/1 asc");
+    EXPECT_GT(tally.matched, 0);
+    EXPECT_GT(tally.refused, 0);
+    EXPECT_EQ(tally.refusedBesideSurrogates, 0);
 }
 
 // Each kind of character the General Legacy table gives, but the modifiers we refuse, was met

@@ -102,7 +102,7 @@ TEST(IndexKey, RefusesKindsNotMetInAccessFiles) {
     };
     const Case cases[] = {
         {"descending General Legacy text", ColumnType::Text, {1033, 0}, false, u"abc"},
-        {"General (Access 2010) text", ColumnType::Text, {1033, 1}, true, u"abc"},
+        {"descending General text", ColumnType::Text, {1033, 1}, false, u"abc"},
         {"a sort order of no known codes", ColumnType::Text, {1036, 0}, true, u"abc"},
         {"large numbers", ColumnType::BigInt, {}, true, std::int64_t{5}},
         {"decimal numbers", ColumnType::Numeric, {}, true, Decimal{"1.5"}},

@@ -368,6 +368,14 @@ const WriteCase kCases[] = {
              }
          }
      }},
+    // A zero-length text where it is allowed, a value where one is required.
+    {"Jet4ColumnProperties",
+     "accessLike.mdb",
+     {},
+     [](Edits& e) {
+         e.set("t_like2", 0, "Campo1", text(""));
+         e.set("t_like2", 1, "Campo2", text("abc"));
+     }},
     // Rows of tables without variable columns have no variable column count; the byte before the
     // null mask is a Double's or a Single's high byte.
     {"Jet3AllFixedColumns", "allFixedV1997.mdb", 1252,
@@ -382,6 +390,81 @@ const WriteCase kCases[] = {
      [](Edits& e) {
          e.set("t_float", 0, "row", -3.25e38f);
          e.set("t_float", 0, "row", Value{});
+     }},
+    // Access 2007 (ACE 12) and 2010 (ACE 14): text beside every fixed type, General Legacy and
+    // General sorted.
+    {"Ace12TextBesideFixedTypes",
+     "testV2007.accdb",
+     {},
+     [](Edits& e) {
+         for (std::size_t row = 0; row < e.rows("Table1"); ++row) {
+             e.set("Table1", row, "A", filler(row, 40));
+             e.set("Table1", row, "B", chinese(row, 90));
+         }
+         for (std::size_t row = 0; row < e.rows("Table2"); ++row) {
+             for (int column = 1; column <= 40; column += 3) {
+                 e.set("Table2", row, "column" + std::to_string(column), filler(row, 50));
+             }
+         }
+     }},
+    {"Ace14TextBesideFixedTypes",
+     "testV2010.accdb",
+     {},
+     [](Edits& e) {
+         for (std::size_t row = 0; row < e.rows("Table1"); ++row) {
+             e.set("Table1", row, "A", chinese(row, 50));
+             e.set("Table1", row, "B", Value{});
+         }
+         for (std::size_t row = 0; row < e.rows("Table2"); ++row) {
+             for (int column = 2; column <= 40; column += 3) {
+                 e.set("Table2", row, "column" + std::to_string(column), filler(row, 50));
+             }
+         }
+     }},
+    // Attachment, multi-value and version history columns keep their ids, their hidden tables
+    // untouched.
+    {"Ace14ComplexColumnsKept",
+     "complexDataTestV2010.accdb",
+     {},
+     [](Edits& e) {
+         for (std::size_t row = 0; row < e.rows("Table1"); ++row) {
+             e.set("Table1", row, "memo-data", chinese(row, 3000));
+             e.set("Table1", row, "append-memo-data", filler(row, 70));
+         }
+     }},
+    {"Ace14TextOfSurrogatePairs",
+     "testEmoticonsV2010.accdb",
+     {},
+     [](Edits& e) {
+         for (std::size_t row = 0; row < e.rows("data"); ++row) {
+             e.set("data", row, "data", chinese(row, 20) + text(" ok"));
+         }
+     }},
+    // Access 2016 (ACE 16): long memo values, rows from before columns were deleted or added.
+    {"Ace16LongValues",
+     "longtext.accdb",
+     {},
+     [](Edits& e) {
+         // mdbtools exports at most 200,000 bytes of a memo: chains of a few pages here.
+         for (const std::size_t length : {0, 32, 33, 1000, 2038, 2039, 4000, 10000, 60000}) {
+             e.set("Table1", 0, "LongText", chinese(0, static_cast<std::size_t>(length)));
+         }
+     }},
+    {"Ace16DeletedColumns",
+     "withdeletedcol.accdb",
+     {},
+     [](Edits& e) {
+         for (std::size_t row = 0; row < e.rows("~TMPCLP236321"); ++row) {
+             e.set("~TMPCLP236321", row, "col6", filler(row, 100));
+             e.set("~TMPCLP236321", row, "col1", Value{});
+         }
+     }},
+    {"Ace16InsertedColumns",
+     "withinsertedcol.accdb",
+     {},
+     [](Edits& e) {
+         for (std::size_t row = 0; row < e.rows("Table1"); ++row)
+             e.set("Table1", row, "col2", true);
      }},
 };
 
@@ -446,6 +529,28 @@ const Refusal kRefusals[] = {
     {"OleValueGivenText", "test2V1997.mdb",
      [](Database& d) { setFirstRow(d, "MSP_PROJECTS", "RESERVED_BINARY_DATA", text("x")); },
      "OLE Object"},
+    {"AceTableWithCalculatedColumns", "calcFieldTestV2010.accdb",
+     [](Database& d) { setFirstRow(d, "Table1", "City", text("Shanghai")); },
+     "is calculated by Access"},
+    {"Ace17TableWithACalculatedDate", "extDateTestV2019.accdb",
+     [](Database& d) { setFirstRow(d, "Table1", "Field1", text("x")); },
+     "column DateNormalCalc is calculated by Access"},
+    {"AceGeneralKeyOfASurrogatePair", "testEmoticonsV2010.accdb",
+     [](Database& d) { setFirstRow(d, "data", "data", std::u16string(u"\U0001F600")); },
+     "index data on column data"},
+    // The properties Access enforces on every save (t_like2.Campo2: Required, no zero length).
+    {"RequiredColumnSetToNull", "accessLike.mdb",
+     [](Database& d) { setFirstRow(d, "t_like2", "Campo2", Value{}); }, "Required is Yes"},
+    {"ZeroLengthTextWhereNotAllowed", "accessLike.mdb",
+     [](Database& d) { setFirstRow(d, "t_like2", "Campo2", text("")); },
+     "column Campo2: the column takes no empty text"},
+    // Any write to a table with a rule this program cannot evaluate, before any row is read.
+    {"ValidationRuleOutsideTheEvaluatedForms", "accessLike.mdb",
+     [](Database& d) {
+         const ColumnChange change{0, text("x")};
+         d.table("t_like1").updateRow(RowId{}, std::span(&change, 1));
+     },
+     "column a1: the rule CLng(\"a1\")>2 is not one this program can evaluate"},
     {"Jet3TextOutsideTheCodePage", "delColTestV1997.mdb",
      [](Database& d) { setFirstRow(d, "Table1", "data", std::u16string(u"\u4e2d")); }, "code page"},
 };

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 namespace jet::testing {
@@ -44,6 +45,11 @@ void skipTest(const std::string& reason) {
     GTEST_SKIP() << reason;
 }
 
+// mdb-reader throws on the attachment columns of this file (compare.js: mdb-reader-fails).
+bool mdbReaderFails(const std::string& path) {
+    return std::filesystem::path(path).filename() == "complexDataTestV2010.accdb";
+}
+
 // compare.js exits with 77 when it cannot compare: mdb-reader is not installed.
 constexpr int kSkipped = 77;
 
@@ -60,6 +66,7 @@ std::string verifyWithEveryReader(const std::string& path, std::optional<int> co
     std::string command = std::string("node '") + SHOUPIN_ORACLE_COMPARE + "' '" + SHOUPIN_CLI +
                           "' '" + path + "' --moved-rows";
     if (codePage) command += " --codepage " + std::to_string(*codePage);
+    if (mdbReaderFails(path)) command += " --no-mdb-reader";
     int status = 0;
     const std::string output = run(command, status);
     if (WIFEXITED(status) && WEXITSTATUS(status) == kSkipped) {

@@ -110,6 +110,18 @@ class TableWindowTest : public QObject {
         QCOMPARE(window.grid().model()->rowCount(), 0);
     }
 
+    // The table box takes a condition and an order after the name, as the command line does.
+    void tableBoxTakesWhereAndOrderBy() {
+        uitest::WindowOnFakeTable window(5);
+        window.child<QLineEdit>("Edit2")->setText(
+            QStringLiteral("YPML where id > 2 order by id desc"));
+        window.openTable();
+        QAbstractItemModel& model = *window.grid().model();
+        QCOMPARE(model.rowCount(), 3);
+        QCOMPARE(window.cell(0, 0), QStringLiteral("5"));
+        QCOMPARE(window.cell(2, 0), QStringLiteral("3"));
+    }
+
     void emptyTableNameIsRefusedWithoutLogin() {
         uitest::WindowOnFakeTable window(2);
         window.child<QLineEdit>("Edit2")->clear();

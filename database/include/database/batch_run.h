@@ -1,8 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "database/ports.h"
 #include "database/query.h"
@@ -22,6 +24,29 @@ struct SavedRecords {
     int count = 0;
 };
 
+// Ways of running besides the designed one, for the command line. All off: the designed run.
+struct RunOptions {
+    bool dryRun = false;     // read and convert every record, write nothing
+    bool onlyEmpty = false;  // leave records whose destination holds a text
+    bool keepGoing = false;  // report a failing record and go on with the next one
+};
+
+struct RunCounts {
+    int filled = 0;     // the destination took a code it did not hold (or would, in a dry run)
+    int unchanged = 0;  // it already held the code, or --only-empty left it
+    int skipped = 0;    // the record failed and the run went on
+};
+
+// Hears of each record: texts are code page 936, `old` is nothing for NULL, `record` the
+// record's position in the query.
+class RunObserver {
+  public:
+    virtual ~RunObserver() = default;
+    virtual void changed(int record, const std::string& source,
+                         const std::optional<std::string>& old, const std::string& code) = 0;
+    virtual void skipped(int record, const std::string& reason) = 0;
+};
+
 // "开始执行": fills the destination column with the initials of the source column
 // for every record from the current one to the last, each saved on its own, the gauge
 // following. Ends with "完成首拼码自动生成！" and the About window, or at the first failing
@@ -36,8 +61,14 @@ class BatchRun {
              RunSettings& settings, MessageBox& messages, Gauge& gauge, Panes& panes,
              AboutWindow& about);
 
+    // Applies to the following runs. A dry run shows no completion message, and a run that
+    // skipped records neither; the failed-record message still ends a run that does not keep
+    // going, and any run on a table without records.
+    void setOptions(const RunOptions& options, RunObserver* observer);
+
     // Failures outside the records (panes, count, gauge maximum) are thrown to the caller.
     RunOutcome fillFromCurrentRecord();
+    const RunCounts& counts() const { return counts_; }
     // Another code than GetInitials over the source's code-page-936 bytes, the default; an
     // empty function brings the default back.
     void setCodeFunction(CodeFunction code) { code_ = std::move(code); }
@@ -53,6 +84,7 @@ class BatchRun {
     struct Progress;
     RunOutcome fail(const Progress& progress, int iteration, const std::string& reason);
     int savedIterations(const Progress& progress, int done) const;
+    bool fillCurrentRecord();
 
     const TableSelection& selection_;
     Query& query_;
@@ -65,6 +97,10 @@ class BatchRun {
     std::string lastFailure_;
     SavedRecords lastSaved_;
     StopRequest* stop_ = nullptr;
+    RunOptions options_;
+    RunObserver* observer_ = nullptr;
+    RunCounts counts_;
+    std::vector<int> postIterations_;  // the iteration of each post of the run, in order
     CodeFunction code_;
 };
 

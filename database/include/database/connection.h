@@ -19,8 +19,9 @@ struct ConnectionOptions {
     std::string name;             // the connection's name, which the login shows
     std::optional<int> codePage;  // text code page of Jet 3 files instead of the header's
     std::chrono::milliseconds commitInterval{200};
-    bool backup = true;    // copy the file beside itself before the first write of each run
-    int keepBackups = 10;  // the newest this many backups stay; 0 makes none
+    bool backup = true;     // copy the file beside itself before the first write of each run
+    int keepBackups = 10;   // the newest this many backups stay; 0 makes none
+    bool readOnly = false;  // read-only (no lock, no writes) whatever the string's Mode says
     DatabaseOpener opener = jet::Database::open;
 };
 

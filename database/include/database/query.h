@@ -15,7 +15,8 @@
 namespace database {
 
 // One table of the connection's database, opened by the statement
-// "select * from <table>", with a current record that can be edited and posted.
+// "select * from <table> [where <condition>] [order by <columns>]" (select_statement.h): the
+// records it selects, in its order, with a current record that can be edited and posted.
 //
 // Column values cross this border as text in code page 936 (fieldText, setFieldText); the
 // grid reads display text in UTF-8. Numbers are written in the C locale ("12.5", "-3"),
@@ -49,6 +50,10 @@ class Query {
     // The named column of the current record as code-page-936 text. A memo NULL reads as
     // empty text; any other NULL, and binary data, are an Error.
     std::string fieldText(std::string_view column) const;
+    // The same, with NULL (a memo's too) as nothing.
+    std::optional<std::string> fieldTextOrNull(std::string_view column) const;
+    // Whether setFieldText would take the text: an Error when it would refuse it. Needs no edit.
+    void checkFieldText(std::string_view column, std::string_view text) const;
     // The same value as Unicode, with no trip through code page 936, so that characters it
     // cannot hold reach the caller too.
     std::u16string fieldUnicodeText(std::string_view column) const;
@@ -90,6 +95,7 @@ class Query {
 
     const jet::Table& openTable() const;
     int columnIndex(std::string_view name) const;
+    jet::Value storedValue(int column, std::string_view text) const;
     const std::vector<jet::Value>& row(std::size_t index);
     void loadCurrent();
     void checkBrowseMode();

@@ -1,13 +1,31 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "database/record_condition.h"
 
 namespace database {
 
-// The one statement our provider runs: "select * from" and a table name, plain or in
-// [brackets], keywords in any letter case. Returns the table name; refuses anything else with
+struct SortKey {
+    std::string column;
+    bool descending = false;
+};
+
+// What "select * from TABLE [where CONDITION] [order by COLUMN [asc|desc], ...]" asks for.
+struct SelectStatement {
+    std::string table;
+    std::shared_ptr<const RecordCondition> where;  // null: every record
+    std::vector<SortKey> orderBy;                  // empty: storage order
+};
+
+// The statements our provider runs. The table name is plain, in [brackets], or words with
+// blanks between them; keywords in any letter case. The condition takes Jet's comparisons
+// (= <> < <= > >=), And, Or, Not, Like, In, Between and Is [Not] Null on column names and
+// literals ('text', "text", numbers, #dates#, True, False, Null). Anything else is refused with
 // an Error, so no other SQL ever runs.
-std::string tableOfSelectStatement(std::string_view statement);
+SelectStatement parseSelectStatement(std::string_view statement);
 
 }  // namespace database

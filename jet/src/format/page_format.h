@@ -78,5 +78,6 @@ enum ColumnFlag : std::uint8_t {
 
 // The byte after it, in Jet 4 and ACE.
 inline constexpr std::uint8_t kColumnCompressedUnicode = 0x01;
+inline constexpr std::uint8_t kColumnCalculated = 0xC0;  // Access 2010 and later
 
 }  // namespace jet

@@ -8,12 +8,17 @@
 namespace jet {
 
 // The tables index_codes_genleg.txt (U+0000..U+00FF) and index_codes_ext_genleg.txt (the rest
-// of the plane but the surrogates) of Jackcess, embedded at build time: one line a character,
-// a kind letter then comma-separated hex fields.
+// of the plane but the surrogates) of Jackcess, and index_codes_gen.txt and
+// index_codes_ext_gen.txt for General, embedded at build time: one line a character, a kind
+// letter then comma-separated hex fields.
 extern const char kIndexCodes_genleg[];
 extern const std::size_t kIndexCodes_genleg_size;
 extern const char kIndexCodes_ext_genleg[];
 extern const std::size_t kIndexCodes_ext_genleg_size;
+extern const char kIndexCodes_gen[];
+extern const std::size_t kIndexCodes_gen_size;
+extern const char kIndexCodes_ext_gen[];
+extern const std::size_t kIndexCodes_ext_gen_size;
 
 namespace {
 
@@ -21,7 +26,7 @@ constexpr std::size_t kBaseCount = 0x100;
 constexpr std::size_t kExtendedCount = 0x10000 - 0x100 - 0x800;
 
 [[noreturn]] void badTable(std::string_view line) {
-    throw Error("the General Legacy code table has a bad line: " + std::string(line));
+    throw Error("an index code table has a bad line: " + std::string(line));
 }
 
 // Hex digits to bytes; an odd count lacks its leading zero.
@@ -106,29 +111,39 @@ GeneralLegacyCode parseLine(std::string_view line) {
 void parseTable(std::string_view text, std::size_t count, std::vector<GeneralLegacyCode>& out) {
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t end = text.find('\n');
-        if (end == std::string_view::npos) throw Error("the General Legacy code table is short");
+        if (end == std::string_view::npos) throw Error("an index code table is short");
         out.push_back(parseLine(text.substr(0, end)));
         text.remove_prefix(end + 1);
     }
 }
 
-const std::vector<GeneralLegacyCode>& codes() {
-    static const std::vector<GeneralLegacyCode> all = [] {
-        std::vector<GeneralLegacyCode> table;
-        table.reserve(kBaseCount + kExtendedCount);
-        parseTable({kIndexCodes_genleg, kIndexCodes_genleg_size}, kBaseCount, table);
-        parseTable({kIndexCodes_ext_genleg, kIndexCodes_ext_genleg_size}, kExtendedCount, table);
-        return table;
-    }();
-    return all;
+std::vector<GeneralLegacyCode> parseTables(std::string_view base, std::string_view extended) {
+    std::vector<GeneralLegacyCode> table;
+    table.reserve(kBaseCount + kExtendedCount);
+    parseTable(base, kBaseCount, table);
+    parseTable(extended, kExtendedCount, table);
+    return table;
+}
+
+const GeneralLegacyCode* codeIn(const std::vector<GeneralLegacyCode>& table, char16_t c) {
+    if (c >= 0xD800 && c <= 0xDFFF) return nullptr;
+    const std::size_t index = c < 0xE000 ? c : c - 0x800;
+    return &table[index];
 }
 
 }  // namespace
 
 const GeneralLegacyCode* generalLegacyCode(char16_t c) {
-    if (c >= 0xD800 && c <= 0xDFFF) return nullptr;
-    const std::size_t index = c < 0xE000 ? c : c - 0x800;
-    return &codes()[index];
+    static const std::vector<GeneralLegacyCode> table =
+        parseTables({kIndexCodes_genleg, kIndexCodes_genleg_size},
+                    {kIndexCodes_ext_genleg, kIndexCodes_ext_genleg_size});
+    return codeIn(table, c);
+}
+
+const GeneralLegacyCode* generalCode(char16_t c) {
+    static const std::vector<GeneralLegacyCode> table = parseTables(
+        {kIndexCodes_gen, kIndexCodes_gen_size}, {kIndexCodes_ext_gen, kIndexCodes_ext_gen_size});
+    return codeIn(table, c);
 }
 
 }  // namespace jet

@@ -26,4 +26,8 @@ struct GeneralLegacyCode {
 // codes the tables do not give.
 const GeneralLegacyCode* generalLegacyCode(char16_t c);
 
+// The same under General (1033, version 1, the default of Access 2010 and later): keys are made
+// the same way from tables of their own.
+const GeneralLegacyCode* generalCode(char16_t c);
+
 }  // namespace jet

@@ -109,9 +109,9 @@ void appendMarks(std::vector<std::uint8_t>& out, std::vector<std::uint8_t> marks
     out.insert(out.end(), {0xFF, 0x02, 0x80, 0xFF, 0x80});
 }
 
-}  // namespace
+using CodeTable = const GeneralLegacyCode* (*)(char16_t);
 
-std::optional<std::vector<std::uint8_t>> generalLegacyTextKey(const std::u16string& text) {
+std::optional<std::vector<std::uint8_t>> textKeyWith(CodeTable codeOf, const std::u16string& text) {
     using Kind = GeneralLegacyCode::Kind;
     std::size_t length = text.size();
     while (length > 0 && text[length - 1] == u' ') --length;
@@ -122,7 +122,7 @@ std::optional<std::vector<std::uint8_t>> generalLegacyTextKey(const std::u16stri
     for (std::size_t i = 0; i < length; ++i) {
         // U+0000 cannot be part of a text value. Characters that modify the last extra byte
         // (combining marks, modifier letters) were met in no key Access wrote.
-        const GeneralLegacyCode* code = text[i] == 0 ? nullptr : generalLegacyCode(text[i]);
+        const GeneralLegacyCode* code = text[i] == 0 ? nullptr : codeOf(text[i]);
         if (!code || code->kind == Kind::ExtraModifier) return std::nullopt;
         const std::size_t before = inlineCount;
         if (!code->inlineBytes.empty()) {
@@ -154,6 +154,16 @@ std::optional<std::vector<std::uint8_t>> generalLegacyTextKey(const std::u16stri
     return out;
 }
 
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> generalLegacyTextKey(const std::u16string& text) {
+    return textKeyWith(generalLegacyCode, text);
+}
+
+std::optional<std::vector<std::uint8_t>> generalTextKey(const std::u16string& text) {
+    return textKeyWith(generalCode, text);
+}
+
 std::optional<std::vector<std::uint8_t>> general97TextKey(const std::u16string& text) {
     std::size_t length = text.size();
     while (length > 0 && text[length - 1] == u' ') --length;
@@ -183,6 +193,7 @@ std::optional<std::vector<std::uint8_t>> chinesePrcTextKey(const std::u16string&
 // The text codes of a column's sort order; nullptr where they are not known.
 TextKey textKeyOf(Format format, const SortOrder& order) {
     if (format == Format::Jet3) return order.lcid == 1033 ? general97TextKey : nullptr;
+    if (order.lcid == 1033 && order.version == 1) return generalTextKey;
     if (order.version != 0) return nullptr;
     if (order.lcid == 1033) return generalLegacyTextKey;
     if (order.lcid == 2052) return chinesePrcTextKey;

@@ -16,7 +16,8 @@ namespace jet {
 // values; for text of ASCII but NUL and U+001A under General 97 (Access 97 files); for ascending
 // text under General Legacy (1033, version 0) of every character its table gives (not
 // U+0000, surrogates, nor the combining marks and modifier letters the table gives as
-// modifiers of extra bytes); and for ascending text of printable ASCII and U+0003
+// modifiers of extra bytes), and likewise under General (1033, version 1) from its own table;
+// and for ascending text of printable ASCII and U+0003
 // under Chinese PRC (2052, version 0), whose ASCII codes are those of General Legacy. Error
 // naming the index for anything else.
 std::vector<std::uint8_t> encodeIndexKey(const FormatLayout& layout, const TableDefinition& table,
@@ -29,6 +30,9 @@ std::vector<std::uint8_t> encodeIndexKey(const FormatLayout& layout, const Table
 // the table ignores add nothing. Nullopt for U+0000, surrogates and those modifiers. Trailing
 // blanks do not count.
 std::optional<std::vector<std::uint8_t>> generalLegacyTextKey(const std::u16string& text);
+
+// Text under General (1033, version 1), the same way with its own codes.
+std::optional<std::vector<std::uint8_t>> generalTextKey(const std::u16string& text);
 
 // Text under General 97 (Access 97 files), the same way.
 std::optional<std::vector<std::uint8_t>> general97TextKey(const std::u16string& text);

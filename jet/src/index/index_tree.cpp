@@ -5,10 +5,32 @@
 #include "page/usage_map.h"
 
 namespace jet {
+namespace {
 
-IndexTree::IndexTree(const FormatLayout& layout, PagePlan& plan, const RealIndexDefinition& index,
-                     std::string name)
-    : layout_(layout), plan_(plan), index_(index), name_(std::move(name)) {}
+// The first of items [0, count) that is not below `bytes` (the items being in order).
+template <typename Less>
+std::size_t firstNotBelow(std::size_t count, Less below) {
+    std::size_t low = 0, high = count;
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (below(middle)) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
+}
+
+std::vector<std::uint8_t> copyOf(Bytes bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+
+}  // namespace
+
+IndexTree::IndexTree(const FormatLayout& layout, PagePlan& plan, IndexPageCache& pages,
+                     const RealIndexDefinition& index, std::string name)
+    : layout_(layout), plan_(plan), pages_(pages), index_(index), name_(std::move(name)) {}
 
 Error IndexTree::fault(const std::string& what) const {
     return Error("index " + name_ + ": " + what);
@@ -16,15 +38,16 @@ Error IndexTree::fault(const std::string& what) const {
 
 std::vector<std::uint8_t> IndexTree::lastBelow(std::uint32_t page) {
     for (std::uint32_t steps = 0; steps <= plan_.pageCount(); ++steps) {
-        const IndexPage current = parseIndexPage(layout_, plan_.read(page), page);
-        if (current.leaf) {
-            if (current.entries.empty()) return {};
-            return current.entries.back().bytes;
+        const Page current = read(page);
+        const Items& entries = current->entries;
+        if (current->leaf) {
+            if (entries.empty()) return {};
+            return copyOf(entries.last(entries.size() - 1));
         }
-        if (current.tail != 0) {
-            page = current.tail;
-        } else if (!current.entries.empty()) {
-            page = current.entries.back().child;
+        if (current->tail != 0) {
+            page = current->tail;
+        } else if (!entries.empty()) {
+            page = entries.child(entries.size() - 1);
         } else {
             throw fault("node page " + std::to_string(page) + " names no child");
         }
@@ -32,45 +55,49 @@ std::vector<std::uint8_t> IndexTree::lastBelow(std::uint32_t page) {
     throw fault("its node pages loop");
 }
 
-IndexTree::Items IndexTree::itemsOf(std::uint32_t page, const IndexPage& stored) {
-    Items items;
-    for (const IndexEntry& entry : stored.entries) {
-        Item item;
-        item.last.assign(entry.bytes.begin(), entry.bytes.end() - (stored.leaf ? 0 : 4));
-        item.child = entry.child;
-        items.push_back(std::move(item));
+// Whether a node's tail is a child of its own, named by no entry; pages that also name it by
+// an entry are read alike.
+bool IndexTree::namesTail(std::uint32_t page, const ParsedIndexPage& stored) {
+    const Items& entries = stored.entries;
+    if (stored.leaf || stored.tail == 0 ||
+        (!entries.empty() && entries.child(entries.size() - 1) == stored.tail)) {
+        return false;
     }
-    // The tail is the last child; pages that also name it by an entry are read alike.
-    if (!stored.leaf && stored.tail != 0 &&
-        (stored.entries.empty() || stored.entries.back().child != stored.tail)) {
-        if (stored.tail == page)
-            throw fault("node page " + std::to_string(page) + " is its own tail");
-        items.push_back(Item{lastBelow(stored.tail), stored.tail});
-    }
+    if (stored.tail == page) throw fault("node page " + std::to_string(page) + " is its own tail");
+    return true;
+}
+
+IndexTree::Items IndexTree::itemsOf(std::uint32_t page, const ParsedIndexPage& stored) {
+    Items items = stored.entries;
+    if (namesTail(page, stored)) items.append(lastBelow(stored.tail), stored.tail);
     return items;
 }
 
-IndexTree::Path IndexTree::pathTo(const std::vector<std::uint8_t>& bytes) {
+IndexTree::Path IndexTree::pathTo(Bytes bytes) {
     Path path;
     std::uint32_t page = index_.firstPage;
     std::vector<std::uint8_t> last;
     for (std::uint32_t steps = 0; steps <= plan_.pageCount(); ++steps) {
-        const IndexPage stored = parseIndexPage(layout_, plan_.read(page), page);
-        path.push_back(Step{page, 0, last});
-        if (stored.leaf) return path;
-        const Items items = itemsOf(page, stored);
-        if (items.empty()) throw fault("node page " + std::to_string(page) + " names no child");
+        const Page stored = read(page);
+        path.push_back(Step{page, 0, std::move(last)});
+        if (stored->leaf) return path;
+        const Items& entries = stored->entries;
+        const bool tail = namesTail(page, *stored);
+        std::vector<std::uint8_t> tailLast;
+        if (tail) tailLast = lastBelow(stored->tail);
+        const std::size_t children = entries.size() + (tail ? 1 : 0);
+        if (children == 0) throw fault("node page " + std::to_string(page) + " names no child");
         // The first child whose last entry is not below `bytes`; else the last child.
-        std::size_t at = items.size() - 1;
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (!(items[i].last < bytes)) {
-                at = i;
-                break;
-            }
-        }
+        const std::size_t at = firstNotBelow(
+            children - 1, [&](std::size_t i) { return keyBefore(entries.last(i), bytes); });
         path.back().at = at;
-        last = items[at].last;
-        page = items[at].child;
+        if (at < entries.size()) {
+            last = copyOf(entries.last(at));
+            page = entries.child(at);
+        } else {
+            last = std::move(tailLast);
+            page = stored->tail;
+        }
     }
     throw fault("its node pages loop");
 }
@@ -78,47 +105,65 @@ IndexTree::Path IndexTree::pathTo(const std::vector<std::uint8_t>& bytes) {
 std::uint32_t IndexTree::leftmostLeaf() {
     std::uint32_t page = index_.firstPage;
     for (std::uint32_t steps = 0; steps <= plan_.pageCount(); ++steps) {
-        const IndexPage current = parseIndexPage(layout_, plan_.read(page), page);
-        if (current.leaf) return page;
-        page = current.entries.empty() ? current.tail : current.entries.front().child;
+        const Page current = read(page);
+        if (current->leaf) return page;
+        page = current->entries.empty() ? current->tail : current->entries.child(0);
     }
     throw fault("its node pages lead to no leaf");
 }
 
+void IndexTree::removeFrom(Path& path, Bytes bytes) {
+    const std::uint32_t page = path.back().page;
+    Items items = itemsOf(page, *read(page));
+    std::size_t at =
+        firstNotBelow(items.size(), [&](std::size_t i) { return keyBefore(items.last(i), bytes); });
+    std::optional<Change> change;
+    if (at < items.size() && sameKey(items.last(at), bytes)) {
+        items.erase(at);
+        change = Change{at, false};
+        while (at < items.size() && sameKey(items.last(at), bytes)) {
+            items.erase(at);
+            change.reset();
+        }
+    } else {
+        // Out of order, as only a damaged page is: looked for one by one.
+        for (std::size_t i = items.size(); i-- > 0;) {
+            if (sameKey(items.last(i), bytes)) items.erase(i);
+        }
+    }
+    store(path, path.size() - 1, std::move(items), change);
+}
+
 bool IndexTree::removeRow(RowPointer row, const std::vector<std::uint8_t>* key) {
-    const auto removeFrom = [&](Path& path, const std::vector<std::uint8_t>& bytes) {
-        const std::uint32_t page = path.back().page;
-        Items items = itemsOf(page, parseIndexPage(layout_, plan_.read(page), page));
-        std::erase_if(items, [&](const Item& item) { return item.last == bytes; });
-        store(path, path.size() - 1, std::move(items));
-    };
     if (key) {
         std::vector<std::uint8_t> probe = *key;
         appendIndexedRow(probe, row.page, row.slot);
         Path path = pathTo(probe);
-        const std::uint32_t page = path.back().page;
-        const IndexPage leaf = parseIndexPage(layout_, plan_.read(page), page);
-        if (std::any_of(leaf.entries.begin(), leaf.entries.end(),
-                        [&](const IndexEntry& e) { return e.bytes == probe; })) {
+        const Page leaf = read(path.back().page);
+        const std::size_t count = leaf->entries.size();
+        const std::size_t at =
+            firstNotBelow(count, [&](std::size_t i) { return keyBefore(leaf->entry(i), probe); });
+        bool found = at < count && sameKey(leaf->entry(at), probe);
+        for (std::size_t i = 0; !found && i < count; ++i) found = sameKey(leaf->entry(i), probe);
+        if (found) {
             removeFrom(path, probe);
             return true;
         }
     }
     std::uint32_t page = leftmostLeaf();
     for (std::uint32_t steps = 0; steps <= plan_.pageCount(); ++steps) {
-        const IndexPage leaf = parseIndexPage(layout_, plan_.read(page), page);
-        const auto found = std::find_if(leaf.entries.begin(), leaf.entries.end(),
-                                        [&](const IndexEntry& e) { return e.row == row; });
-        if (found != leaf.entries.end()) {
-            Path path = pathTo(found->bytes);
+        const Page leaf = read(page);
+        for (std::size_t i = 0; i < leaf->entries.size(); ++i) {
+            if (!(leaf->entries.row(i) == row)) continue;
+            Path path = pathTo(leaf->entry(i));
             if (path.back().page != page) {
                 throw fault("its node pages do not lead to leaf page " + std::to_string(page));
             }
-            removeFrom(path, found->bytes);
+            removeFrom(path, leaf->entry(i));
             return true;
         }
-        if (leaf.next == 0) return false;
-        page = leaf.next;
+        if (leaf->next == 0) return false;
+        page = leaf->next;
     }
     throw fault("its leaf pages link in a loop");
 }
@@ -126,12 +171,14 @@ bool IndexTree::removeRow(RowPointer row, const std::vector<std::uint8_t>* key) 
 void IndexTree::insert(const std::vector<std::uint8_t>& bytes) {
     Path path = pathTo(bytes);
     const std::uint32_t page = path.back().page;
-    Items items = itemsOf(page, parseIndexPage(layout_, plan_.read(page), page));
-    const auto at = std::lower_bound(items.begin(), items.end(), bytes,
-                                     [](const Item& a, const auto& b) { return a.last < b; });
-    if (at != items.end() && at->last == bytes) throw fault("it already has this entry");
-    items.insert(at, Item{bytes, 0});
-    store(path, path.size() - 1, std::move(items));
+    Items items = itemsOf(page, *read(page));
+    const std::size_t at =
+        firstNotBelow(items.size(), [&](std::size_t i) { return keyBefore(items.last(i), bytes); });
+    if (at < items.size() && sameKey(items.last(at), bytes)) {
+        throw fault("it already has this entry");
+    }
+    items.insert(at, bytes, 0);
+    store(path, path.size() - 1, std::move(items), Change{at, true});
 }
 
 bool IndexTree::hasKey(const std::vector<std::uint8_t>& key, RowPointer except) {
@@ -139,81 +186,153 @@ bool IndexTree::hasKey(const std::vector<std::uint8_t>& key, RowPointer except) 
     lowest.insert(lowest.end(), 4, 0x00);
     std::uint32_t page = pathTo(lowest).back().page;
     for (std::uint32_t steps = 0; steps <= plan_.pageCount(); ++steps) {
-        const IndexPage leaf = parseIndexPage(layout_, plan_.read(page), page);
-        for (const IndexEntry& entry : leaf.entries) {
-            if (entry.bytes < lowest) continue;
-            const bool sameKey = entry.bytes.size() == key.size() + 4 &&
-                                 std::equal(key.begin(), key.end(), entry.bytes.begin());
-            if (!sameKey) return false;  // past every entry of this key
-            if (!(entry.row == except)) return true;
+        const Page leaf = read(page);
+        const std::size_t count = leaf->entries.size();
+        const std::size_t from =
+            firstNotBelow(count, [&](std::size_t i) { return keyBefore(leaf->entry(i), lowest); });
+        for (std::size_t i = from; i < count; ++i) {
+            const Bytes entry = leaf->entry(i);
+            const bool ofKey =
+                entry.size() == key.size() + 4 && std::equal(key.begin(), key.end(), entry.begin());
+            if (!ofKey) return false;  // past every entry of this key
+            if (!(leaf->entries.row(i) == except)) return true;
         }
-        if (leaf.next == 0) return false;
-        page = leaf.next;
+        if (leaf->next == 0) return false;
+        page = leaf->next;
     }
     throw fault("its leaf pages link in a loop");
 }
 
-bool IndexTree::compose(PageImage& image, bool leaf, std::uint32_t previous, std::uint32_t next,
-                        const Items& items) const {
-    std::vector<IndexEntry> entries;
+std::optional<std::size_t> IndexTree::compose(PageImage& image, bool leaf, std::uint32_t previous,
+                                              std::uint32_t next, const Items& items) {
     const std::size_t named = leaf || items.empty() ? items.size() : items.size() - 1;
+    entries_.clear();
     for (std::size_t i = 0; i < named; ++i) {
-        IndexEntry entry;
-        entry.bytes = items[i].last;
-        if (!leaf) {
-            for (int shift = 24; shift >= 0; shift -= 8) {
-                entry.bytes.push_back(static_cast<std::uint8_t>(items[i].child >> shift));
-            }
-        }
-        entries.push_back(std::move(entry));
+        entries_.push_back(leaf ? items.last(i) : items.withChild(i));
     }
-    const std::uint32_t tail = leaf || items.empty() ? 0 : items.back().child;
+    // The entries first: when they do not fit, the page stays as it was.
+    const std::optional<std::size_t> prefix = writeIndexEntries(layout_, image, entries_);
+    if (!prefix) return std::nullopt;
+    const std::uint32_t tail = leaf || items.empty() ? 0 : items.child(items.size() - 1);
     setIndexPageLinks(layout_, image, leaf, previous, next, tail);
-    return writeIndexEntries(layout_, image, entries);
+    return prefix;
 }
 
-void IndexTree::store(Path& path, std::size_t level, Items items) {
-    const Step step = path[level];
-    const IndexPage stored = parseIndexPage(layout_, plan_.read(step.page), step.page);
+bool IndexTree::write(std::uint32_t page, bool leaf, std::uint32_t previous, std::uint32_t next,
+                      const Items& items) {
+    const std::optional<std::size_t> prefix =
+        compose(plan_.edit(page), leaf, previous, next, items);
+    if (prefix) keepWritten(page, leaf, previous, next, items, *prefix);
+    return prefix.has_value();
+}
+
+void IndexTree::keepWritten(std::uint32_t page, bool leaf, std::uint32_t previous,
+                            std::uint32_t next, Items items, std::size_t prefix) {
+    auto written = std::make_shared<ParsedIndexPage>();
+    written->leaf = leaf;
+    written->previous = previous;
+    written->next = next;
+    if (!leaf && !items.empty()) {
+        written->tail = items.child(items.size() - 1);
+        items.erase(items.size() - 1);  // the tail, named by no entry
+    }
+    written->entries = std::move(items);  // a leaf's items name no child
+    written->writtenPrefix = prefix;
+    // What reads back otherwise (an entry too short for its pointers, or stored as nothing
+    // after the shared prefix) is left to be read from the image, which then refuses it.
+    const std::size_t trailer = leaf ? 4 : 8;
+    bool readsBack = true;
+    for (std::size_t i = 0; i < written->entries.size(); ++i) {
+        const std::size_t size = written->entry(i).size();
+        readsBack &= size >= trailer && (i == 0 || size > prefix);
+    }
+    if (readsBack) {
+        pages_.wrote(page, std::move(written));
+    } else {
+        pages_.forget(page);
+    }
+}
+
+std::optional<std::size_t> IndexTree::editInPlace(std::uint32_t page, const ParsedIndexPage& stored,
+                                                  const Items& items, Change change) {
+    // The shared prefix stays, so only the changed entry moves the others; a first entry
+    // removed leaves the next one first, stored whole.
+    if (!stored.leaf || !stored.writtenPrefix || items.empty() ||
+        (change.inserted && change.at == 0)) {
+        return std::nullopt;
+    }
+    const std::size_t prefix = *stored.writtenPrefix;
+    const Items& old = stored.entries;
+    // Where the entry is (or was) stored: past the first entry whole and the others' rests.
+    const std::size_t offset =
+        change.at == 0
+            ? 0
+            : old.bytesBefore(change.at) - Items::kChildSize * change.at - prefix * (change.at - 1);
+    PageImage& image = plan_.edit(page);
+    bool spliced = false;
+    if (change.inserted) {
+        const Bytes entry = items.last(change.at), first = items.last(0);
+        spliced =
+            entry.size() > prefix &&
+            std::equal(first.begin(), first.begin() + std::ptrdiff_t(prefix), entry.begin()) &&
+            spliceIndexEntry(layout_, image, offset, 0, entry.subspan(prefix));
+    } else if (change.at == 0) {
+        const std::size_t removed = old.last(0).size() + old.last(1).size() - prefix;
+        spliced = spliceIndexEntry(layout_, image, 0, removed, items.last(0));
+    } else {
+        const std::size_t removed = old.last(change.at).size() - prefix;
+        spliced = spliceIndexEntry(layout_, image, offset, removed, {});
+    }
+    if (!spliced) return std::nullopt;
+    setIndexPageLinks(layout_, image, true, stored.previous, stored.next, 0);
+    return prefix;
+}
+
+void IndexTree::store(Path& path, std::size_t level, Items items, std::optional<Change> change) {
+    const Step& step = path[level];
+    const Page stored = read(step.page);
     if (items.empty() && level == 0) {
-        PageImage root = plan_.read(step.page);
-        compose(root, true, 0, 0, {});
-        plan_.edit(step.page) = std::move(root);
+        write(step.page, true, 0, 0, {});
         return;
     }
     if (items.empty()) {
-        release(step.page, stored);
+        release(step.page, *stored);
         const Step& parent = path[level - 1];
-        Items above =
-            itemsOf(parent.page, parseIndexPage(layout_, plan_.read(parent.page), parent.page));
-        above.erase(above.begin() + std::ptrdiff_t(parent.at));
+        Items above = itemsOf(parent.page, *read(parent.page));
+        above.erase(parent.at);
         store(path, level - 1, std::move(above));
         return;
     }
-    if (!stored.leaf && items.size() == 1) {
+    if (!stored->leaf && items.size() == 1) {
         if (level == 0) {
-            collapseRoot(items.front().child);
+            collapseRoot(items.child(0));
         } else {
-            handOver(path, level, stored, items.front());
+            handOver(path, level, *stored, items.last(0), items.child(0));
         }
         return;
     }
-    PageImage trial = plan_.read(step.page);
-    if (!compose(trial, stored.leaf, stored.previous, stored.next, items)) {
-        split(path, level, stored, items);
+    std::optional<std::size_t> prefix;
+    if (change) prefix = editInPlace(step.page, *stored, items, *change);
+    if (!prefix) {
+        prefix =
+            compose(plan_.edit(step.page), stored->leaf, stored->previous, stored->next, items);
+    }
+    if (!prefix) {
+        split(path, level, *stored, items);
         return;
     }
-    plan_.edit(step.page) = std::move(trial);
-    if (level > 0 && items.back().last != step.last) {
+    const std::vector<std::uint8_t> last = copyOf(items.last(items.size() - 1));
+    keepWritten(step.page, stored->leaf, stored->previous, stored->next, std::move(items), *prefix);
+    if (level > 0 && !sameKey(last, step.last)) {
         const Step& parent = path[level - 1];
-        Items above =
-            itemsOf(parent.page, parseIndexPage(layout_, plan_.read(parent.page), parent.page));
-        above[parent.at].last = items.back().last;
+        Items above = itemsOf(parent.page, *read(parent.page));
+        above.setLast(parent.at, last);
         store(path, level - 1, std::move(above));
     }
 }
 
-void IndexTree::split(Path& path, std::size_t level, const IndexPage& stored, const Items& items) {
+void IndexTree::split(Path& path, std::size_t level, const ParsedIndexPage& stored,
+                      const Items& items) {
     const std::uint32_t page = path[level].page;
     // Each half keeps at least one entry: a node's tail names no entry.
     const std::size_t least = stored.leaf ? 1 : 2;
@@ -221,10 +340,8 @@ void IndexTree::split(Path& path, std::size_t level, const IndexPage& stored, co
     const PageImage like = plan_.read(page);
     const auto halvesFit = [&](std::size_t cut) {
         PageImage left = like, right = like;
-        return compose(left, stored.leaf, 0, 0,
-                       Items(items.begin(), items.begin() + std::ptrdiff_t(cut))) &&
-               compose(right, stored.leaf, 0, 0,
-                       Items(items.begin() + std::ptrdiff_t(cut), items.end()));
+        return compose(left, stored.leaf, 0, 0, items.slice(0, cut)) &&
+               compose(right, stored.leaf, 0, 0, items.slice(cut, count));
     };
     // The middle first, then ever further from it.
     std::size_t cut = 0;
@@ -240,8 +357,9 @@ void IndexTree::split(Path& path, std::size_t level, const IndexPage& stored, co
         throw fault("page " + std::to_string(page) +
                     " is full and its entries are too long to split it in two");
     }
-    const Items left(items.begin(), items.begin() + std::ptrdiff_t(cut));
-    const Items right(items.begin() + std::ptrdiff_t(cut), items.end());
+    const Items left = items.slice(0, cut);
+    const Items right = items.slice(cut, count);
+    const Bytes leftLast = left.last(left.size() - 1), rightLast = right.last(right.size() - 1);
     const auto full = [&](std::uint32_t number) {
         return fault("page " + std::to_string(number) + " cannot take the entries of a split");
     };
@@ -250,81 +368,77 @@ void IndexTree::split(Path& path, std::size_t level, const IndexPage& stored, co
         // node over two new pages holding its entries.
         const std::uint32_t first = newPage(like);
         const std::uint32_t second = newPage(like);
-        if (!compose(plan_.edit(first), stored.leaf, 0, second, left)) throw full(first);
-        if (!compose(plan_.edit(second), stored.leaf, first, 0, right)) throw full(second);
-        PageImage root = like;
-        if (!compose(root, false, 0, 0,
-                     {Item{left.back().last, first}, Item{right.back().last, second}})) {
-            throw full(page);
-        }
-        plan_.edit(page) = std::move(root);
+        if (!write(first, stored.leaf, 0, second, left)) throw full(first);
+        if (!write(second, stored.leaf, first, 0, right)) throw full(second);
+        Items root;
+        root.append(leftLast, first);
+        root.append(rightLast, second);
+        if (!write(page, false, 0, 0, root)) throw full(page);
         return;
     }
     const std::uint32_t added = newPage(like);
-    if (!compose(plan_.edit(added), stored.leaf, page, stored.next, right)) throw full(added);
-    PageImage kept = like;
-    if (!compose(kept, stored.leaf, stored.previous, added, left)) throw full(page);
-    plan_.edit(page) = std::move(kept);
+    if (!write(added, stored.leaf, page, stored.next, right)) throw full(added);
+    if (!write(page, stored.leaf, stored.previous, added, left)) throw full(page);
     if (stored.next != 0) relink(stored.next, true, added);
     const Step& parent = path[level - 1];
-    Items above =
-        itemsOf(parent.page, parseIndexPage(layout_, plan_.read(parent.page), parent.page));
-    above[parent.at] = Item{left.back().last, page};
-    above.insert(above.begin() + std::ptrdiff_t(parent.at) + 1, Item{right.back().last, added});
+    Items above = itemsOf(parent.page, *read(parent.page));
+    above.set(parent.at, leftLast, page);
+    above.insert(parent.at + 1, rightLast, added);
     store(path, level - 1, std::move(above));
 }
 
-void IndexTree::handOver(Path& path, std::size_t level, const IndexPage& stored, const Item& only) {
+void IndexTree::handOver(Path& path, std::size_t level, const ParsedIndexPage& stored,
+                         Bytes onlyLast, std::uint32_t onlyChild) {
     // A node page left with one child gives it to a neighbour under the same node and goes.
     const std::uint32_t page = path[level].page;
     const Step& parent = path[level - 1];
-    Items above =
-        itemsOf(parent.page, parseIndexPage(layout_, plan_.read(parent.page), parent.page));
+    Items above = itemsOf(parent.page, *read(parent.page));
     if (above.size() < 2) {
         throw fault("node page " + std::to_string(parent.page) + " names only node page " +
                     std::to_string(page));
     }
     const bool toPrevious = parent.at > 0;
     const std::size_t neighbour = toPrevious ? parent.at - 1 : parent.at + 1;
-    const std::uint32_t other = above[neighbour].child;
-    const IndexPage otherStored = parseIndexPage(layout_, plan_.read(other), other);
-    if (otherStored.leaf)
+    const std::uint32_t other = above.child(neighbour);
+    const Page otherStored = read(other);
+    if (otherStored->leaf)
         throw fault("node pages " + std::to_string(page) + " and " + std::to_string(other) +
                     " are not on one level");
-    Items merged = itemsOf(other, otherStored);
-    merged.insert(toPrevious ? merged.end() : merged.begin(), only);
-    PageImage trial = plan_.read(other);
-    if (!compose(trial, false, otherStored.previous, otherStored.next, merged)) {
+    Items merged = itemsOf(other, *otherStored);
+    merged.insert(toPrevious ? merged.size() : 0, onlyLast, onlyChild);
+    if (!write(other, false, otherStored->previous, otherStored->next, merged)) {
         throw fault("node page " + std::to_string(page) +
                     " would be left naming one child, and its neighbour, node page " +
                     std::to_string(other) +
                     ", has no room to take it over, which is not supported yet");
     }
-    plan_.edit(other) = std::move(trial);
     release(page, stored);
-    if (toPrevious) above[neighbour].last = merged.back().last;
-    above.erase(above.begin() + std::ptrdiff_t(parent.at));
+    if (toPrevious) above.setLast(neighbour, merged.last(merged.size() - 1));
+    above.erase(parent.at);
     store(path, level - 1, std::move(above));
 }
 
 void IndexTree::collapseRoot(std::uint32_t child) {
     // The root keeps its page number: it takes the content of its only child.
-    const IndexPage stored = parseIndexPage(layout_, plan_.read(child), child);
-    if (stored.previous != 0 || stored.next != 0) {
+    const Page stored = read(child);
+    if (stored->previous != 0 || stored->next != 0) {
         throw fault("page " + std::to_string(child) +
                     ", the only child of the root, has neighbours");
     }
     PageImage root = plan_.read(child);
-    setIndexPageLinks(layout_, root, stored.leaf, 0, 0, stored.tail);
+    setIndexPageLinks(layout_, root, stored->leaf, 0, 0, stored->tail);
     plan_.edit(index_.firstPage) = std::move(root);
-    release(child, stored);
+    pages_.wrote(index_.firstPage, stored);  // the child's very image
+    release(child, *stored);
 }
 
 void IndexTree::relink(std::uint32_t page, bool previousLink, std::uint32_t to) {
-    PageImage& image = plan_.edit(page);
-    const IndexPage stored = parseIndexPage(layout_, image, page);
-    setIndexPageLinks(layout_, image, stored.leaf, previousLink ? to : stored.previous,
-                      previousLink ? stored.next : to, stored.tail);
+    const Page stored = read(page);
+    auto relinked = std::make_shared<ParsedIndexPage>(*stored);
+    (previousLink ? relinked->previous : relinked->next) = to;
+    setIndexPageLinks(layout_, plan_.edit(page), relinked->leaf, relinked->previous, relinked->next,
+                      relinked->tail);
+    pages_.wrote(page, std::move(relinked));
 }
 
 std::uint32_t IndexTree::newPage(const PageImage& like) {
@@ -335,13 +449,11 @@ std::uint32_t IndexTree::newPage(const PageImage& like) {
     return page;
 }
 
-void IndexTree::release(std::uint32_t page, const IndexPage& stored) {
+void IndexTree::release(std::uint32_t page, const ParsedIndexPage& stored) {
     // Unlinked from its neighbours, emptied, and handed back as a free page.
     if (stored.previous != 0) relink(stored.previous, false, stored.next);
     if (stored.next != 0) relink(stored.next, true, stored.previous);
-    PageImage& emptied = plan_.edit(page);
-    setIndexPageLinks(layout_, emptied, true, 0, 0, 0);
-    writeIndexEntries(layout_, emptied, {});
+    write(page, true, 0, 0, {});
     markPage(layout_, plan_, index_.usageMap, page, false, false,
              "the usage map of index " + name_);
     markPage(layout_, plan_, kGlobalUsageMap, page, true, true, "the file's global usage map");

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "index/index_page_cache.h"
 #include "io/page_plan.h"
-#include "page/index_page.h"
 #include "table/table_definition.h"
 
 namespace jet {
@@ -17,10 +18,13 @@ namespace jet {
 // unlinked and freed, and a root node left with one child takes that child's place. Every page
 // added or freed is marked in the index's and the global usage map. What cannot be done so is
 // refused, planning nothing.
+//
+// Pages are read through `pages`, which keeps them read between changes; every page the tree
+// writes is handed to it as written.
 class IndexTree {
   public:
-    IndexTree(const FormatLayout& layout, PagePlan& plan, const RealIndexDefinition& index,
-              std::string name);
+    IndexTree(const FormatLayout& layout, PagePlan& plan, IndexPageCache& pages,
+              const RealIndexDefinition& index, std::string name);
 
     // Removes the leaf entry naming `row`; false when none does. Found by the row it names,
     // so no key needs encoding; `key`, when known, leads straight to the leaf, else the
@@ -34,13 +38,8 @@ class IndexTree {
     bool hasKey(const std::vector<std::uint8_t>& key, RowPointer except);
 
   private:
-    // A page's content: for a leaf its entries, for a node its children, each with the last
-    // entry below it (key and row pointer).
-    struct Item {
-        std::vector<std::uint8_t> last;
-        std::uint32_t child = 0;  // node pages only
-    };
-    using Items = std::vector<Item>;
+    using Items = IndexItems;
+    using Page = IndexPageCache::Page;
     // One page on the way from the root to a leaf: `at` is the child taken below it, `last`
     // the last entry below it as the node above names it.
     struct Step {
@@ -50,25 +49,44 @@ class IndexTree {
     };
     using Path = std::vector<Step>;
 
-    Path pathTo(const std::vector<std::uint8_t>& bytes);
+    Page read(std::uint32_t page) { return pages_.get(plan_, page); }
+    Path pathTo(Bytes bytes);
     std::uint32_t leftmostLeaf();
-    Items itemsOf(std::uint32_t page, const IndexPage& stored);
+    bool namesTail(std::uint32_t page, const ParsedIndexPage& stored);
+    Items itemsOf(std::uint32_t page, const ParsedIndexPage& stored);
     std::vector<std::uint8_t> lastBelow(std::uint32_t page);
-    void store(Path& path, std::size_t level, Items items);
-    void split(Path& path, std::size_t level, const IndexPage& stored, const Items& items);
-    void handOver(Path& path, std::size_t level, const IndexPage& stored, const Item& only);
+    void removeFrom(Path& path, Bytes bytes);
+    // The one entry a leaf's items gained or lost at `at`, when only one changed.
+    struct Change {
+        std::size_t at = 0;
+        bool inserted = false;
+    };
+    void store(Path& path, std::size_t level, Items items,
+               std::optional<Change> change = std::nullopt);
+    std::optional<std::size_t> editInPlace(std::uint32_t page, const ParsedIndexPage& stored,
+                                           const Items& items, Change change);
+    void split(Path& path, std::size_t level, const ParsedIndexPage& stored, const Items& items);
+    void handOver(Path& path, std::size_t level, const ParsedIndexPage& stored, Bytes onlyLast,
+                  std::uint32_t onlyChild);
     void collapseRoot(std::uint32_t child);
-    bool compose(PageImage& image, bool leaf, std::uint32_t previous, std::uint32_t next,
-                 const Items& items) const;
+    std::optional<std::size_t> compose(PageImage& image, bool leaf, std::uint32_t previous,
+                                       std::uint32_t next, const Items& items);
+    bool write(std::uint32_t page, bool leaf, std::uint32_t previous, std::uint32_t next,
+               const Items& items);
+    // Hands a page just composed from `items` over to `pages_` as written.
+    void keepWritten(std::uint32_t page, bool leaf, std::uint32_t previous, std::uint32_t next,
+                     Items items, std::size_t prefix);
     void relink(std::uint32_t page, bool previousLink, std::uint32_t to);
     std::uint32_t newPage(const PageImage& like);
-    void release(std::uint32_t page, const IndexPage& stored);
+    void release(std::uint32_t page, const ParsedIndexPage& stored);
     Error fault(const std::string& what) const;
 
     const FormatLayout& layout_;
     PagePlan& plan_;
+    IndexPageCache& pages_;
     const RealIndexDefinition& index_;
     std::string name_;
+    std::vector<Bytes> entries_;  // compose's list of the entries it writes, reused
 };
 
 }  // namespace jet

@@ -6,13 +6,22 @@ const PageImage& PagePlan::read(std::uint32_t page) {
     if (const auto planned = planned_.find(page); planned != planned_.end()) {
         return planned->second;
     }
+    return *source(page);
+}
+
+PageRef PagePlan::shared(std::uint32_t page) {
+    if (planned_.count(page)) return nullptr;
+    return source(page);
+}
+
+const PageRef& PagePlan::source(std::uint32_t page) {
     if (page >= pageCount_) {
         throw Error(pager_.path() + ": page " + std::to_string(page) +
                     " lies beyond the end of the file");
     }
-    auto [it, inserted] = seen_.try_emplace(page);
-    if (inserted) it->second = pager_.read(page);
-    return *it->second;
+    PageRef& seen = seen_[page];
+    if (!seen) seen = pager_.read(page);
+    return seen;
 }
 
 PageImage& PagePlan::edit(std::uint32_t page) {

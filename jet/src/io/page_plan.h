@@ -16,6 +16,9 @@ class PagePlan {
 
     const PageImage& read(std::uint32_t page);
     PageImage& edit(std::uint32_t page);
+    bool edits(std::uint32_t page) const { return planned_.count(page) != 0; }
+    // The image read() gives, shared, while the plan has not edited the page; else null.
+    PageRef shared(std::uint32_t page);
     // A new page at the end of the file.
     std::uint32_t append(PageImage image);
     std::uint32_t pageCount() const { return pageCount_; }
@@ -23,6 +26,8 @@ class PagePlan {
     std::map<std::uint32_t, PageImage> take() { return std::move(planned_); }
 
   private:
+    const PageRef& source(std::uint32_t page);
+
     Pager& pager_;
     std::uint32_t pageCount_;
     std::map<std::uint32_t, PageImage> planned_;

@@ -1,9 +1,12 @@
 #include "page/index_page.h"
 
+#include <array>
 #include <string>
 
 namespace jet {
 namespace {
+
+constexpr std::size_t kMaxMaskSize = 453;
 
 struct IndexPageLayout {
     std::size_t previous, next, tail, prefixLength, mask, maskSize;
@@ -35,13 +38,14 @@ std::uint32_t bigEndian(const std::vector<std::uint8_t>& bytes, std::size_t at, 
 
 }  // namespace
 
-IndexPage parseIndexPage(const FormatLayout& layout, Bytes page, std::uint32_t number) {
+IndexPageLinks readIndexPage(const FormatLayout& layout, Bytes page, std::uint32_t number,
+                             const std::function<void(Bytes)>& entry) {
     const std::string what = "index page " + std::to_string(number);
     if (page.size() != layout.pageSize || !isIndexPage(page)) {
         throw Error(what + " is not an index page");
     }
     const IndexPageLayout at = pageLayout(layout);
-    IndexPage out;
+    IndexPageLinks out;
     out.leaf = hasPageType(page, PageType::IndexLeaf);
     out.owner = readU32(page, 4, what.c_str());
     out.previous = readU32(page, at.previous, what.c_str());
@@ -51,42 +55,69 @@ IndexPage parseIndexPage(const FormatLayout& layout, Bytes page, std::uint32_t n
     const std::size_t entriesStart = at.mask + at.maskSize;
     const std::size_t trailer = out.leaf ? 4 : 8;
 
-    std::vector<std::uint8_t> prefix;
+    std::vector<std::uint8_t> bytes;
     std::size_t lastEnd = 0;
+    bool first = true;
     for (std::size_t bit = 0; bit < at.maskSize * 8; ++bit) {
+        if (bit % 8 == 0 && page[at.mask + bit / 8] == 0) {
+            bit += 7;  // no entry ends in this byte of the mask
+            continue;
+        }
         if (!((page[at.mask + bit / 8] >> (bit % 8)) & 1)) continue;
         if (bit <= lastEnd || entriesStart + bit > page.size()) {
             throw Error(what + " has an entry mask that does not fit the page");
         }
-        IndexEntry entry;
         const Bytes stored = page.subspan(entriesStart + lastEnd, bit - lastEnd);
-        if (!out.entries.empty()) entry.bytes = prefix;
-        entry.bytes.insert(entry.bytes.end(), stored.begin(), stored.end());
-        if (out.entries.empty()) {
-            if (prefixLength > entry.bytes.size()) throw Error(what + " has too long a prefix");
-            prefix.assign(entry.bytes.begin(), entry.bytes.begin() + std::ptrdiff_t(prefixLength));
-        }
-        if (entry.bytes.size() < trailer) throw Error(what + " has an entry too short for it");
-        const std::size_t pointerAt = entry.bytes.size() - trailer;
-        entry.row.page = bigEndian(entry.bytes, pointerAt, 3);
-        entry.row.slot = entry.bytes[pointerAt + 3];
-        if (!out.leaf) entry.child = bigEndian(entry.bytes, pointerAt + 4, 4);
-        out.entries.push_back(std::move(entry));
+        // Every entry after the first begins with the first one's prefix.
+        bytes.resize(first ? 0 : prefixLength);
+        bytes.insert(bytes.end(), stored.begin(), stored.end());
+        if (first && prefixLength > bytes.size()) throw Error(what + " has too long a prefix");
+        if (bytes.size() < trailer) throw Error(what + " has an entry too short for it");
+        entry(bytes);
+        first = false;
         lastEnd = bit;
     }
     return out;
 }
 
+IndexPage parseIndexPage(const FormatLayout& layout, Bytes page, std::uint32_t number) {
+    IndexPage out;
+    // Entries are handed over only once the page is known to be an index page.
+    const bool leaf = !page.empty() && hasPageType(page, PageType::IndexLeaf);
+    const IndexPageLinks links = readIndexPage(layout, page, number, [&](Bytes bytes) {
+        IndexEntry entry;
+        entry.bytes.assign(bytes.begin(), bytes.end());
+        const std::size_t pointerAt = bytes.size() - (leaf ? 4 : 8);
+        entry.row.page = bigEndian(entry.bytes, pointerAt, 3);
+        entry.row.slot = entry.bytes[pointerAt + 3];
+        if (!leaf) entry.child = bigEndian(entry.bytes, pointerAt + 4, 4);
+        out.entries.push_back(std::move(entry));
+    });
+    out.leaf = links.leaf;
+    out.owner = links.owner;
+    out.previous = links.previous;
+    out.next = links.next;
+    out.tail = links.tail;
+    return out;
+}
+
 bool writeIndexEntries(const FormatLayout& layout, PageImage& page,
                        const std::vector<IndexEntry>& entries) {
+    std::vector<Bytes> bytes;
+    bytes.reserve(entries.size());
+    for (const IndexEntry& entry : entries) bytes.emplace_back(entry.bytes);
+    return writeIndexEntries(layout, page, bytes).has_value();
+}
+
+std::optional<std::size_t> writeIndexEntries(const FormatLayout& layout, PageImage& page,
+                                             std::span<const Bytes> entries) {
     const IndexPageLayout at = pageLayout(layout);
     // The page's shared prefix stays unless the entries no longer all begin with it.
     std::size_t prefixLength = entries.empty() ? 0 : readPrefixLength(layout, page, at);
-    for (const IndexEntry& entry : entries) {
+    for (const Bytes entry : entries) {
         std::size_t shared = 0;
-        const auto& first = entries.front().bytes;
-        while (shared < prefixLength && shared < entry.bytes.size() &&
-               entry.bytes[shared] == first[shared]) {
+        const Bytes first = entries.front();
+        while (shared < prefixLength && shared < entry.size() && entry[shared] == first[shared]) {
             ++shared;
         }
         prefixLength = shared;
@@ -94,22 +125,68 @@ bool writeIndexEntries(const FormatLayout& layout, PageImage& page,
     const std::size_t entriesStart = at.mask + at.maskSize;
     std::size_t total = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        total += entries[i].bytes.size() - (i == 0 ? 0 : prefixLength);
+        total += entries[i].size() - (i == 0 ? 0 : prefixLength);
     }
-    if (entriesStart + total > page.size() || total >= at.maskSize * 8) return false;
+    if (entriesStart + total > page.size() || total >= at.maskSize * 8) return std::nullopt;
 
     writePrefixLength(layout, page, at, prefixLength);
     std::fill(page.begin() + std::ptrdiff_t(at.mask), page.end(), 0);
     std::size_t end = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::size_t skip = i == 0 ? 0 : prefixLength;
-        std::copy(entries[i].bytes.begin() + std::ptrdiff_t(skip), entries[i].bytes.end(),
+        std::copy(entries[i].begin() + std::ptrdiff_t(skip), entries[i].end(),
                   page.begin() + std::ptrdiff_t(entriesStart + end));
-        end += entries[i].bytes.size() - skip;
+        end += entries[i].size() - skip;
         page[at.mask + end / 8] |= static_cast<std::uint8_t>(1u << (end % 8));
     }
     const std::size_t free = page.size() - entriesStart - end;
     writeU16(page, 2, free, "an index page");
+    return prefixLength;
+}
+
+bool spliceIndexEntry(const FormatLayout& layout, PageImage& page, std::size_t offset,
+                      std::size_t removed, Bytes inserted) {
+    const IndexPageLayout at = pageLayout(layout);
+    const std::size_t entriesStart = at.mask + at.maskSize;
+    const std::size_t total = page.size() - entriesStart - readU16(page, 2, "an index page");
+    const std::size_t after = total - removed + inserted.size();
+    if (entriesStart + after > page.size() || after >= at.maskSize * 8) return false;
+    // The mask afterwards: the ends up to `offset` stay, the inserted entry's end follows,
+    // and past it the later entries' ends, moved with them; built a byte at a time.
+    std::array<std::uint8_t, kMaxMaskSize> old{};
+    std::copy_n(page.begin() + std::ptrdiff_t(at.mask), at.maskSize, old.begin());
+    const auto oldByte = [&](std::ptrdiff_t index) -> unsigned {
+        return index >= 0 && std::size_t(index) < at.maskSize ? old[std::size_t(index)] : 0;
+    };
+    const std::ptrdiff_t by = std::ptrdiff_t(inserted.size()) - std::ptrdiff_t(removed);
+    const std::size_t kept = offset, moved = offset + inserted.size();
+    for (std::size_t index = offset / 8; index <= std::max(total, after) / 8; ++index) {
+        const std::size_t first = index * 8;
+        // Bit i of these masks stands for end first + i.
+        const unsigned keep = first > kept        ? 0
+                              : first + 7 <= kept ? 0xFF
+                                                  : (2u << (kept - first)) - 1;
+        const unsigned shift = first + 7 <= moved ? 0
+                               : first > moved    ? 0xFF
+                                                  : 0xFF & ~((2u << (moved - first)) - 1);
+        const std::ptrdiff_t source = std::ptrdiff_t(first) - by;
+        const std::ptrdiff_t whole = source >= 0 ? source / 8 : (source - 7) / 8;
+        const unsigned part = unsigned(source - whole * 8);
+        const unsigned shifted = ((oldByte(whole) | oldByte(whole + 1) << 8) >> part) & 0xFF;
+        page[at.mask + index] = std::uint8_t((old[index] & keep) | (shifted & shift));
+    }
+    if (!inserted.empty()) page[at.mask + moved / 8] |= std::uint8_t(1u << (moved % 8));
+    const auto area = page.begin() + std::ptrdiff_t(entriesStart);
+    const auto rest = area + std::ptrdiff_t(offset + removed);
+    const auto end = area + std::ptrdiff_t(total);
+    if (inserted.size() > removed) {
+        std::copy_backward(rest, end, area + std::ptrdiff_t(after));
+    } else {
+        std::copy(rest, end, area + std::ptrdiff_t(offset + inserted.size()));
+        std::fill(area + std::ptrdiff_t(after), end, 0);
+    }
+    std::copy(inserted.begin(), inserted.end(), area + std::ptrdiff_t(offset));
+    writeU16(page, 2, page.size() - entriesStart - after, "an index page");
     return true;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "format/bytes.h"
@@ -28,11 +31,35 @@ struct IndexPage {
 
 IndexPage parseIndexPage(const FormatLayout& layout, Bytes page, std::uint32_t number);
 
+// An index page's type and links.
+struct IndexPageLinks {
+    bool leaf = true;
+    std::uint32_t owner = 0;
+    std::uint32_t previous = 0, next = 0, tail = 0;
+};
+
+// Reads an index page without a copy per entry: each entry in order, its shared prefix
+// restored, is handed to `entry` in a buffer reused from one entry to the next.
+IndexPageLinks readIndexPage(const FormatLayout& layout, Bytes page, std::uint32_t number,
+                             const std::function<void(Bytes)>& entry);
+
 // Puts `entries` in place of a page's entries: the shared-prefix length kept where the
 // entries allow, the entry mask, entry area and free space rewritten; every other header byte
 // stays. False, changing nothing, when they do not fit the page.
 bool writeIndexEntries(const FormatLayout& layout, PageImage& page,
                        const std::vector<IndexEntry>& entries);
+// The same for entries given as their bytes; gives the shared-prefix length it kept, or
+// nothing when they do not fit.
+std::optional<std::size_t> writeIndexEntries(const FormatLayout& layout, PageImage& page,
+                                             std::span<const Bytes> entries);
+
+// Changes, in one place, the entries of a page that writeIndexEntries wrote last, when their
+// shared prefix stays: `removed` bytes at `offset` in the entry area, whole entries as stored,
+// give way to `inserted`, one entry as stored or none. What it writes is what
+// writeIndexEntries would for the entries after the change; false, changing nothing, when
+// they do not fit.
+bool spliceIndexEntry(const FormatLayout& layout, PageImage& page, std::size_t offset,
+                      std::size_t removed, Bytes inserted);
 
 // Sets a page's type (leaf or node) and its links to the previous, next and tail pages.
 void setIndexPageLinks(const FormatLayout& layout, PageImage& page, bool leaf,

@@ -28,6 +28,7 @@ struct CatalogColumns {
     const ColumnDefinition& name;
     const ColumnDefinition& type;
     const ColumnDefinition& flags;
+    const ColumnDefinition* properties;  // LvProp, absent from some files
 };
 
 // The user table one catalog row describes, if it describes one.
@@ -46,14 +47,29 @@ std::optional<CatalogEntry> userTableOf(const DatabaseContext& context,
     }
     const auto id = valueAs<std::int32_t>(context.values.decode(layout, columns.id), "Id");
     const auto name = valueAs<std::u16string>(context.values.decode(layout, columns.name), "Name");
-    return CatalogEntry{toUtf8(name), static_cast<std::uint32_t>(id) & 0x00FFFFFF};
+    CatalogEntry entry{toUtf8(name), static_cast<std::uint32_t>(id) & 0x00FFFFFF, {}, {}};
+    if (columns.properties != nullptr) {
+        // Only writes need them: a fault here refuses writes, not reads.
+        try {
+            const Value blob = context.values.decode(layout, *columns.properties);
+            if (const auto* bytes = std::get_if<Binary>(&blob)) entry.properties = *bytes;
+        } catch (const Error& e) {
+            entry.propertiesFault = e.what();
+        }
+    }
+    return entry;
 }
 
 std::vector<CatalogEntry> readCatalogRows(const DatabaseContext& context) {
     const TableDefinition catalog =
         readTableDefinition(context.pager, context.layout, context.text, kCatalogPage);
+    const ColumnDefinition* properties = nullptr;
+    for (const ColumnDefinition& column : catalog.columns) {
+        if (column.column.name == "LvProp") properties = &column;
+    }
     const CatalogColumns columns{catalogColumn(catalog, "Id"), catalogColumn(catalog, "Name"),
-                                 catalogColumn(catalog, "Type"), catalogColumn(catalog, "Flags")};
+                                 catalogColumn(catalog, "Type"), catalogColumn(catalog, "Flags"),
+                                 properties};
     std::vector<CatalogEntry> tables;
     for (const RowId row : liveRowsOf(context, catalog)) {
         try {

@@ -10,6 +10,8 @@ namespace jet {
 struct CatalogEntry {
     std::string name;  // UTF-8
     std::uint32_t definitionPage = 0;
+    Binary properties{};            // LvProp: the table's and its columns' properties
+    std::string propertiesFault{};  // why they could not be read, if so
 };
 
 // The user tables listed in MSysObjects (whose definition is on page 2), in catalog order:

@@ -56,8 +56,9 @@ ColumnDefinition readColumn(Bytes d, const FormatLayout& layout) {
         (column.type == ColumnType::Guid && (result.flags & kColumnAutoGuid) != 0);
     column.hyperlink = (result.flags & kColumnHyperlink) != 0;
     if (layout.hasExtraColumnFlags) {
-        column.compressedUnicode =
-            (readU8(d, layout.columnFlags + 1, kWhat) & kColumnCompressedUnicode) != 0;
+        const std::uint8_t extraFlags = readU8(d, layout.columnFlags + 1, kWhat);
+        column.compressedUnicode = (extraFlags & kColumnCompressedUnicode) != 0;
+        result.calculated = (extraFlags & kColumnCalculated) != 0;
     }
     if (column.type == ColumnType::Numeric) {
         column.precision = readU8(d, layout.columnPrecision, kWhat);

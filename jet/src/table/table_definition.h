@@ -16,7 +16,8 @@ struct ColumnDefinition {
     int varIndex = 0;     // slot in a row's variable offset table
     int fixedOffset = 0;  // offset in a row's fixed area
     std::uint8_t flags = 0;
-    SortOrder sortOrder;  // text columns
+    SortOrder sortOrder;      // text columns
+    bool calculated = false;  // its value is computed by Access from an expression
 };
 
 struct RealIndexDefinition {

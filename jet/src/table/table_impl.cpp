@@ -52,8 +52,13 @@ std::vector<RowId> liveRowsOf(const DatabaseContext& context, const TableDefinit
     return rows;
 }
 
-TableImpl::TableImpl(const DatabaseContext& context, std::string name, TableDefinition definition)
-    : context_(context), name_(std::move(name)), definition_(std::move(definition)) {
+TableImpl::TableImpl(const DatabaseContext& context, std::string name, TableDefinition definition,
+                     Binary properties, std::string propertiesFault)
+    : context_(context),
+      name_(std::move(name)),
+      definition_(std::move(definition)),
+      properties_(std::move(properties)),
+      propertiesFault_(std::move(propertiesFault)) {
     for (const ColumnDefinition& column : definition_.columns) columns_.push_back(column.column);
     indexes_ = publicIndexes(definition_);
 }
@@ -149,7 +154,10 @@ void TableImpl::verifyBeforeWriting() {
     const std::vector<std::string> faults = checkTables(
         context_.pager, context_.layout,
         {CheckedTable{name_, &definition_, [this](RowId row) { return readRow(row); }}});
-    if (faults.empty()) return;
+    if (faults.empty()) {
+        readRules();
+        return;
+    }
     // The faults name the table, as this message will.
     std::string fault = faults.front();
     if (const std::string own = "table " + name_ + ": "; fault.rfind(own, 0) == 0) {
@@ -158,6 +166,18 @@ void TableImpl::verifyBeforeWriting() {
     std::string message = "the table is damaged, so nothing is written to it: " + fault;
     if (faults.size() > 1) message += " (and " + std::to_string(faults.size() - 1) + " more)";
     throw Error(message);
+}
+
+// The rules Access enforces on every save; a table whose rules cannot all be known or evaluated
+// is not written.
+void TableImpl::readRules() {
+    if (!propertiesFault_.empty()) {
+        throw Error(
+            "its properties (Required, validation rules) cannot be read, so nothing is "
+            "written to it: " +
+            propertiesFault_);
+    }
+    rules_.emplace(parseProperties(Bytes(properties_), context_.text), definition_.columns);
 }
 
 Writer& TableImpl::writer() {
@@ -170,9 +190,30 @@ Writer& TableImpl::writer() {
     return *writer_;
 }
 
+// A calculated column's expression lies in the table's properties, which are not read: a changed
+// row could leave a value that Access computed from it stale.
+void refuseCalculatedColumns(const TableDefinition& definition) {
+    for (const ColumnDefinition& column : definition.columns) {
+        if (!column.calculated) continue;
+        throw Error("column " + column.column.name +
+                    " is calculated by Access from an expression that is not read here, so rows "
+                    "of this table are not changed");
+    }
+}
+
 void TableImpl::updateRow(RowId row, std::span<const ColumnChange> changes) {
     try {
+        refuseCalculatedColumns(definition_);
         Writer& writer = this->writer();
+        if (!rules_->empty()) {
+            std::vector<Value> record = readRow(row);
+            for (const ColumnChange& change : changes) {
+                if (change.column >= 0 && static_cast<std::size_t>(change.column) < record.size()) {
+                    record[static_cast<std::size_t>(change.column)] = change.value;
+                }
+            }
+            rules_->verify(record, changes);
+        }
         context_.pager.stage(writer.planUpdate(row, changes, [&] { return readRow(row); }));
         writer.planApplied();
     } catch (const Error& e) {

@@ -7,6 +7,7 @@
 
 #include "jet/database.h"
 #include "page/data_page.h"
+#include "table/record_rules.h"
 #include "table/row_codec.h"
 #include "table/table_definition.h"
 #include "table/value_decoder.h"
@@ -36,7 +37,9 @@ std::vector<RowId> liveRowsOf(const DatabaseContext& context, const TableDefinit
 
 class TableImpl final : public Table {
   public:
-    TableImpl(const DatabaseContext& context, std::string name, TableDefinition definition);
+    // `properties`: the LvProp blob of its catalog row; `propertiesFault` why it is unreadable.
+    TableImpl(const DatabaseContext& context, std::string name, TableDefinition definition,
+              Binary properties = {}, std::string propertiesFault = {});
 
     const std::string& name() const override { return name_; }
     const std::vector<Column>& columns() const override { return columns_; }
@@ -57,6 +60,7 @@ class TableImpl final : public Table {
     void decodeRow(Bytes bytes, std::vector<Value>& values);
     Writer& writer();
     void verifyBeforeWriting();
+    void readRules();
 
     DatabaseContext context_;
     std::string name_;
@@ -65,6 +69,9 @@ class TableImpl final : public Table {
     std::vector<Index> indexes_;
     RowLayout layout_;  // the row being decoded, its buffers reused from row to row
     std::unique_ptr<Writer> writer_;
+    Binary properties_;
+    std::string propertiesFault_;
+    std::optional<RecordRules> rules_;  // read before the first write
 };
 
 }  // namespace jet

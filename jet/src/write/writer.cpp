@@ -20,7 +20,11 @@ bool holdsLongValues(const ColumnDefinition& column) {
 }  // namespace
 
 Writer::Writer(Pager& pager, const FormatLayout& layout, TableDefinition& table, int codePage)
-    : pager_(pager), layout_(layout), table_(table), encoder_(layout, codePage) {}
+    : pager_(pager),
+      layout_(layout),
+      table_(table),
+      encoder_(layout, codePage),
+      indexPages_(layout) {}
 
 std::map<std::uint32_t, PageImage> Writer::planUpdate(
     RowId row, std::span<const ColumnChange> changes,
@@ -38,6 +42,7 @@ std::map<std::uint32_t, PageImage> Writer::planUpdate(
     }
 
     PagePlan plan(pager_);
+    indexPages_.beginPlan();
     const LiveRow live = locate(plan, row);
     // Index entries name the home slot, which never changes: only their keys do.
     if (!indexes.empty()) planIndexEntries(plan, row, changes, indexes, currentValues);
@@ -109,6 +114,7 @@ std::map<std::uint32_t, PageImage> Writer::planDelete(
     RowId row, const std::function<std::vector<Value>()>& currentValues) {
     if (table_.rowCount == 0) throw Error("the row count is already 0");
     PagePlan plan(pager_);
+    indexPages_.beginPlan();
     const LiveRow live = locate(plan, row);
     {
         const Location current = live.moved.value_or(live.home);
@@ -132,7 +138,7 @@ std::map<std::uint32_t, PageImage> Writer::planDelete(
     for (std::size_t i = 0; i < table_.realIndexes.size(); ++i) {
         const RealIndexDefinition& index = table_.realIndexes[i];
         const bool ignoresNulls = index.flags & kIndexIgnoresNulls;  // a NULL key has no entry
-        IndexTree tree(layout_, plan, index, indexName(i));
+        IndexTree tree(layout_, plan, indexPages_, index, indexName(i));
         const RowPointer pointer{row.page, row.slot};
         std::optional<std::vector<std::uint8_t>> key;
         try {
@@ -157,6 +163,7 @@ std::map<std::uint32_t, PageImage> Writer::planDelete(
 }
 
 void Writer::planApplied() {
+    indexPages_.planStaged(pager_);
     if (pendingPlacement_) lastPlacement_ = pendingPlacement_;
     if (pendingRowCount_) table_.rowCount = *pendingRowCount_;
     pendingPlacement_.reset();

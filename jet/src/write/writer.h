@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "index/index_page_cache.h"
 #include "io/page_plan.h"
 #include "table/row_builder.h"
 #include "table/table_definition.h"
@@ -67,6 +68,8 @@ class Writer {
     std::optional<std::uint32_t> pendingRowCount_;
     std::optional<std::vector<std::uint32_t>> freeSpacePages_;
     std::size_t freeSpaceCursor_ = 0;
+    // The table's index pages as last read or written.
+    IndexPageCache indexPages_;
     // Pages found laid out as expected; the editor keeps them so.
     std::unordered_set<std::uint32_t> soundPages_;
 };

@@ -3,7 +3,9 @@
 // (mdb-count). Known deviations of the other readers are handled by name:
 //   mdbtools-empty-as-null   mdbtools exports "" as NULL
 //   mdbtools-non-bmp         mdbtools exports a character outside the BMP as "??"
-//   mdbtools-binary          mdbtools prints binary and OLE bytes raw: not compared
+//   mdbtools-binary          mdbtools prints binary and OLE bytes raw or leaves them out, and
+//                            leaves out columns of types it does not know: not compared
+//   mdbtools-nan             mdbtools writes NaN and infinities as bare nan / inf (no JSON)
 //   moved-rows               both list moved rows at their data slot instead of their home
 //                            slot, so rows are compared as sorted lists (--moved-rows)
 //   jet3-windows-1252        mdb-reader decodes Jet 3 text as windows-1252, so Jet 3 files are
@@ -12,16 +14,20 @@
 //                            and with mdbtools (MDB_JET3_CHARSET) as read with the code page
 //                            (--mdb-reader-codepage 1252)
 //   mdbtools-unmappable      mdbtools exports a byte its code page lacks as "?", ours as U+FFFD
+//                            (a U+FFFD stored in a Jet 4 file it exports as it is)
 //   mdbtools-guid            mdbtools exports a GUID as base64 of its text, the last dash missing
-//   mdbtools-early-dates     mdbtools shows dates before 1900 as "1900-01-00...": not compared
+//   mdbtools-early-dates     mdbtools shows dates before 1900 (and some it cannot show, such as
+//                            9999-01-01) as "1900-01-00...": not compared
 //   mdb-reader-negative-dates  mdb-reader reads days before 1899-12-30 linearly (see dateCanon)
 //   mdbtools-extended-date   mdbtools cannot decode extended date/time: not compared
 //   mdb-reader-complex       mdb-reader decodes complex columns as attachment lists; ours
 //                            gives their ids: not compared
+//   mdbtools-bigint          mdbtools 1.0 leaves BIGINT (large number) columns out: not compared
 //   mdb-reader-fails         mdb-reader throws on some files (attachment columns of
 //                            complexDataTestV2010): compared with mdbtools only (--no-mdb-reader)
 // Usage: node compare.js CLI FILE [--password P] [--codepage N] [--mdb-reader-codepage N]
-//                        [--moved-rows] [--no-mdb-reader]
+//                        [--moved-rows] [--no-mdb-reader] [--table T]
+// --table compares that table only (the corpus runner's check of a filled copy).
 // A FILE that does not exist (the local-only fixtures) is a skip: exit code 77; so is a
 // comparison with mdb-reader on a machine where `bash scripts/setup` has not installed it.
 import { execFileSync } from "child_process";
@@ -37,6 +43,7 @@ const codePage = option("--codepage");
 const movedRows = rest.includes("--moved-rows");
 const useMdbReader = !rest.includes("--no-mdb-reader");
 const mdbReaderCodePage = option("--mdb-reader-codepage");
+const onlyTable = option("--table");
 
 if (!fs.existsSync(file)) {
     console.log(`skipped: ${file} is absent (local-only fixture, never copied into the repository)`);
@@ -109,6 +116,15 @@ const nonBmpAsQuestionMarks = (text) => text.replace(/[\u{10000}-\u{10FFFF}]/gu,
 // Whether another reader's value equals ours for a column of `type`.
 function sameValue(type, ours, theirs, reader) {
     if (type === "DATETIME2" && reader === "mdbtools") return true;  // mdbtools-extended-date
+    if (type === "BIGINT" && reader === "mdbtools" && theirs === undefined) return true;  // mdbtools-bigint
+    if (["BINARY", "OLEOBJECT", "UNKNOWN"].includes(type) && reader === "mdbtools") {
+        return true;  // mdbtools-binary
+    }
+    if ((type === "SINGLE" || type === "DOUBLE") && typeof ours === "string") {
+        // NaN and infinities: ours "NaN", "Infinity", "-Infinity" (mdbtools-nan)
+        const named = { nan: "NaN", "-nan": "NaN", inf: "Infinity", "-inf": "-Infinity" };
+        return ours === (named[theirs] ?? String(Number(theirs)));
+    }
     if (ours === null || theirs === null || theirs === undefined) {
         if (reader === "mdbtools" && ours === "" && (theirs === null || theirs === undefined)) {
             return true;  // mdbtools-empty-as-null
@@ -121,7 +137,9 @@ function sameValue(type, ours, theirs, reader) {
         case "MEMO":
         case "HYPERLINK":
             if (reader === "mdbtools") {
-                return nonBmpAsQuestionMarks(ours).replace(/\uFFFD/g, "?") === theirs;
+                // A U+FFFD stored as such (Jet 4) mdbtools shows as it is.
+                const mine = nonBmpAsQuestionMarks(ours);
+                return mine === theirs || mine.replace(/\uFFFD/g, "?") === theirs;
             }
             return ours === theirs;
         case "YESNO":
@@ -137,7 +155,9 @@ function sameValue(type, ours, theirs, reader) {
             if (reader === "mdbtools") return Number(ours) === Number(theirs);
             return decimalCanon(ours) === decimalCanon(theirs);
         case "DATETIME":
-            if (reader === "mdbtools" && ours < "1900") return true;  // mdbtools-early-dates
+            if (reader === "mdbtools" && (ours < "1900" || String(theirs).startsWith("1900-01-00"))) {
+                return true;  // mdbtools-early-dates
+            }
             return ours === dateCanon(theirs);
         case "DATETIME2":
             return ours === extendedDateCanon(theirs);
@@ -149,7 +169,6 @@ function sameValue(type, ours, theirs, reader) {
             return String(ours).toUpperCase() === ("{" + String(theirs).replace(/[{}]/g, "") + "}").toUpperCase();
         case "BINARY":
         case "OLEOBJECT":
-            if (reader === "mdbtools") return true;  // mdbtools-binary
             return ours === Buffer.from(theirs).toString("base64");
         case "COMPLEX":
             if (reader === "mdb-reader") return true;  // mdb-reader-complex
@@ -162,8 +181,10 @@ function sameValue(type, ours, theirs, reader) {
 function canonRow(columns, row) {
     return JSON.stringify(columns.map((c) => {
         const v = row[c.name];
-        if (v === undefined || v === null) return null;
-        if (["COMPLEX", "BINARY", "OLEOBJECT", "DATETIME2", "GUID"].includes(c.type)) return "*";
+        if (v === undefined || v === null || v === "") return null;  // mdbtools-empty-as-null
+        if (["COMPLEX", "BINARY", "OLEOBJECT", "UNKNOWN", "DATETIME2", "GUID"].includes(c.type)) {
+            return "*";
+        }
         if (v instanceof Date) return dateCanon(v);
         if (typeof v === "bigint") return v.toString();
         if (c.type === "YESNO") return v === true || v === 1;
@@ -206,6 +227,7 @@ if (JSON.stringify([...ourNamesForMdbReader].sort()) !== JSON.stringify([...thei
 }
 const mdbtoolsEnv = codePage ? { MDB_JET3_CHARSET: `CP${codePage}` } : {};
 for (const table of tables) {
+    if (onlyTable !== undefined && table !== onlyTable) continue;
     const columns = lines(run(cli, ourArgs("columns", table))).map((line) => {
         const [name, type] = line.split("\t");
         return { name, type };
@@ -235,7 +257,7 @@ for (const table of tables) {
     {
         const mdbJson = lines(run("mdb-json", ["-D", "%Y-%m-%dT%H:%M:%S", "-T",
                                                "%Y-%m-%dT%H:%M:%S", file, table], mdbtoolsEnv))
-            .map((line) => JSON.parse(line));
+            .map((line) => JSON.parse(line.replace(/":(-?(?:nan|inf))(?=[,}])/g, '":"$1"')));
         compareRows(table, columns, ours, mdbJson, "mdbtools");
     }
 }

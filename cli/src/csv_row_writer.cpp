@@ -1,0 +1,70 @@
+#include "csv_row_writer.h"
+
+#include "jet/value_text.h"
+
+namespace cli {
+namespace {
+
+constexpr std::size_t kFlushAt = 1 << 20;
+
+}  // namespace
+
+CsvRowWriter::CsvRowWriter(std::FILE* out, const std::vector<jet::Column>& columns,
+                           std::string nullText, char delimiter)
+    : out_(out), columns_(columns), nullText_(std::move(nullText)), delimiter_(delimiter) {
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        if (i > 0) buffer_ += delimiter_;
+        appendField(columns_[i].name, false);
+    }
+    endLine();
+}
+
+CsvRowWriter::~CsvRowWriter() {
+    flush();
+}
+
+void CsvRowWriter::write(const std::vector<jet::Value>& row) {
+    for (std::size_t i = 0; i < row.size() && i < columns_.size(); ++i) {
+        if (i > 0) buffer_ += delimiter_;
+        const jet::Value& value = row[i];
+        if (jet::isNull(value)) {
+            appendField(nullText_, false);
+        } else if (const auto* text = std::get_if<std::u16string>(&value)) {
+            appendField(jet::toUtf8(*text), nullText_.empty());
+        } else if (const auto* binary = std::get_if<jet::Binary>(&value)) {
+            appendField(jet::base64(*binary), false);
+        } else {
+            appendField(jet::formatValueText(value, columns_[i]), false);
+        }
+    }
+    endLine();
+}
+
+void CsvRowWriter::appendField(const std::string& text, bool quoteEmpty) {
+    const bool quote =
+        (quoteEmpty && text.empty()) ||
+        text.find_first_of(std::string{delimiter_, '"', '\r', '\n'}) != std::string::npos;
+    if (!quote) {
+        buffer_ += text;
+        return;
+    }
+    buffer_ += '"';
+    for (const char c : text) {
+        if (c == '"') buffer_ += '"';
+        buffer_ += c;
+    }
+    buffer_ += '"';
+}
+
+void CsvRowWriter::endLine() {
+    buffer_ += "\r\n";
+    if (buffer_.size() >= kFlushAt) flush();
+}
+
+void CsvRowWriter::flush() {
+    std::fwrite(buffer_.data(), 1, buffer_.size(), out_);
+    std::fflush(out_);
+    buffer_.clear();
+}
+
+}  // namespace cli

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "expression/expression.h"
+
+namespace jet::expression {
+
+struct Node {
+    enum class Kind {
+        Literal,  // value
+        Field,    // name
+        Self,     // the column the rule belongs to
+        Unary,    // op, args[0]
+        Binary,   // op, args[0], args[1]
+        Between,  // args: value, low, high
+        In,       // args: value, then the list
+        IsNull,   // args[0]
+        Like,     // args: value, pattern
+        Call,     // name, args
+    };
+    Kind kind = Kind::Literal;
+    std::u16string op;    // upper case for words: "AND", "MOD"; symbols as written
+    std::u16string name;  // field or function name
+    Scalar value;
+    bool negated = false;  // Not Between, Not In, Is Not Null, Not Like
+    std::vector<std::unique_ptr<Node>> args;
+};
+
+// Throws Error on text outside the supported forms.
+std::unique_ptr<Node> parse(const std::u16string& text);
+
+Scalar evaluate(const Node& node, const Record& record);
+
+}  // namespace jet::expression

@@ -1,0 +1,152 @@
+// The validation rules Access users write, evaluated as Access does: a Null result passes.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "expression/expression.h"
+#include "jet/database.h"
+#include "table/record_rules.h"
+
+namespace jet {
+namespace {
+
+using expression::Record;
+using expression::Rule;
+using expression::Scalar;
+
+struct RuleCase {
+    const char16_t* rule;
+    Scalar self;
+    bool passes;
+};
+
+Record record(const Scalar& self) {
+    static const std::map<std::u16string, Scalar> kFields = {
+        {u"name", Scalar::of(u"Zhang San")},
+        {u"price", Scalar::of(12.5)},
+        {u"code", Scalar::of(u"ZS")},
+        {u"empty", Scalar::null()},
+    };
+    Record r;
+    r.self = self;
+    r.field = [](const std::u16string& name) {
+        std::u16string lower = name;
+        for (char16_t& c : lower) c = (c >= u'A' && c <= u'Z') ? c - u'A' + u'a' : c;
+        return kFields.at(lower);
+    };
+    return r;
+}
+
+TEST(ValidationRule, FormsPeopleWrite) {
+    const Scalar text = Scalar::of(u"abc");
+    const Scalar none = Scalar::null();
+    const RuleCase cases[] = {
+        // Comparisons with the column's own value left out, And/Or/Not/Xor.
+        {u">0", Scalar::of(5), true},
+        {u">0", Scalar::of(-1), false},
+        {u">=0 And <100", Scalar::of(100), false},
+        {u"<0 Or >10", Scalar::of(11), true},
+        {u"Not 5", Scalar::of(5), false},
+        {u"<>''", Scalar::of(u""), false},
+        {u"<>\"\"", text, true},
+        {u"True Xor False", none, true},
+        {u"True Xor True", none, false},
+        // A Null result passes; Null And False is False.
+        {u">0", none, true},
+        {u">0 And 1=2", none, false},
+        {u"Is Not Null", none, false},
+        {u"Is Null", none, true},
+        // Like with * ? # [a-z] [!x], letter case ignored.
+        {u"Like 'A*'", text, true},
+        {u"Like \"a?c\"", text, true},
+        {u"Like '###'", Scalar::of(u"123"), true},
+        {u"Like '###'", Scalar::of(u"12a"), false},
+        {u"Like '[a-c]bc'", text, true},
+        {u"Like '[!a]bc'", text, false},
+        {u"Not Like '*b*'", text, false},
+        {u"In ('x', 'ABC', 'y')", text, true},
+        {u"Not In (1, 2)", Scalar::of(2), false},
+        {u"Between 1 And 10", Scalar::of(10), true},
+        {u"Not Between 1 And 10", Scalar::of(0), true},
+        // Fields, &, arithmetic, #dates#.
+        {u"[price] * 2 = 25", none, true},
+        // Mod and integer division round their operands first, half to even: 12.5 Mod 5 is 12
+        // Mod 5.
+        {u"[price] Mod 5 = 2 And 7 \\ 2 = 3 And 2 ^ 3 = 8", none, true},
+        {u"[name] & '/' & [code] = 'zhang san/zs'", none, true},
+        {u"Left([name], 1) = Left([code], 1)", none, true},
+        {u"[empty] > 0", none, true},
+        {u">= #2000-01-01# And < #1/1/2100#", Scalar::of(36526), true},
+        {u">= #2000-01-01#", Scalar::of(36525), false},
+        // The functions.
+        {u"Len([name]) = 9 And Len(Trim('  a ')) = 1", none, true},
+        {u"Right([name], 3) = 'San' And Mid([name], 3, 3) = 'ang'", none, true},
+        {u"LTrim(' a') & RTrim('b ') = 'ab'", none, true},
+        {u"UCase([code]) = 'ZS' And LCase([code]) = 'zs'", none, true},
+        {u"InStr([name], 'san') = 7 And InStr(8, [name], 'san') = 0", none, true},
+        {u"IsNull([empty]) And Not IsNull([name])", none, true},
+        {u"IsNumeric('12.5') And Not IsNumeric('x')", none, true},
+        {u"Nz([empty], 3) = 3", none, true},
+        {u"<= Date() And < Now() + 1", Scalar::of(36526), true},
+        {u"> Date()", Scalar::of(36526), false},
+    };
+    for (const RuleCase& c : cases) {
+        EXPECT_EQ(Rule(c.rule).passes(record(c.self)), c.passes) << toUtf8(c.rule);
+    }
+}
+
+TEST(ValidationRule, FormsOutsideTheSubsetAreNotGuessed) {
+    for (const char16_t* rule : {u"CLng(\"a1\")>2", u"DLookUp('x','t') > 0", u">0 And", u"'open",
+                                 u"[a", u"= #13/45/2000#", u"Is 5", u"Len()", u"a ! b"}) {
+        try {
+            Rule parsed(rule);
+            ADD_FAILURE() << toUtf8(rule) << " was taken";
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find("is not one this program can evaluate"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+}
+
+// Required, Allow Zero Length and the rules of a column (only when it changes) and of the table,
+// each refusal giving the reason.
+TEST(RecordRules, RefuseWithTheReason) {
+    std::vector<ColumnDefinition> columns(3);
+    columns[0].column.name = "Name";
+    columns[1].column.name = "Code";
+    columns[2].column.name = "Price";
+    TableProperties properties;
+    properties.validationRule = u"Len([Code]) <= Len([Name])";
+    properties.validationText = u"The code is longer than the name";
+    properties.columns[u"code"] = {true, false, u"Like '[a-z]*'", u"Codes are letters"};
+    properties.columns[u"price"] = {false, true, u">= 0", u""};
+    const RecordRules rules(properties, columns);
+    struct Case {
+        std::vector<Value> record;
+        int changed;
+        const char* refusal;  // empty when it passes
+    };
+    const Case cases[] = {
+        {{u"Zhang San", u"zs", 1.0}, 1, ""},
+        {{u"Zhang San", Value{}, 1.0}, 1, "column Code: the column requires a value"},
+        {{u"Zhang San", u"", 1.0}, 1, "column Code: the column takes no empty text"},
+        {{u"Zhang San", u"1z", 1.0}, 1, "column Code: Codes are letters (validation rule"},
+        {{u"Zhang San", u"zs", -1.0}, 2, "the value breaks the validation rule >= 0"},
+        {{u"Zhang San", u"1z", -1.0}, 0, ""},  // only changed columns' own rules
+        {{u"Z", u"zs", 1.0}, 1, "the record: The code is longer than the name"},
+    };
+    for (const Case& c : cases) {
+        const ColumnChange change{c.changed, c.record[static_cast<std::size_t>(c.changed)]};
+        try {
+            rules.verify(c.record, std::span(&change, 1));
+            EXPECT_STREQ(c.refusal, "");
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(c.refusal), "") << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace jet
