@@ -113,11 +113,19 @@ std::vector<std::string> listBackups(const std::string& file) {
 
 std::string makeBackup(const std::string& file, int keep) {
     const fs::path real = realFile(file);
-    const std::string base = real.string() + "." + nowStamp();
-    fs::path backup = base + ".bak";
-    for (int number = 2; fs::exists(backup); ++number) {
-        backup = base + "-" + std::to_string(number) + ".bak";
+    const std::string stamp = nowStamp();
+    // Past the highest number of this second, not into a gap that pruning left: the new
+    // backup must sort as the newest.
+    int number = 0;
+    for (const Backup& existing : backupsOf(real)) {
+        if (existing.stamp == stamp) number = std::max(number, existing.number);
     }
+    const std::string base = real.string() + "." + stamp;
+    fs::path backup;
+    do {
+        ++number;
+        backup = number == 1 ? base + ".bak" : base + "-" + std::to_string(number) + ".bak";
+    } while (fs::exists(backup));
     fs::path partial = backup;
     partial += ".partial";
     try {

@@ -213,8 +213,10 @@ TEST_F(TableSelectionOnFake, BackupsAreNamedByTimeAndTheNewestKept) {
     EXPECT_EQ(contentsOf(file), "state 3");
     EXPECT_EQ(contentsOf(database::listBackups(file)[0]), "state 5");
     EXPECT_EQ(database::listBackups(file).size(), 3u);
-    EXPECT_EQ(database::restoreBackup(file, std::nullopt, 3), database::listBackups(file)[1]);
+    const std::string newest = database::listBackups(file)[0];
+    EXPECT_EQ(database::restoreBackup(file, std::nullopt, 3), newest);
     EXPECT_EQ(contentsOf(file), "state 5");
+    EXPECT_EQ(contentsOf(database::listBackups(file)[0]), "state 3");
 }
 
 TEST_F(TableSelectionOnFake, ARunThatCannotBackUpWritesNothingAndSaysSo) {
