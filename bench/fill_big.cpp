@@ -6,8 +6,8 @@
 // --keep leaves the filled copy in WORK_DIR for inspection)
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>

@@ -6,8 +6,8 @@
 // independent readers (tests/jet/oracle/compare.js).
 // Usage: index_churn_big BIG.MDB [WORK_DIR [--keep]]   (BIG.MDB itself is never written)
 #include <chrono>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
