@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,24 @@ TEST(GetInitials, LongMixedTextsEqualTheRowScan) {
     for (std::size_t start = 0; start < 16; ++start) {
         const std::string_view slice = std::string_view(text).substr(start);
         ASSERT_EQ(GetInitials(slice), referenceInitials(slice)) << "offset " << start;
+    }
+}
+
+// Every pattern of low and high bytes up to twelve long, at every place of the eight-byte
+// steps: 0xB0 0xFE is a letter but 0xFE 0xB0 is not, so a pair taken one byte off shows.
+TEST(GetInitials, EveryTextOfThreeBytesUpToTwelveLongEqualsTheRowScan) {
+    constexpr std::array<char, 3> kBytes = {'0', static_cast<char>(0xB0), static_cast<char>(0xFE)};
+    for (std::size_t length = 3; length <= 12; ++length) {
+        std::size_t count = 1;
+        for (std::size_t i = 0; i < length; ++i) count *= kBytes.size();
+        std::string text(length, '0');
+        for (std::size_t n = 0; n < count; ++n) {
+            for (std::size_t i = 0, rest = n; i < length; ++i, rest /= kBytes.size()) {
+                text[i] = kBytes[rest % kBytes.size()];
+            }
+            ASSERT_EQ(GetInitials(text), referenceInitials(text))
+                << "length " << length << " #" << n;
+        }
     }
 }
 
