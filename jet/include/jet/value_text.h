@@ -27,9 +27,27 @@ Value parseValueText(const Column& column, std::string_view text);
 // UTF-16 to UTF-8 and back; an unpaired surrogate or malformed byte becomes U+FFFD.
 std::string toUtf8(std::u16string_view text);
 void appendUtf8(std::string& out, std::u16string_view text);
+// writeUtf8Character for a surrogate at text[i]: a pair, or an unpaired one (U+FFFD).
+char* writeUtf8Surrogate(char* at, std::u16string_view text, std::size_t& i);
 // Writes the character that starts at text[i] as UTF-8 (at most four bytes) and returns the end of
-// what it wrote; a surrogate pair moves i on to its second half.
-char* writeUtf8Character(char* at, std::u16string_view text, std::size_t& i);
+// what it wrote; a surrogate pair moves i on to its second half. Inline: exports and text
+// conversions run it for every character.
+inline char* writeUtf8Character(char* at, std::u16string_view text, std::size_t& i) {
+    const char16_t c = text[i];
+    if (c < 0x80) {
+        *at++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+        *at++ = static_cast<char>(0xC0 | (c >> 6));
+        *at++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0xD800 || c > 0xDFFF) {
+        *at++ = static_cast<char>(0xE0 | (c >> 12));
+        *at++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *at++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        at = writeUtf8Surrogate(at, text, i);
+    }
+    return at;
+}
 std::u16string fromUtf8(std::string_view text);
 
 // "YYYY-MM-DDTHH:MM:SS", rounded to the second; the whole days count from 1899-12-30 and the

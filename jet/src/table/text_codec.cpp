@@ -93,29 +93,18 @@ void decodeJet4Text(Bytes stored, std::u16string& text) {
     }
 }
 
-char* writeUtf8Character(char* at, std::u16string_view text, std::size_t& i) {
-    char32_t c = text[i];
-    if (c < 0x80) {
-        *at++ = static_cast<char>(c);
-        return at;
-    }
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+char* writeUtf8Surrogate(char* at, std::u16string_view text, std::size_t& i) {
+    char32_t c = 0xFFFD;
+    if (text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
         text[i + 1] <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+        c = 0x10000 + ((char32_t(text[i]) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
         ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-        c = 0xFFFD;
-    }
-    if (c < 0x800) {
-        *at++ = static_cast<char>(0xC0 | (c >> 6));
-    } else if (c < 0x10000) {
-        *at++ = static_cast<char>(0xE0 | (c >> 12));
-        *at++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    } else {
         *at++ = static_cast<char>(0xF0 | (c >> 18));
         *at++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        *at++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    } else {
+        *at++ = static_cast<char>(0xE0 | (c >> 12));
     }
+    *at++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     *at++ = static_cast<char>(0x80 | (c & 0x3F));
     return at;
 }
