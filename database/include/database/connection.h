@@ -54,6 +54,8 @@ class Connection {
     jet::Database& database();
     bool readOnly() const { return readOnly_; }
 
+    // How many backups beforeWrite keeps from now on; 0 makes none.
+    void setKeptBackups(int keep) { options_.keepBackups = keep; }
     // Asks for a fresh backup copy before the next write (when backups are on).
     void armBackup();
     // Called before every write: makes the armed backup copy (database/backups.h), keeping the
