@@ -2,21 +2,16 @@
 
 #include <QAction>
 #include <QInputDialog>
-#include <QSettings>
 #include <QWidget>
 #include <algorithm>
 
+#include "Settings.h"
 #include "database/backups.h"
 
 namespace ui {
 namespace {
 
 constexpr auto kKeptKey = "backup/kept";
-
-QSettings settings() {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Shoupin"),
-                     QStringLiteral("shoupin"));
-}
 
 int rememberedCount() {
     const int kept =
