@@ -126,8 +126,10 @@ class DatabaseImpl final : public Database {
             tables.push_back(
                 {entry.name, &impl.definition(), [&impl](RowId row) { return impl.readRow(row); }});
         }
-        return checkTables(*pager_, layout_, tables);
+        checkNotes_.clear();
+        return checkTables(*pager_, layout_, tables, &checkNotes_);
     }
+    const std::vector<std::string>& checkNotes() const override { return checkNotes_; }
 
   private:
     void verifyPassword(const PageImage& headerPage, const std::string& given) {
@@ -157,6 +159,7 @@ class DatabaseImpl final : public Database {
     std::unique_ptr<DatabaseContext> context_;
     std::vector<CatalogEntry> catalog_;
     std::map<std::uint32_t, std::unique_ptr<TableImpl>> tables_;
+    std::vector<std::string> checkNotes_;
 };
 
 }  // namespace
