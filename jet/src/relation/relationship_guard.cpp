@@ -82,7 +82,7 @@ RelationshipGuard::Binding RelationshipGuard::bind(const Relationship& relations
             return binding;
         }
     }
-    binding.referenced = referring ? binding.other : const_cast<TableImpl*>(&table);
+    binding.referenced = referring ? binding.other : &table;
     binding.referencedColumns = referring ? binding.others : binding.own;
     return binding;
 }
@@ -141,10 +141,9 @@ std::optional<std::vector<std::uint8_t>> RelationshipGuard::keyOf(
         return encodeIndexKey(layout_, definition, index, referencedRow,
                               binding.relationship->name);
     } catch (const Error&) {
-        throw Error("relationship " + binding.relationship->name + ": values of " +
-                    columnList(binding.relationship->columns) +
-                    " cannot be compared as Access compares them (their index codes are not "
-                    "known), so the relationship cannot be kept");
+        throw Error("relationship " + binding.relationship->name +
+                    ": its values cannot be compared as Access compares them (their index "
+                    "codes are not known), so it cannot be kept");
     }
 }
 

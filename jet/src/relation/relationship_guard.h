@@ -50,7 +50,7 @@ class RelationshipGuard final : public CrossTableRules {
         std::vector<std::size_t> own;      // their positions in the table
         TableImpl* other = nullptr;        // the table at the other end
         std::vector<std::size_t> others;   // its columns' positions
-        TableImpl* referenced = nullptr;
+        const TableImpl* referenced = nullptr;
         std::vector<std::size_t> referencedColumns;  // positions in the referenced table
         std::string unusable;                        // why it cannot be checked, if so
     };
