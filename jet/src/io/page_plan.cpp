@@ -11,7 +11,10 @@ const PageImage& PagePlan::read(std::uint32_t page) {
 
 PageRef PagePlan::shared(std::uint32_t page) {
     if (planned_.count(page)) return nullptr;
-    return source(page);
+    // The caller holds what it gets: kept in `seen_` only when read() has it already.
+    if (const auto seen = seen_.find(page); seen != seen_.end()) return seen->second;
+    if (page >= pageCount_) return source(page);  // the error read() gives
+    return pager_.read(page);
 }
 
 const PageRef& PagePlan::source(std::uint32_t page) {

@@ -61,7 +61,7 @@ class Pager {
     void commitBeforeClosing() noexcept;
 
   protected:
-    std::map<std::uint32_t, PageRef> overlay_;
+    std::unordered_map<std::uint32_t, PageRef> overlay_;  // looked up on every read
 
   private:
     PageImage readFromFile(std::uint32_t page);
