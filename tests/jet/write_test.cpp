@@ -784,6 +784,39 @@ TEST_P(DamagedTableTest, IsRefusedBeforeAnyWrite) {
 INSTANTIATE_TEST_SUITE_P(Damages, DamagedTableTest, ::testing::ValuesIn(kDamagedTables),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A change checked against a damaged table at the other end of a relationship is refused,
+// naming both.
+TEST(Relationships, OtherTableThatCannotBeReadRefusesTheChange) {
+    TempDir dir;
+    const std::string path = dir.copyOf(test::dataFile("indexTestV2000.mdb"));
+    RowId first;
+    {
+        const auto database = Database::open(path, {});
+        first = database->table("Table2").rowIds().at(0);
+    }
+    std::vector<std::uint8_t> bytes = test::readBytes(path);
+    const std::size_t slot = first.page * kPage + 14 + 2 * (first.slot + 1u);
+    bytes.at(slot) = 0xF0;  // its second row's offset past the page
+    bytes.at(slot + 1) = 0x1F;
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    OpenOptions options;
+    options.writable = true;
+    const auto database = Database::open(path, options);
+    try {
+        setFirstRow(*database, "Table1", "otherfk1", std::int32_t{2});
+        ADD_FAILURE() << "not refused";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find(
+                      "table Table1: relationship Table2Table1: its table Table2 cannot be read"),
+                  std::string::npos)
+            << e.what();
+    }
+    database->commit();
+    EXPECT_EQ(test::readBytes(path), bytes);
+}
+
 // A value replaced again and again reuses the room its predecessor gave back.
 TEST(LongValues, ReplacedValuesGiveTheirRoomBack) {
     TempDir dir;
