@@ -360,6 +360,17 @@ const WriteCase kCases[] = {
     {"Jet3ChangesThatKeepRelationships", "indexTestV1997.mdb", 1252, keepRelationships},
     {"Jet4ChangesThatKeepRelationships", "indexTestV2000.mdb", {}, keepRelationships},
     {"Ace14ChangesThatKeepRelationships", "indexTestV2010.accdb", {}, keepRelationships},
+    // t_detail.master_id -> t_master.id, cascading: the last master is free once its one detail
+    // refers to another.
+    {"Jet4GeneratedFileChangesThatKeepRelationships",
+     "corpus/sqljoin_cf75debb.mdb",
+     {},
+     [](Edits& e) {
+         e.set("t_detail", 11, "master_id", std::int32_t{3});
+         e.set("t_detail", 7, "master_id", std::int32_t{5});
+         e.remove("t_master", 6);
+         e.remove("t_master", 5);
+     }},
     {"Jet3AccessMadeOverflowRows", "overflowTestV1997.mdb", 1252,
      [](Edits& e) {
          for (std::size_t row = 0; row < e.rows("Table1"); ++row) {
@@ -620,6 +631,14 @@ const Refusal kRefusals[] = {
      "relationship Table2Table1: otherfk1 = -1 refers to no row of table Table2"},
     {"Ace14ReferencedKeyChangedThatCascades", "indexTestV2010.accdb",
      [](Database& d) { setRow(d, "Table3", 3, "id", std::int32_t{0}); }, "(cascade update)"},
+    // Relationships of files made by other programs, in the committed corpus.
+    {"GeneratedFileReferenceToNoRow", "corpus/genRelated_351746a5.mdb",
+     [](Database& d) { setRow(d, "t_child", 1, "parent_id", std::int32_t{3}); },
+     "relationship t_parentt_child: parent_id = 3 refers to no row of table t_parent"},
+    {"GeneratedFileReferencedRowDeleted", "corpus/sqljoin_cf75debb.mdb",
+     [](Database& d) { deleteRow(d, "t_master", 6); },
+     "relationship t_mastert_detail: rows of table t_detail refer to this row (id = 7) by "
+     "master_id; Access would delete them with it (cascade delete)"},
 };
 
 class RefusalTest : public ::testing::TestWithParam<Refusal> {};
