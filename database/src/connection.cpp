@@ -90,9 +90,10 @@ void Connection::armBackup() {
 }
 
 void Connection::beforeWrite() {
-    if (!backupArmed_ || !options_.backup) return;
     jet::Database& open = database();
-    open.commit();
+    // Under the write lock no other program changes the file while it is copied.
+    open.beginWriting();
+    if (!backupArmed_ || !options_.backup) return;
     const std::filesystem::path original = open.path();
     std::filesystem::path backup = original;
     backup += ".bak";

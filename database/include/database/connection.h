@@ -52,8 +52,9 @@ class Connection {
 
     // Asks for a fresh backup copy before the next write (when backups are on).
     void armBackup();
-    // Called before every write: makes the armed backup copy, "<file>.bak", replacing an older
-    // one. An Error when the copy cannot be made, so that nothing is written unsaved.
+    // Called before every write: takes the write lock (jet::Database::beginWriting), then makes
+    // the armed backup copy, "<file>.bak", replacing an older one. An Error when the copy cannot
+    // be made, so that nothing is written unsaved.
     void beforeWrite();
 
   private:

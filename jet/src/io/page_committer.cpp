@@ -1,5 +1,8 @@
 #include "io/page_committer.h"
 
+#include <memory>
+
+#include "io/file_lock.h"
 #include "jet/database.h"
 
 namespace jet {
@@ -25,7 +28,7 @@ bool PageCommitter::recover() {
     return true;
 }
 
-void PageCommitter::commit(const PageImages& pages) {
+void PageCommitter::commit(const PageImages& pages, const PageImages& expected) {
     if (pages.empty()) return;
     Journal journal;
     journal.pageSize = pageSize_;
@@ -39,18 +42,33 @@ void PageCommitter::commit(const PageImages& pages) {
         if (page >= pagesInFile) continue;  // a new page: rolling back truncates it away
         std::vector<std::uint8_t> original(pageSize_);
         database_.readAt(std::uint64_t{page} * pageSize_, original);
+        if (const auto base = expected.find(page); base != expected.end() && base->second != original) {
+            throw Error(database_.path() + ": another program changed page " +
+                        std::to_string(page) +
+                        " while this one was changing it, so nothing of these changes was "
+                        "written");
+        }
         journal.originals.emplace(page, std::move(original));
     }
 
-    try {
-        writeJournal(storage_, journalPath_, journal);
-    } catch (const Error& e) {
+    const auto dropJournal = [this](const Error& e) {
         try {
             storage_.remove(journalPath_);
         } catch (const Error&) {
             // An incomplete journal is ignored by the next open.
         }
-        throw Error(std::string(e.what()) + "; nothing was written to " + database_.path());
+        return Error(std::string(e.what()) + "; nothing was written to " + database_.path());
+    };
+    try {
+        writeJournal(storage_, journalPath_, journal);
+    } catch (const Error& e) {
+        throw dropJournal(e);
+    }
+    std::unique_ptr<CommitLock> readersOut;
+    try {
+        readersOut = std::make_unique<CommitLock>(database_);
+    } catch (const Error& e) {
+        throw dropJournal(e);
     }
 
     try {
@@ -63,6 +81,9 @@ void PageCommitter::commit(const PageImages& pages) {
             restore(journal);
             storage_.remove(journalPath_);
         } catch (const Error&) {
+            // Readers coming back must take the journal for a dead writer's and roll it back,
+            // not for a live writer's whose pages are whole.
+            unlock(database_, LockByte::Writer);
             throw Error(std::string(e.what()) + "; the file will be restored from " + journalPath_ +
                         " when it is next opened");
         }

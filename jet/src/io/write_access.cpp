@@ -18,19 +18,21 @@ std::uint32_t pageSizeOf(const File& file) {
 
 }  // namespace
 
-WriteAccess openForWriting(Storage& storage, const std::string& path,
-                           std::chrono::milliseconds patience) {
-    WriteAccess access;
-    access.file = storage.open(path, OpenMode::ReadWrite);
-    access.lock = std::make_unique<FileLock>(*access.file, patience);
-    PageCommitter(storage, *access.file, pageSizeOf(*access.file)).recover();
-    return access;
+bool hotJournalBeside(Storage& storage, const File& file) {
+    return storage.exists(journalPathFor(file.path())) &&
+           !lockedElsewhere(file, LockByte::Writer, LockMode::Exclusive);
+}
+
+std::unique_ptr<WriteLock> lockForWriting(Storage& storage, File& file,
+                                          std::chrono::milliseconds patience) {
+    return std::make_unique<WriteLock>(
+        file, [&] { PageCommitter(storage, file, pageSizeOf(file)).recover(); }, patience);
 }
 
 void requireNoLeftoverJournal(Storage& storage, const std::string& path) {
-    if (!storage.exists(journalPathFor(path))) return;
     try {
-        openForWriting(storage, path, std::chrono::milliseconds(200));
+        const std::unique_ptr<File> file = storage.open(path, OpenMode::ReadWrite);
+        lockForWriting(storage, *file, std::chrono::milliseconds(200));
     } catch (const Error& e) {
         throw Error(std::string(e.what()) + " (" + journalPathFor(path) +
                     " holds an interrupted change that must be rolled back first)");

@@ -9,19 +9,19 @@
 
 namespace jet {
 
-// A database file opened for writing: exclusively locked, a leftover journal rolled back.
-struct WriteAccess {
-    std::unique_ptr<File> file;
-    std::unique_ptr<FileLock> lock;
-};
+// Whether the journal beside `file` is one whose writer died in the middle of a commit: there is
+// one and no program holds the write lock (file_lock.h). Its pages are half old, half new
+// until it is rolled back.
+bool hotJournalBeside(Storage& storage, const File& file);
 
-// Opens `path` for writing and takes its lock (waiting up to `patience` for another writer),
-// then rolls back whatever an interrupted commit left. Error when the file is read-only.
-WriteAccess openForWriting(Storage& storage, const std::string& path,
-                           std::chrono::milliseconds patience = std::chrono::milliseconds(2000));
+// Takes the write lock on `file`, opened for writing (waiting up to `patience` for another
+// writer), rolling back what an interrupted commit left before any reader comes back.
+std::unique_ptr<WriteLock> lockForWriting(Storage& storage, File& file,
+                                          std::chrono::milliseconds patience = kWriterPatience);
 
-// For a file opened only to read: Error when an interrupted commit is waiting to be rolled
-// back and this process cannot do so, since the pages would be half old, half new.
+// For a file opened only to read, beside a hot journal: rolls it back through the file opened
+// for writing for the moment; an Error when this process cannot, since the pages would be half
+// old, half new.
 void requireNoLeftoverJournal(Storage& storage, const std::string& path);
 
 }  // namespace jet

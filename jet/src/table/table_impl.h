@@ -54,6 +54,12 @@ class TableImpl final : public Table {
 
     const TableDefinition& definition() const { return definition_; }
 
+    // After another program changed the file: the definition as it now stands. A table whose
+    // columns changed is lost, as is one that is gone.
+    void reread(TableDefinition definition, Binary properties, std::string propertiesFault);
+    // Every later use is refused with `reason`.
+    void lose(std::string reason);
+
   private:
     [[noreturn]] void fail(const Error& error) const;
     [[noreturn]] void failAt(RowId row, const Error& error) const;
@@ -61,6 +67,7 @@ class TableImpl final : public Table {
     Writer& writer();
     void verifyBeforeWriting();
     void readRules();
+    void requireFound() const;
 
     DatabaseContext context_;
     std::string name_;
@@ -72,6 +79,7 @@ class TableImpl final : public Table {
     Binary properties_;
     std::string propertiesFault_;
     std::optional<RecordRules> rules_;  // read before the first write
+    std::string lost_;                  // why the table can no longer be used
 };
 
 }  // namespace jet
