@@ -158,9 +158,8 @@ class DatabaseImpl final : public Database {
                 continue;
             }
             try {
-                table->reread(
-                    readTableDefinition(*pager_, layout_, *text_, entry->definitionPage),
-                    entry->properties, entry->propertiesFault);
+                table->reread(readTableDefinition(*pager_, layout_, *text_, entry->definitionPage),
+                              entry->properties, entry->propertiesFault);
             } catch (const std::exception& e) {
                 table->lose(std::string("its definition cannot be read again: ") + e.what());
             }

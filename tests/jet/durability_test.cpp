@@ -210,8 +210,9 @@ TEST(Durability, ASecondWriterGetsAClearErrorWhileTheFirstWrites) {
         ADD_FAILURE() << "a second writer wrote";
     } catch (const Error& e) {
         EXPECT_EQ(std::string(e.what()),
-                  path + ": table ypml: the file is locked: another program is writing to it; try "
-                         "again once it has finished");
+                  path +
+                      ": table ypml: the file is locked: another program is writing to it; try "
+                      "again once it has finished");
     }
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);

@@ -75,21 +75,19 @@ struct Contention {
 };
 
 const Contention kContentions[] = {
-    {"writer after writer",
-     writer,
+    {"writer after writer", writer,
      [](const File& f, std::chrono::milliseconds p) -> std::shared_ptr<void> {
-         return std::make_shared<WriteLock>(f, [] {}, p);
+         return std::make_shared<WriteLock>(
+             f, [] {}, p);
      },
      kLockedByWriter},
-    {"reader during a commit",
-     committer,
+    {"reader during a commit", committer,
      [](const File& f, std::chrono::milliseconds p) -> std::shared_ptr<void> {
          return std::make_shared<ReadLock>(f, p);
      },
      "another program has been saving changes to this file for too long; try again once it has "
      "finished"},
-    {"commit during a read",
-     reader,
+    {"commit during a read", reader,
      [](const File& f, std::chrono::milliseconds p) -> std::shared_ptr<void> {
          return std::make_shared<CommitLock>(f, p);
      },

@@ -42,7 +42,8 @@ void PageCommitter::commit(const PageImages& pages, const PageImages& expected) 
         if (page >= pagesInFile) continue;  // a new page: rolling back truncates it away
         std::vector<std::uint8_t> original(pageSize_);
         database_.readAt(std::uint64_t{page} * pageSize_, original);
-        if (const auto base = expected.find(page); base != expected.end() && base->second != original) {
+        if (const auto base = expected.find(page);
+            base != expected.end() && base->second != original) {
             throw Error(database_.path() + ": another program changed page " +
                         std::to_string(page) +
                         " while this one was changing it, so nothing of these changes was "

@@ -29,8 +29,9 @@ void Pager::beginWriting() {
         // A file put in its place (a copy moved over it) would take no change written here.
         const std::optional<FileStamp> named = stampOfPath(path_);
         if (!named || !named->sameFileAs(stampOf(*file_))) {
-            throw Error("another program replaced or removed the file since it was opened; open "
-                        "it again");
+            throw Error(
+                "another program replaced or removed the file since it was opened; open "
+                "it again");
         }
         const ReadScope reading(*this);
         catchUp();

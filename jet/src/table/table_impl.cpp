@@ -63,8 +63,7 @@ TableImpl::TableImpl(const DatabaseContext& context, std::string name, TableDefi
     indexes_ = publicIndexes(definition_);
 }
 
-void TableImpl::reread(TableDefinition definition, Binary properties,
-                       std::string propertiesFault) {
+void TableImpl::reread(TableDefinition definition, Binary properties, std::string propertiesFault) {
     std::vector<Column> columns;
     for (const ColumnDefinition& column : definition.columns) columns.push_back(column.column);
     if (columns != columns_) {
