@@ -92,12 +92,13 @@ class DatabaseImpl final : public Database {
     }
 
     Table& table(std::string_view name) override {
+        // First, since catching up with another program's change replaces the catalog.
+        const Pager::ReadScope reading(*pager_);
         const std::string wanted = lowerAscii(name);
         for (const CatalogEntry& entry : catalog_) {
             if (lowerAscii(entry.name) != wanted) continue;
             auto& slot = tables_[entry.definitionPage];
             if (!slot) {
-                const Pager::ReadScope reading(*pager_);
                 try {
                     slot = std::make_unique<TableImpl>(
                         *context_, entry.name,

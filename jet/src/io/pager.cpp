@@ -99,11 +99,12 @@ void Pager::catchUp() {
     const bool first = !seen_;
     seen_ = now;
     seenHeader_ = std::move(header);
+    // The file may have grown since it was opened, before anything was read.
+    pageCount_ =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(now.size / pageSize_, kMaxPages));
     if (first) return;
     cache_.clear();
     recent_.clear();
-    pageCount_ =
-        static_cast<std::uint32_t>(std::min<std::uint64_t>(now.size / pageSize_, kMaxPages));
     ++rereads_;
     rereadPending_ = true;
     if (reread_) reread_();
