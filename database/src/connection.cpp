@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <system_error>
 
+#include "database/backups.h"
 #include "database/connection_string.h"
 #include "database/error.h"
 
@@ -93,22 +92,8 @@ void Connection::beforeWrite() {
     jet::Database& open = database();
     // Under the write lock no other program changes the file while it is copied.
     open.beginWriting();
-    if (!backupArmed_ || !options_.backup) return;
-    const std::filesystem::path original = open.path();
-    std::filesystem::path backup = original;
-    backup += ".bak";
-    std::filesystem::path partial = original;
-    partial += ".bak.partial";
-    // Copied aside first so that a failed copy never replaces the last good backup.
-    std::error_code error;
-    std::filesystem::copy_file(original, partial, std::filesystem::copy_options::overwrite_existing,
-                               error);
-    if (!error) std::filesystem::rename(partial, backup, error);
-    if (error) {
-        std::error_code ignored;
-        std::filesystem::remove(partial, ignored);
-        throw Error("cannot make the backup copy " + backup.string() + ": " + error.message());
-    }
+    if (!backupArmed_ || !options_.backup || options_.keepBackups <= 0) return;
+    makeBackup(open.path(), options_.keepBackups);
     backupArmed_ = false;
 }
 

@@ -5,6 +5,7 @@
 
 #include "check/check.h"
 #include "format/header.h"
+#include "io/file_lock.h"
 #include "io/pager.h"
 #include "table/catalog.h"
 #include "table/table_impl.h"
@@ -200,6 +201,22 @@ class DatabaseImpl final : public Database {
 };
 
 }  // namespace
+
+struct FileWriteLock::Held {
+    std::unique_ptr<File> file;
+    std::unique_ptr<WriteLock> lock;
+};
+
+FileWriteLock::FileWriteLock(const std::string& path) : held_(std::make_unique<Held>()) {
+    try {
+        held_->file = Storage::system().open(path, OpenMode::ReadWrite);
+        held_->lock = std::make_unique<WriteLock>(*held_->file, [] {});
+    } catch (const Error& e) {
+        throw naming(path, e);
+    }
+}
+
+FileWriteLock::~FileWriteLock() = default;
 
 std::unique_ptr<Database> Database::open(const std::string& path, const OpenOptions& options) {
     try {

@@ -149,4 +149,19 @@ class Database {
     virtual std::vector<std::string> check() = 0;
 };
 
+// The write lock on the file at `path` (the one a change takes), held while the object lives,
+// for work on the file beside the engine such as putting a backup in its place. Taking it
+// waits for another writer as a change does, then is an Error saying the file is locked.
+class FileWriteLock {
+  public:
+    explicit FileWriteLock(const std::string& path);
+    ~FileWriteLock();
+    FileWriteLock(const FileWriteLock&) = delete;
+    FileWriteLock& operator=(const FileWriteLock&) = delete;
+
+  private:
+    struct Held;
+    std::unique_ptr<Held> held_;
+};
+
 }  // namespace jet
