@@ -6,6 +6,7 @@
 #include "check/check.h"
 #include "format/header.h"
 #include "io/file_lock.h"
+#include "io/journal.h"
 #include "io/pager.h"
 #include "table/catalog.h"
 #include "table/table_impl.h"
@@ -63,6 +64,10 @@ class DatabaseImpl final : public Database {
         pager_ = std::make_unique<Pager>(storage, std::move(file), detected.pageSize);
         if (options.writable) pager_->enableWriting(options.commitInterval);
         const Pager::ReadScope reading(*pager_);
+        if (pager_->rolledBackJournal()) {
+            recovery_ = path + ": an interrupted change (" + journalPathFor(path) +
+                        ") was rolled back before reading";
+        }
         const PageRef first = pager_->read(0);
         header_ = decodeHeader(*first);
         layout_ = header_.layout;
@@ -82,6 +87,7 @@ class DatabaseImpl final : public Database {
     }
 
     const std::string& path() const override { return pager_->path(); }
+    const std::string& recovery() const override { return recovery_; }
     Format format() const override { return layout_.format; }
     int codePage() const override { return text_->codePage(); }
     SortOrder sortOrder() const override { return header_.sortOrder; }
@@ -190,6 +196,7 @@ class DatabaseImpl final : public Database {
     }
 
     std::unique_ptr<Pager> pager_;
+    std::string recovery_;
     Header header_;
     FormatLayout layout_ = kJet4Layout;
     std::unique_ptr<TextCodec> text_;

@@ -67,11 +67,9 @@ void Pager::beginRead() {
         if (hotJournalBeside(storage_, *file_)) {
             // Rolling back needs the readers out, this one too.
             readLock_.reset();
-            if (writing_) {
-                lockForWriting(storage_, *file_);
-            } else {
-                requireNoLeftoverJournal(storage_, path_);
-            }
+            const bool rolledBack = writing_ ? lockForWriting(storage_, *file_).rolledBack
+                                             : rollBackLeftoverJournal(storage_, path_);
+            rolledBackJournal_ = rolledBackJournal_ || rolledBack;
             readLock_ = std::make_unique<ReadLock>(*file_);
         }
         catchUp();

@@ -61,6 +61,8 @@ class Pager {
     void onFileChanged(std::function<void()> reread) { reread_ = std::move(reread); }
     // How many times another program's change was noticed and read again.
     std::uint64_t rereads() const { return rereads_; }
+    // Whether a read rolled back what a writer that died mid-commit left.
+    bool rolledBackJournal() const { return rolledBackJournal_; }
 
     // Writing (pager_writing.cpp), on a file opened for writing. The write lock is taken by
     // beginWriting, which first catches up with what another program changed, and let go by
@@ -127,6 +129,7 @@ class Pager {
     PageImage seenHeader_;
     bool rereadPending_ = false;  // a re-read failed and is to be tried again
     std::uint64_t rereads_ = 0;
+    bool rolledBackJournal_ = false;
     std::function<void()> reread_;
 };
 

@@ -24,7 +24,7 @@ bool Pager::holdsWriteLock() const {
 void Pager::beginWriting() {
     if (!writing_) throw Error(path_ + ": the file was opened read-only");
     if (writing_->lock) return;
-    writing_->lock = lockForWriting(storage_, *file_);
+    writing_->lock = lockForWriting(storage_, *file_).lock;
     try {
         // A file put in its place (a copy moved over it) would take no change written here.
         const std::optional<FileStamp> named = stampOfPath(path_);

@@ -23,16 +23,18 @@ bool hotJournalBeside(Storage& storage, const File& file) {
            !lockedElsewhere(file, LockByte::Writer, LockMode::Exclusive);
 }
 
-std::unique_ptr<WriteLock> lockForWriting(Storage& storage, File& file,
-                                          std::chrono::milliseconds patience) {
-    return std::make_unique<WriteLock>(
-        file, [&] { PageCommitter(storage, file, pageSizeOf(file)).recover(); }, patience);
+WriteAccess lockForWriting(Storage& storage, File& file, std::chrono::milliseconds patience) {
+    WriteAccess access;
+    access.lock = std::make_unique<WriteLock>(
+        file, [&] { access.rolledBack = PageCommitter(storage, file, pageSizeOf(file)).recover(); },
+        patience);
+    return access;
 }
 
-void requireNoLeftoverJournal(Storage& storage, const std::string& path) {
+bool rollBackLeftoverJournal(Storage& storage, const std::string& path) {
     try {
         const std::unique_ptr<File> file = storage.open(path, OpenMode::ReadWrite);
-        lockForWriting(storage, *file, std::chrono::milliseconds(200));
+        return lockForWriting(storage, *file, std::chrono::milliseconds(200)).rolledBack;
     } catch (const Error& e) {
         throw Error(std::string(e.what()) + " (" + journalPathFor(path) +
                     " holds an interrupted change that must be rolled back first)");

@@ -14,14 +14,19 @@ namespace jet {
 // until it is rolled back.
 bool hotJournalBeside(Storage& storage, const File& file);
 
+struct WriteAccess {
+    std::unique_ptr<WriteLock> lock;
+    bool rolledBack = false;  // an interrupted change was rolled back
+};
+
 // Takes the write lock on `file`, opened for writing (waiting up to `patience` for another
 // writer), rolling back what an interrupted commit left before any reader comes back.
-std::unique_ptr<WriteLock> lockForWriting(Storage& storage, File& file,
-                                          std::chrono::milliseconds patience = kWriterPatience);
+WriteAccess lockForWriting(Storage& storage, File& file,
+                           std::chrono::milliseconds patience = kWriterPatience);
 
-// For a file opened only to read, beside a hot journal: rolls it back through the file opened
-// for writing for the moment; an Error when this process cannot, since the pages would be half
-// old, half new.
-void requireNoLeftoverJournal(Storage& storage, const std::string& path);
+// For a file opened only to read, beside a hot journal: rolls it back as a writer would,
+// through the file opened for writing for the moment; true if it did. An Error when this
+// process cannot, since the pages would read half old, half new.
+bool rollBackLeftoverJournal(Storage& storage, const std::string& path);
 
 }  // namespace jet
