@@ -8,6 +8,7 @@
 #include "io/file_lock.h"
 #include "io/journal.h"
 #include "io/pager.h"
+#include "relation/relationship_guard.h"
 #include "table/catalog.h"
 #include "table/table_impl.h"
 
@@ -83,6 +84,7 @@ class DatabaseImpl final : public Database {
         context_ =
             std::make_unique<DatabaseContext>(DatabaseContext{*pager_, layout_, *text_, *values_});
         catalog_ = readCatalog(*context_);
+        if (options.writable) guardRelationships();
         pager_->onFileChanged([this] { reread(); });
     }
 
@@ -146,8 +148,10 @@ class DatabaseImpl final : public Database {
             tables.push_back(
                 {entry.name, &impl.definition(), [&impl](RowId row) { return impl.readRow(row); }});
         }
-        return checkTables(*pager_, layout_, tables);
+        checkNotes_.clear();
+        return checkTables(*pager_, layout_, tables, &checkNotes_);
     }
+    const std::vector<std::string>& checkNotes() const override { return checkNotes_; }
 
   private:
     // Another program changed the file: the catalog and every open table's definition are
@@ -174,6 +178,17 @@ class DatabaseImpl final : public Database {
             tables.emplace(entry->definitionPage, std::move(table));
         }
         tables_ = std::move(tables);
+        // What the guard read of the relationships and the tables' keys is stale too.
+        if (relationships_) guardRelationships();
+    }
+
+    void guardRelationships() {
+        relationships_ = std::make_unique<RelationshipGuard>(
+            layout_, [this] { return readRelationships(*context_); },
+            [this](std::string_view name) -> TableImpl& {
+                return static_cast<TableImpl&>(table(name));
+            });
+        context_->crossTableRules = relationships_.get();
     }
 
     void verifyPassword(const PageImage& headerPage, const std::string& given) {
@@ -202,8 +217,10 @@ class DatabaseImpl final : public Database {
     std::unique_ptr<TextCodec> text_;
     std::unique_ptr<ValueDecoder> values_;
     std::unique_ptr<DatabaseContext> context_;
+    std::unique_ptr<RelationshipGuard> relationships_;
     std::vector<CatalogEntry> catalog_;
     std::map<std::uint32_t, std::unique_ptr<TableImpl>> tables_;
+    std::vector<std::string> checkNotes_;
     std::vector<std::unique_ptr<TableImpl>> lostTables_;  // still held by callers
 };
 
