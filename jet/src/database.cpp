@@ -179,7 +179,7 @@ class DatabaseImpl final : public Database {
         }
         tables_ = std::move(tables);
         // What the guard read of the relationships and the tables' keys is stale too.
-        if (relationships_) guardRelationships();
+        if (relationships_) relationships_->forgetWhatWasRead();
     }
 
     void guardRelationships() {
