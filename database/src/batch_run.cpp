@@ -33,12 +33,18 @@ void BatchRun::setOptions(const RunOptions& options, RunObserver* observer) {
 
 // Of the first `done` iterations, how many are in the file: the file holds a prefix of the
 // posts, and an iteration that posted nothing (a dry run, a record left or skipped) needs none.
-int BatchRun::savedIterations(const Progress& progress, int done) const {
+int BatchRun::savedIterations(const Progress& progress, int done) {
     const std::uint64_t saved = query_.savedChanges();
     const std::uint64_t savedPosts =
         saved <= progress.postsBefore ? 0 : saved - progress.postsBefore;
-    if (savedPosts >= postIterations_.size()) return done;
-    return std::min(postIterations_[static_cast<std::size_t>(savedPosts)] - 1, done);
+    // What the file holds only grows.
+    while (!postIterations_.empty() && postsForgotten_ < savedPosts) {
+        postIterations_.pop_front();
+        ++postsForgotten_;
+    }
+    if (savedPosts >= postsForgotten_ + postIterations_.size()) return done;
+    return std::min(postIterations_[static_cast<std::size_t>(savedPosts - postsForgotten_)] - 1,
+                    done);
 }
 
 RunOutcome BatchRun::fillFromCurrentRecord() {
@@ -66,6 +72,7 @@ RunOutcome BatchRun::fillFromCurrentRecord() {
     lastSaved_ = {progress.firstRecord, 0};
     counts_ = {};
     postIterations_.clear();
+    postsForgotten_ = 0;
     int done = 0;
     for (int i = 1; i <= count; ++i) {
         if (stop_ != nullptr && stop_->stopRequested()) break;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -83,7 +85,9 @@ class BatchRun {
   private:
     struct Progress;
     RunOutcome fail(const Progress& progress, int iteration, const std::string& reason);
-    int savedIterations(const Progress& progress, int done) const;
+    // Also forgets the posts known to be in the file, so that a long run keeps only the few
+    // that wait for a commit.
+    int savedIterations(const Progress& progress, int done);
     bool fillCurrentRecord();
 
     const TableSelection& selection_;
@@ -100,7 +104,10 @@ class BatchRun {
     RunOptions options_;
     RunObserver* observer_ = nullptr;
     RunCounts counts_;
-    std::vector<int> postIterations_;  // the iteration of each post of the run, in order
+    // The iteration of each post of the run not yet known to be in the file, in order, and
+    // how many posts before them are.
+    std::deque<int> postIterations_;
+    std::uint64_t postsForgotten_ = 0;
     CodeFunction code_;
 };
 

@@ -122,7 +122,7 @@ void IndexTree::removeFrom(Path& path, Bytes bytes) {
     std::optional<Change> change;
     if (at < items.size() && sameKey(items.last(at), bytes)) {
         items.erase(at);
-        change = Change{at, false};
+        change = Change{at, Change::Removed};
         while (at < items.size() && sameKey(items.last(at), bytes)) {
             items.erase(at);
             change.reset();
@@ -185,7 +185,7 @@ bool IndexTree::insert(const std::vector<std::uint8_t>& bytes, RowPointer except
         throw fault("it already has this entry");
     }
     items.insert(at, bytes, 0);
-    store(path, path.size() - 1, std::move(items), Change{at, true});
+    store(path, path.size() - 1, std::move(items), Change{at, Change::Inserted});
     return there;
 }
 
@@ -284,10 +284,11 @@ void IndexTree::keepWritten(std::uint32_t page, bool leaf, std::uint32_t previou
 
 std::optional<std::size_t> IndexTree::editInPlace(std::uint32_t page, const ParsedIndexPage& stored,
                                                   const Items& items, Change change) {
+    if (change.kind == Change::Replaced) return replaceInPlace(page, stored, items, change.at);
     // The shared prefix stays, so only the changed entry moves the others; a first entry
     // removed leaves the next one first, stored whole.
-    if (!stored.leaf || !stored.writtenPrefix || items.empty() ||
-        (change.inserted && change.at == 0)) {
+    const bool inserted = change.kind == Change::Inserted;
+    if (!stored.leaf || !stored.writtenPrefix || items.empty() || (inserted && change.at == 0)) {
         return std::nullopt;
     }
     const std::size_t prefix = *stored.writtenPrefix;
@@ -299,7 +300,7 @@ std::optional<std::size_t> IndexTree::editInPlace(std::uint32_t page, const Pars
             : old.bytesBefore(change.at) - Items::kChildSize * change.at - prefix * (change.at - 1);
     PageImage& image = plan_.edit(page);
     bool spliced = false;
-    if (change.inserted) {
+    if (inserted) {
         const Bytes entry = items.last(change.at), first = items.last(0);
         spliced =
             entry.size() > prefix && entry.size() >= 4 &&
@@ -314,6 +315,37 @@ std::optional<std::size_t> IndexTree::editInPlace(std::uint32_t page, const Pars
     }
     if (!spliced) return std::nullopt;
     setIndexPageLinks(layout_, image, true, stored.previous, stored.next, 0);
+    return prefix;
+}
+
+// Whether replacing item `at` of a node page leaves the page as it is: the page is as this
+// tree writes it (every child but the tail named by an entry) and the item is the tail's, whose
+// last entry is stored nowhere.
+bool IndexTree::namesOnlyTail(const ParsedIndexPage& stored, const Items& items, std::size_t at) {
+    return !stored.leaf && stored.writtenPrefix && items.size() == stored.entries.size() + 1 &&
+           at == stored.entries.size() && stored.tail == items.child(items.size() - 1);
+}
+
+// A node page as this tree writes it has one entry replaced where the shared prefix stays.
+std::optional<std::size_t> IndexTree::replaceInPlace(std::uint32_t page,
+                                                     const ParsedIndexPage& stored,
+                                                     const Items& items, std::size_t at) {
+    const Items& old = stored.entries;
+    if (stored.leaf || !stored.writtenPrefix || at == 0 || items.size() != old.size() + 1 ||
+        stored.tail != items.child(items.size() - 1)) {
+        return std::nullopt;
+    }
+    const std::size_t prefix = *stored.writtenPrefix;
+    const Bytes entry = items.withChild(at), first = items.withChild(0);
+    const std::size_t offset = old.bytesBefore(at) - prefix * (at - 1);
+    PageImage& image = plan_.edit(page);
+    if (entry.size() < 8 || entry.size() <= prefix ||
+        !std::equal(first.begin(), first.begin() + std::ptrdiff_t(prefix), entry.begin()) ||
+        !spliceIndexEntry(layout_, image, offset, old.withChild(at).size() - prefix,
+                          entry.subspan(prefix))) {
+        return std::nullopt;
+    }
+    setIndexPageLinks(layout_, image, false, stored.previous, stored.next, stored.tail);
     return prefix;
 }
 
@@ -340,25 +372,28 @@ void IndexTree::store(Path& path, std::size_t level, Items items, std::optional<
         }
         return;
     }
-    std::optional<std::size_t> prefix;
-    if (change) prefix = editInPlace(step.page, *stored, items, *change);
-    const bool inPlace = prefix.has_value();
-    if (!prefix) {
-        prefix =
-            compose(plan_.edit(step.page), stored->leaf, stored->previous, stored->next, items);
-    }
-    if (!prefix) {
-        split(path, level, *stored, items);
-        return;
-    }
     const std::vector<std::uint8_t> last = copyOf(items.last(items.size() - 1));
-    keepWritten(step.page, stored->leaf, stored->previous, stored->next, std::move(items), *prefix,
-                inPlace);
+    if (!(change && change->kind == Change::Replaced &&
+          namesOnlyTail(*stored, items, change->at))) {
+        std::optional<std::size_t> prefix;
+        if (change) prefix = editInPlace(step.page, *stored, items, *change);
+        const bool inPlace = prefix.has_value();
+        if (!prefix) {
+            prefix =
+                compose(plan_.edit(step.page), stored->leaf, stored->previous, stored->next, items);
+        }
+        if (!prefix) {
+            split(path, level, *stored, items);
+            return;
+        }
+        keepWritten(step.page, stored->leaf, stored->previous, stored->next, std::move(items),
+                    *prefix, inPlace);
+    }
     if (level > 0 && !sameKey(last, step.last)) {
         const Step& parent = path[level - 1];
         Items above = itemsOf(parent.page, *read(parent.page), knownLast(path, level - 1));
         above.setLast(parent.at, last);
-        store(path, level - 1, std::move(above));
+        store(path, level - 1, std::move(above), Change{parent.at, Change::Replaced});
     }
 }
 

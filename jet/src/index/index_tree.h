@@ -73,15 +73,20 @@ class IndexTree {
     bool keyFrom(std::uint32_t leaf, Bytes key, RowPointer except);
     // hasKey told without a descent: when `leaf` holds an entry below every entry of the key.
     std::optional<bool> keyNear(std::uint32_t leaf, Bytes key, RowPointer except);
-    // The one entry a leaf's items gained or lost at `at`, when only one changed.
+    // The one item a page's items gained, lost or had replaced at `at`, when only one changed:
+    // a leaf's entry inserted or removed, a node's last entry below a child replaced.
     struct Change {
+        enum Kind { Inserted, Removed, Replaced };
         std::size_t at = 0;
-        bool inserted = false;
+        Kind kind = Inserted;
     };
     void store(Path& path, std::size_t level, Items items,
                std::optional<Change> change = std::nullopt);
     std::optional<std::size_t> editInPlace(std::uint32_t page, const ParsedIndexPage& stored,
                                            const Items& items, Change change);
+    static bool namesOnlyTail(const ParsedIndexPage& stored, const Items& items, std::size_t at);
+    std::optional<std::size_t> replaceInPlace(std::uint32_t page, const ParsedIndexPage& stored,
+                                              const Items& items, std::size_t at);
     void split(Path& path, std::size_t level, const ParsedIndexPage& stored, const Items& items);
     void handOver(Path& path, std::size_t level, const ParsedIndexPage& stored, Bytes onlyLast,
                   std::uint32_t onlyChild);

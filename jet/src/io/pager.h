@@ -69,9 +69,9 @@ class Pager {
     // endWriting, after its commit. Staged images are what every read sees at once; they
     // reach the file, journalled, at the next commit, which comes at the latest
     // `commitInterval` after the first image of its group was staged, or sooner once the group
-    // holds many pages (commitIfDue). Each stage() is one change. A commit that fails drops its group, so that reads show the file again, and
-    // refuses every later change: what was planned on top of the lost images would not fit
-    // the file.
+    // holds many pages (commitIfDue). Each stage() is one change. A commit that fails drops
+    // its group, so that reads show the file again, and refuses every later change: what was
+    // planned on top of the lost images would not fit the file.
     void enableWriting(std::chrono::milliseconds commitInterval);
     bool writable() const { return writing_ != nullptr; }
     bool holdsWriteLock() const;

@@ -10,8 +10,8 @@ namespace {
 
 constexpr std::size_t kSpareImages = 16;
 // A commit holds a group's pages as written and as the journal keeps their originals: a group
-// of this many pages (4 MB of Jet 4 pages) commits before it is due, so memory stays flat.
-constexpr std::size_t kGroupPages = 1024;
+// of this many pages (2 MB of Jet 4 pages) commits before it is due, so memory stays flat.
+constexpr std::size_t kGroupPages = 512;
 
 }  // namespace
 
@@ -107,13 +107,13 @@ void Pager::commit() {
         if (lostChanges_.empty()) changesSaved_ = changesStaged_;
         return;
     }
-    // The group goes once committed or failed: a staged image nobody else holds is taken over
-    // rather than copied.
-    const auto onDisk = [this](auto& images, bool takeOver) {
+    // The group and its bases go once committed or failed: an image nobody else holds is taken
+    // over rather than copied.
+    const auto onDisk = [this](auto& images) {
         PageImages raw;
         for (auto& [page, image] : images) {
             PageImage bytes;
-            if (takeOver && image.use_count() == 1) {
+            if (image.use_count() == 1) {
                 bytes.swap(const_cast<PageImage&>(*image));
             } else {
                 bytes = *image;
@@ -124,7 +124,7 @@ void Pager::commit() {
         return raw;
     };
     try {
-        writing_->committer.commit(onDisk(overlay_, true), onDisk(writing_->bases, false));
+        writing_->committer.commit(onDisk(overlay_), onDisk(writing_->bases));
     } catch (const Error& e) {
         lostChanges_ = e.what();
         overlay_.clear();

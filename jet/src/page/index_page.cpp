@@ -184,9 +184,16 @@ bool spliceIndexEntry(const FormatLayout& layout, PageImage& page, std::size_t o
         page[at.mask + index] =
             std::uint8_t((old[index] & keep) | (shiftedByte(source(index)) & shift));
     }
-    // Past it, every end is a moved one.
-    for (std::size_t index = boundary + 1; index <= last; ++index) {
-        page[at.mask + index] = std::uint8_t(shiftedByte(source(index)));
+    // Past it, every end is a moved one, read from a byte that moves on with the index.
+    std::size_t index = boundary + 1;
+    std::ptrdiff_t whole = source(index);
+    for (; index <= last && whole >= 0 && whole + 1 < std::ptrdiff_t(at.maskSize);
+         ++index, ++whole) {
+        const unsigned pair = old[std::size_t(whole)] | old[std::size_t(whole) + 1] << 8;
+        page[at.mask + index] = std::uint8_t(pair >> part);
+    }
+    for (; index <= last; ++index, ++whole) {
+        page[at.mask + index] = std::uint8_t(shiftedByte(whole));
     }
     if (!inserted.empty()) page[at.mask + moved / 8] |= std::uint8_t(1u << (moved % 8));
     const auto area = page.begin() + std::ptrdiff_t(entriesStart);
