@@ -29,8 +29,12 @@ struct Node {
     std::vector<std::unique_ptr<Node>> args;
 };
 
+// Evaluate: the forms `evaluate` knows. FindFields: any function call as well, for an
+// expression that is only searched for the fields it names.
+enum class Purpose { Evaluate, FindFields };
+
 // Throws Error on text outside the supported forms.
-std::unique_ptr<Node> parse(const std::u16string& text);
+std::unique_ptr<Node> parse(const std::u16string& text, Purpose purpose = Purpose::Evaluate);
 
 Scalar evaluate(const Node& node, const Record& record);
 

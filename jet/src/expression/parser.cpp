@@ -45,7 +45,9 @@ struct Token {
 
 class Parser {
   public:
-    explicit Parser(const std::u16string& text) : text_(text) { advance(); }
+    Parser(const std::u16string& text, Purpose purpose) : text_(text), purpose_(purpose) {
+        advance();
+    }
 
     std::unique_ptr<Node> parseAll() {
         auto root = parseXor();
@@ -55,8 +57,12 @@ class Parser {
 
   private:
     [[noreturn]] void fail(const std::string& what) const {
-        throw Error("the rule " + toUtf8(text_) + " is not one this program can evaluate (" + what +
-                    ")");
+        if (purpose_ == Purpose::Evaluate) {
+            throw Error("the rule " + toUtf8(text_) + " is not one this program can evaluate (" +
+                        what + ")");
+        }
+        throw Error("the expression " + toUtf8(text_) + " is not one this program can read (" +
+                    what + ")");
     }
 
     static std::string describe(const Token& token) {
@@ -418,7 +424,8 @@ class Parser {
         }
         bool known = false;
         for (const auto& f : kFunctions) known |= f == word;
-        if (!known) fail("the function " + toUtf8(original));
+        // Only the fields an expression names matter when it is not evaluated.
+        if (!known && purpose_ == Purpose::Evaluate) fail("the function " + toUtf8(original));
         advance();
         std::vector<std::unique_ptr<Node>> args;
         if (!isSymbol(u")")) {
@@ -452,6 +459,7 @@ class Parser {
     }
 
     const std::u16string& text_;
+    const Purpose purpose_;
     std::size_t pos_ = 0;
     Token token_;
     std::u16string original_;  // the last word as written
@@ -459,8 +467,8 @@ class Parser {
 
 }  // namespace
 
-std::unique_ptr<Node> parse(const std::u16string& text) {
-    return Parser(text).parseAll();
+std::unique_ptr<Node> parse(const std::u16string& text, Purpose purpose) {
+    return Parser(text, purpose).parseAll();
 }
 
 }  // namespace jet::expression

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "check/check.h"
+#include "jet/value_text.h"
 #include "page/data_page.h"
 #include "page/usage_map.h"
 
@@ -57,9 +58,25 @@ TableImpl::TableImpl(const DatabaseContext& context, std::string name, TableDefi
     : context_(context),
       name_(std::move(name)),
       definition_(std::move(definition)),
-      properties_(std::move(properties)),
       propertiesFault_(std::move(propertiesFault)) {
-    for (const ColumnDefinition& column : definition_.columns) columns_.push_back(column.column);
+    if (propertiesFault_.empty()) {
+        try {
+            properties_ = parseProperties(Bytes(properties), context_.text);
+        } catch (const Error& e) {
+            propertiesFault_ = e.what();
+        }
+    }
+    for (ColumnDefinition& column : definition_.columns) {
+        columns_.push_back(column.column);
+        if (!column.calculated) continue;
+        // Without its properties a calculated value is read as the definition's type says.
+        const auto found = properties_.columns.find(propertyKey(fromUtf8(column.column.name)));
+        if (found != properties_.columns.end() && found->second.resultType.value_or(0) != 0) {
+            column.calculatedType = static_cast<ColumnType>(*found->second.resultType);
+            columns_.back().type = column.calculatedType;
+        }
+        columns_.back().calculated = true;
+    }
     indexes_ = publicIndexes(definition_);
 }
 
@@ -177,7 +194,8 @@ void TableImpl::readRules() {
             "written to it: " +
             propertiesFault_);
     }
-    rules_.emplace(parseProperties(Bytes(properties_), context_.text), definition_.columns);
+    rules_.emplace(properties_, definition_.columns);
+    calculated_.emplace(properties_, definition_);
 }
 
 Writer& TableImpl::writer() {
@@ -190,21 +208,10 @@ Writer& TableImpl::writer() {
     return *writer_;
 }
 
-// A calculated column's expression lies in the table's properties, which are not read: a changed
-// row could leave a value that Access computed from it stale.
-void refuseCalculatedColumns(const TableDefinition& definition) {
-    for (const ColumnDefinition& column : definition.columns) {
-        if (!column.calculated) continue;
-        throw Error("column " + column.column.name +
-                    " is calculated by Access from an expression that is not read here, so rows "
-                    "of this table are not changed");
-    }
-}
-
 void TableImpl::updateRow(RowId row, std::span<const ColumnChange> changes) {
     try {
-        refuseCalculatedColumns(definition_);
         Writer& writer = this->writer();
+        calculated_->verify(changes);
         if (!rules_->empty()) {
             std::vector<Value> record = readRow(row);
             for (const ColumnChange& change : changes) {
