@@ -69,12 +69,13 @@ TableImpl::TableImpl(const DatabaseContext& context, std::string name, TableDefi
     for (ColumnDefinition& column : definition_.columns) {
         columns_.push_back(column.column);
         if (!column.calculated) continue;
-        // Without its properties a calculated value is read as the definition's type says.
+        // Without its ResultType a calculated value is only its bytes.
         const auto found = properties_.columns.find(propertyKey(fromUtf8(column.column.name)));
-        if (found != properties_.columns.end() && found->second.resultType.value_or(0) != 0) {
-            column.calculatedType = static_cast<ColumnType>(*found->second.resultType);
-            columns_.back().type = column.calculatedType;
-        }
+        column.calculatedType =
+            found != properties_.columns.end() && found->second.resultType.value_or(0) != 0
+                ? static_cast<ColumnType>(*found->second.resultType)
+                : ColumnType::Binary;
+        columns_.back().type = column.calculatedType;
         columns_.back().calculated = true;
     }
     indexes_ = publicIndexes(definition_);

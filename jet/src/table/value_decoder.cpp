@@ -45,7 +45,7 @@ Value ValueDecoder::decodeCalculated(const RowLayout& row, const ColumnDefinitio
     const Field field = columnField(row, column);
     if (field.null) return std::monostate{};
     Column inner = column.column;
-    if (column.calculatedType != ColumnType{}) inner.type = column.calculatedType;
+    inner.type = column.calculatedType;
     const std::string& name = inner.name;
     if (inner.type == ColumnType::Memo) {
         const std::vector<std::uint8_t> stored = readLongValue(pager_, layout_, field.bytes);
