@@ -1,5 +1,7 @@
 #include <algorithm>
 
+#include "expression/fields.h"
+
 #include "expression/node.h"
 
 namespace jet::expression {

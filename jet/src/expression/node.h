@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "expression/expression.h"
+#include "jet/expression.h"
 
 namespace jet::expression {
 
@@ -23,10 +23,11 @@ struct Node {
     };
     Kind kind = Kind::Literal;
     std::u16string op;    // upper case for words: "AND", "MOD"; symbols as written
-    std::u16string name;  // field or function name
+    std::u16string name;  // field name as written; function name in upper case
     Scalar value;
     bool negated = false;  // Not Between, Not In, Is Not Null, Not Like
-    std::vector<std::unique_ptr<Node>> args;
+    Wildcards wildcards = Wildcards::Jet;
+    std::vector<Tree> args;
 };
 
 // Evaluate: the forms `evaluate` knows. FindFields: any function call as well, for an
@@ -34,7 +35,7 @@ struct Node {
 enum class Purpose { Evaluate, FindFields };
 
 // Throws Error on text outside the supported forms.
-std::unique_ptr<Node> parse(const std::u16string& text, Purpose purpose = Purpose::Evaluate);
+Tree parse(const std::u16string& text, Purpose purpose = Purpose::Evaluate);
 
 Scalar evaluate(const Node& node, const Record& record);
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "expression/expression.h"
+#include "expression/fields.h"
 #include "jet/value_text.h"
 
 namespace jet {
