@@ -247,6 +247,32 @@ TEST_F(Fill, AUniqueAceDestinationStopsAtItsFirstDuplicate) {
                  {{1, "BLFHSJN"}, {2, "AMXLJN"}, {3, "TKP"}, {4, std::nullopt}, {5, std::nullopt}});
 }
 
+// Attachment, multi-value and version history columns keep their ids, and the hidden tables
+// that hold their values, as mdbtools reads them, are what they were.
+TEST_F(Fill, HiddenTablesOfComplexColumnsStayAsTheyWere) {
+    const std::string file = copy("complexDataTestV2010.accdb");
+    const auto hiddenTables = [&] {
+        std::string dump;
+        const ProgramResult names = runProgram({"mdb-tables", "-S", "-1", file});
+        std::istringstream lines(names.out);
+        for (std::string table; std::getline(lines, table);) {
+            if (table.rfind("f_", 0) != 0 && table != "MSysComplexColumns") continue;
+            dump += table + "\n" + runProgram({"mdb-json", file, table}).out;
+        }
+        return dump;
+    };
+    const std::string before = hiddenTables();
+    ASSERT_NE(before.find("_attach-data"), std::string::npos);
+    const ColumnById ids = mdbToolsColumn(file, "Table1", "multi-value-data", "attach-data");
+    const ProgramResult result =
+        fill(file, {"--table", "Table1", "--source", "id", "--dest", "memo-data", "--no-backup"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(hiddenTables(), before);
+    EXPECT_EQ(mdbToolsColumn(file, "Table1", "multi-value-data", "attach-data"), ids);
+    const ProgramResult check = runProgram({SHOUPIN_CLI, "check", file});
+    EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+}
+
 // A memo NULL reads as empty text, so the run goes on through it and writes "" where the
 // other implementation left NULL; long results are cut to the text column's 50 characters.
 TEST_F(Fill, AMemoSourceReadsNullAsEmptyText) {
