@@ -101,6 +101,9 @@ int fill(const FillOptions& options) {
     connectionOptions.backup = !options.noBackup && !options.dryRun;
     connectionOptions.keepBackups = options.keepBackups;
     connectionOptions.readOnly = options.dryRun;
+    connectionOptions.notice = [&file](const std::string& note) {
+        std::cerr << errorLine(file, note) << '\n';
+    };
     database::Connection connection(login, connectionOptions);
     database::Query query(connection);
     database::TableSelection selection(connection, query, settings, messages, none);

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "AccurateMode.h"
+#include "BackupSetting.h"
 #include "DoubleClickArea.h"
 #include "Fonts.h"
 #include "Gauge.h"
@@ -152,6 +153,7 @@ void TForm1::buildPanel() {
 
     accurateMode_ = new AccurateMode(*Panel1, *Image1);
     runOptions_ = new RunOptionsMenu(*BitBtn2);
+    new BackupSetting(*Panel1, ADOConnection1);
 
     connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);

@@ -23,6 +23,9 @@ struct ConnectionOptions {
     int keepBackups = 10;   // the newest this many backups stay; 0 makes none
     bool readOnly = false;  // read-only (no lock, no writes) whatever the string's Mode says
     DatabaseOpener opener = jet::Database::open;
+    // Told what opening did to the file (an interrupted change rolled back); standard error
+    // when unset.
+    std::function<void(const std::string&)> notice;
 };
 
 // Holds a Jet OLE DB connection string and connects through the login prompt. "provider" must
@@ -51,6 +54,8 @@ class Connection {
     jet::Database& database();
     bool readOnly() const { return readOnly_; }
 
+    // How many backups beforeWrite keeps from now on; 0 makes none.
+    void setKeptBackups(int keep) { options_.keepBackups = keep; }
     // Asks for a fresh backup copy before the next write (when backups are on).
     void armBackup();
     // Called before every write: makes the armed backup copy (database/backups.h), keeping the
