@@ -3,6 +3,7 @@
 #include <map>
 
 #include "check/check.h"
+#include "check/complex_links.h"
 #include "format/header.h"
 #include "io/journal.h"
 #include "io/write_access.h"
@@ -133,7 +134,13 @@ class DatabaseImpl final : public Database {
             tables.push_back(
                 {entry.name, &impl.definition(), [&impl](RowId row) { return impl.readRow(row); }});
         }
-        return checkTables(*pager_, layout_, tables);
+        std::vector<std::string> faults = checkTables(*pager_, layout_, tables);
+        if (layout_.format == Format::Ace) {
+            for (std::string& fault : checkComplexLinks(*context_, readEveryTable(*context_))) {
+                faults.push_back(std::move(fault));
+            }
+        }
+        return faults;
     }
 
   private:

@@ -560,6 +560,10 @@ const Refusal kRefusals[] = {
     {"Ace17ChangeUnderACalculatedDate", "extDateTestV2019.accdb",
      [](Database& d) { setFirstRow(d, "Table1", "DateNormal", DateTime{1.0}); },
      "column DateNormalCalc is calculated by Access from [DateNormal]"},
+    // The values of its attachment and multi-value columns would stay behind, named by no row.
+    {"DeleteInATableWithComplexColumns", "complexDataTestV2010.accdb",
+     [](Database& d) { d.table("Table1").deleteRow(d.table("Table1").rowIds().at(0)); },
+     "keeps its values in a hidden table, so rows of this table are not deleted"},
     {"AceGeneralKeyOfASurrogatePair", "testEmoticonsV2010.accdb",
      [](Database& d) { setFirstRow(d, "data", "data", std::u16string(u"\U0001F600")); },
      "index data on column data"},

@@ -234,6 +234,13 @@ void TableImpl::updateRow(RowId row, std::span<const ColumnChange> changes) {
 
 void TableImpl::deleteRow(RowId row) {
     try {
+        // Its values in the hidden table would stay behind, named by no row.
+        for (const Column& column : columns_) {
+            if (column.type != ColumnType::Complex) continue;
+            throw Error("column " + column.name +
+                        " keeps its values in a hidden table, so rows of this table are not "
+                        "deleted");
+        }
         Writer& writer = this->writer();
         context_.pager.stage(writer.planDelete(row, [&] { return readRow(row); }));
         writer.planApplied();
