@@ -21,4 +21,9 @@ std::vector<CatalogEntry> readCatalog(const DatabaseContext& context);
 // Every table listed there, system ones too.
 std::vector<CatalogEntry> readEveryTable(const DatabaseContext& context);
 
+// The definition page of the table of this name, system tables included; nullopt when MSysObjects
+// lists none.
+std::optional<std::uint32_t> tableDefinitionPage(const DatabaseContext& context,
+                                                 std::u16string_view name);
+
 }  // namespace jet

@@ -8,6 +8,7 @@
 #include "jet/database.h"
 #include "page/data_page.h"
 #include "table/calculated_columns.h"
+#include "table/cross_table_rules.h"
 #include "table/record_rules.h"
 #include "table/row_codec.h"
 #include "table/table_definition.h"
@@ -22,6 +23,7 @@ struct DatabaseContext {
     const FormatLayout& layout;
     TextCodec& text;
     ValueDecoder& values;
+    CrossTableRules* crossTableRules = nullptr;  // null where tables are only read
 };
 
 // Each data page of a table, in the order its owned-pages map lists them.
@@ -54,6 +56,8 @@ class TableImpl final : public Table {
     void deleteRow(RowId row) override;
 
     const TableDefinition& definition() const { return definition_; }
+    // Changes posted to this table so far: what was read of it before holds while this stays.
+    std::uint64_t changeCount() const { return changeCount_; }
 
   private:
     [[noreturn]] void fail(const Error& error) const;
@@ -74,6 +78,7 @@ class TableImpl final : public Table {
     std::string propertiesFault_;
     std::optional<RecordRules> rules_;             // read before the first write
     std::optional<CalculatedColumns> calculated_;  // likewise
+    std::uint64_t changeCount_ = 0;
 };
 
 }  // namespace jet
