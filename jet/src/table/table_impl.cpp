@@ -15,6 +15,35 @@ namespace {
 // a user; the data it failed on is what went wrong.
 constexpr const char* kUnhandled = "the data here cannot be handled (the file may be damaged)";
 
+// The properties in `blob`; empty, with the reason in `fault`, when they cannot be read.
+TableProperties readProperties(TextCodec& text, const Binary& blob, std::string& fault) {
+    if (!fault.empty()) return {};
+    try {
+        return parseProperties(Bytes(blob), text);
+    } catch (const Error& e) {
+        fault = e.what();
+        return {};
+    }
+}
+
+// The columns as the API shows them: a calculated one as the type of its value (its
+// ResultType, which it keeps in `definition`; without it the value is only its bytes).
+std::vector<Column> publicColumns(TableDefinition& definition, const TableProperties& properties) {
+    std::vector<Column> columns;
+    for (ColumnDefinition& column : definition.columns) {
+        columns.push_back(column.column);
+        if (!column.calculated) continue;
+        const auto found = properties.columns.find(propertyKey(fromUtf8(column.column.name)));
+        column.calculatedType =
+            found != properties.columns.end() && found->second.resultType.value_or(0) != 0
+                ? static_cast<ColumnType>(*found->second.resultType)
+                : ColumnType::Binary;
+        columns.back().type = column.calculatedType;
+        columns.back().calculated = true;
+    }
+    return columns;
+}
+
 }  // namespace
 
 void forEachDataPage(const DatabaseContext& context, const TableDefinition& definition,
@@ -60,40 +89,23 @@ TableImpl::TableImpl(const DatabaseContext& context, std::string name, TableDefi
       name_(std::move(name)),
       definition_(std::move(definition)),
       propertiesFault_(std::move(propertiesFault)) {
-    if (propertiesFault_.empty()) {
-        try {
-            properties_ = parseProperties(Bytes(properties), context_.text);
-        } catch (const Error& e) {
-            propertiesFault_ = e.what();
-        }
-    }
-    for (ColumnDefinition& column : definition_.columns) {
-        columns_.push_back(column.column);
-        if (!column.calculated) continue;
-        // Without its ResultType a calculated value is only its bytes.
-        const auto found = properties_.columns.find(propertyKey(fromUtf8(column.column.name)));
-        column.calculatedType =
-            found != properties_.columns.end() && found->second.resultType.value_or(0) != 0
-                ? static_cast<ColumnType>(*found->second.resultType)
-                : ColumnType::Binary;
-        columns_.back().type = column.calculatedType;
-        columns_.back().calculated = true;
-    }
+    properties_ = readProperties(context_.text, properties, propertiesFault_);
+    columns_ = publicColumns(definition_, properties_);
     indexes_ = publicIndexes(definition_);
 }
 
 void TableImpl::reread(TableDefinition definition, Binary properties, std::string propertiesFault) {
-    std::vector<Column> columns;
-    for (const ColumnDefinition& column : definition.columns) columns.push_back(column.column);
-    if (columns != columns_) {
+    TableProperties parsed = readProperties(context_.text, properties, propertiesFault);
+    if (publicColumns(definition, parsed) != columns_) {
         lose("another program changed the table's columns; open it again");
         return;
     }
     writer_.reset();
     rules_.reset();
+    calculated_.reset();
     definition_ = std::move(definition);
     indexes_ = publicIndexes(definition_);
-    properties_ = std::move(properties);
+    properties_ = std::move(parsed);
     propertiesFault_ = std::move(propertiesFault);
 }
 
