@@ -40,6 +40,8 @@ class RelationshipGuard final : public CrossTableRules {
     void verifyUpdate(const TableImpl& table, const std::vector<Value>& before,
                       const std::vector<Value>& after) override;
     void verifyDelete(const TableImpl& table, const std::vector<Value>& before) override;
+    // After another program changed the file: the relationships and keys are read again.
+    void forgetWhatWasRead();
 
   private:
     // One enforced relationship seen from one of its tables.
