@@ -1,11 +1,11 @@
 #pragma once
 
-#include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "database/ports.h"
@@ -33,6 +33,7 @@ struct RunOptions {
     bool keepGoing = false;  // report a failing record and go on with the next one
 };
 
+// Of the records that reached the file.
 struct RunCounts {
     int filled = 0;     // the destination took a code it did not hold (or would, in a dry run)
     int unchanged = 0;  // it already held the code, or --only-empty left it
@@ -85,10 +86,10 @@ class BatchRun {
   private:
     struct Progress;
     RunOutcome fail(const Progress& progress, int iteration, const std::string& reason);
-    // Also forgets the posts known to be in the file, so that a long run keeps only the few
-    // that wait for a commit.
-    int savedIterations(const Progress& progress, int done);
-    bool fillCurrentRecord();
+    int savedIterations(const Progress& progress, int done) const;
+    int showSaved(const Progress& progress, int done);
+    enum class RecordChange { LeftAlone, Unchanged, Filled };
+    RecordChange fillCurrentRecord();
 
     const TableSelection& selection_;
     Query& query_;
@@ -104,10 +105,10 @@ class BatchRun {
     RunOptions options_;
     RunObserver* observer_ = nullptr;
     RunCounts counts_;
-    // The iteration of each post of the run not yet known to be in the file, in order, and
-    // how many posts before them are.
-    std::deque<int> postIterations_;
-    std::uint64_t postsForgotten_ = 0;
+    // Iterations not yet known to be in the file and the count each adds once it is: a failed
+    // commit loses them.
+    std::deque<std::pair<int, int RunCounts::*>> unsavedCounts_;
+    std::vector<int> postIterations_;  // the iteration of each post of the run, in order
     CodeFunction code_;
 };
 
