@@ -10,10 +10,9 @@
 #include "accurate_options.h"
 #include "commands.h"
 #include "database/batch_run.h"
-#include "database/connection.h"
 #include "database/messages.h"
-#include "database/query.h"
 #include "database/select_statement.h"
+#include "database/switching_connection.h"
 #include "database/table_selection.h"
 #include "database_options.h"
 #include "run_listing.h"
@@ -98,8 +97,10 @@ int fill(const FillOptions& options) {
     connectionOptions.codePage = options.database.givenCodePage();
     connectionOptions.backup = !options.noBackup && !options.dryRun;
     connectionOptions.readOnly = options.dryRun;
-    database::Connection connection(login, connectionOptions);
-    database::Query query(connection);
+    database::ServerConnectionOptions serverOptions;
+    serverOptions.readOnly = options.dryRun;
+    database::SwitchingConnection connection(login, connectionOptions, serverOptions);
+    database::SwitchingQuery query(connection);
     database::TableSelection selection(connection, query, settings, messages, none);
     database::BatchRun run(selection, query, connection, settings, messages, progress, none, none);
     RunListing listing(

@@ -7,8 +7,8 @@
 
 namespace database {
 
-TableSelection::TableSelection(Connection& connection, Query& query, RunSettings& settings,
-                               MessageBox& messages, FilePicker& files)
+TableSelection::TableSelection(DataConnection& connection, RecordCursor& query,
+                               RunSettings& settings, MessageBox& messages, FilePicker& files)
     : connection_(connection),
       query_(query),
       settings_(settings),

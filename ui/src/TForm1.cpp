@@ -69,7 +69,8 @@ TForm1::TForm1(database::ConnectionOptions options)
       messages_(this),
       OpenDialog1(this),
       login_(this),
-      ADOConnection1(login_, namedADOConnection1(std::move(options))),
+      ADOConnection1(login_, namedADOConnection1(std::move(options)),
+                     database::ServerConnectionOptions{"ADOConnection1"}),
       ADOQuery1(ADOConnection1) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(maker::mainWindowCaption());

@@ -9,9 +9,8 @@
 #include "LoginDialog.h"
 #include "MessageBoxes.h"
 #include "database/batch_run.h"
-#include "database/connection.h"
 #include "database/ports.h"
-#include "database/query.h"
+#include "database/switching_connection.h"
 #include "database/table_selection.h"
 
 class QFrame;
@@ -93,8 +92,8 @@ class TForm1 : public QWidget, public database::RunSettings, public database::Pa
     LoginDialogPrompt login_;
     AboutLink about_;
     RunStop runStop_;
-    database::Connection ADOConnection1;
-    database::Query ADOQuery1;
+    database::SwitchingConnection ADOConnection1;
+    database::SwitchingQuery ADOQuery1;
     std::unique_ptr<database::TableSelection> selection_;
     std::unique_ptr<database::BatchRun> run_;
     ActivationTracker activation_;

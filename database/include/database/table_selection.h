@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "database/connection.h"
+#include "database/data_connection.h"
 #include "database/ports.h"
-#include "database/query.h"
+#include "database/record_cursor.h"
 
 namespace database {
 
@@ -12,7 +12,7 @@ namespace database {
 // flag that tells the batch run whether a table is open.
 class TableSelection {
   public:
-    TableSelection(Connection& connection, Query& query, RunSettings& settings,
+    TableSelection(DataConnection& connection, RecordCursor& query, RunSettings& settings,
                    MessageBox& messages, FilePicker& files);
 
     // No table.
@@ -33,8 +33,8 @@ class TableSelection {
     const std::string& lastOpenError() const { return lastOpenError_; }
 
   private:
-    Connection& connection_;
-    Query& query_;
+    DataConnection& connection_;
+    RecordCursor& query_;
     RunSettings& settings_;
     MessageBox& messages_;
     FilePicker& files_;
