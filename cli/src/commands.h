@@ -20,6 +20,8 @@ Command addExportCommand(CLI::App& app);
 Command addFillCommand(CLI::App& app);
 Command addSetCommand(CLI::App& app);
 Command addCheckCommand(CLI::App& app);
+Command addBackupsCommand(CLI::App& app);
+Command addRestoreCommand(CLI::App& app);
 
 // Exit codes shared by all subcommands.
 inline constexpr int kExitOk = 0;

@@ -9,6 +9,7 @@
 
 #include "accurate_options.h"
 #include "commands.h"
+#include "database/backups.h"
 #include "database/batch_run.h"
 #include "database/messages.h"
 #include "database/select_statement.h"
@@ -29,6 +30,7 @@ struct FillOptions {
     std::string destination;
     std::string from = "1";
     bool noBackup = false;
+    int keepBackups = database::kDefaultKeptBackups;
     bool dryRun = false;
     std::string format = "tsv";
     bool onlyEmpty = false;
@@ -96,6 +98,7 @@ int fill(const FillOptions& options) {
     database::ConnectionOptions connectionOptions;
     connectionOptions.codePage = options.database.givenCodePage();
     connectionOptions.backup = !options.noBackup && !options.dryRun;
+    connectionOptions.keepBackups = options.keepBackups;
     connectionOptions.readOnly = options.dryRun;
     database::ServerConnectionOptions serverOptions;
     serverOptions.readOnly = options.dryRun;
@@ -143,7 +146,8 @@ int fill(const FillOptions& options) {
     std::cout.flush();
     std::cerr << "filled " << counts.filled << ", unchanged " << counts.unchanged << ", skipped "
               << counts.skipped << '\n';
-    if (outcome == database::RunOutcome::RecordFailed) {
+    if (outcome == database::RunOutcome::RecordFailed ||
+        outcome == database::RunOutcome::BackupFailed) {
         std::cerr << errorLine(file, run.lastFailure()) << '\n';
         return kExitFailed;
     }
@@ -167,8 +171,12 @@ Command addFillCommand(CLI::App& app) {
     command->add_option("--dest", options->destination, "The column that receives the code")
         ->required();
     command->add_option("--from", options->from, "Start at this record (1 = the first)");
-    command->add_flag("--no-backup", options->noBackup,
-                      "Write without first copying the file to FILE.bak");
+    command
+        ->add_option("--keep-backups", options->keepBackups,
+                     "Copy the file to FILE.YYYYMMDD-HHMMSS.bak before writing and keep the "
+                     "newest N such copies (default 10; 0 makes none)")
+        ->check(CLI::NonNegativeNumber);
+    command->add_flag("--no-backup", options->noBackup, "The same as --keep-backups 0");
     auto* dryRun = command->add_flag(
         "--dry-run", options->dryRun,
         "Write nothing (no backup, no lock); list each record that would change: record, "

@@ -9,9 +9,9 @@ int main(int argc, char** argv) {
     app.footer(cli::kExitStatusHelp);
     app.require_subcommand(1);
     const std::vector<cli::Command> commands = {
-        cli::addInitialsCommand(app), cli::addTablesCommand(app), cli::addColumnsCommand(app),
-        cli::addExportCommand(app),   cli::addFillCommand(app),   cli::addSetCommand(app),
-        cli::addCheckCommand(app),
+        cli::addInitialsCommand(app), cli::addTablesCommand(app),  cli::addColumnsCommand(app),
+        cli::addExportCommand(app),   cli::addFillCommand(app),    cli::addSetCommand(app),
+        cli::addCheckCommand(app),    cli::addBackupsCommand(app), cli::addRestoreCommand(app),
     };
 
     try {

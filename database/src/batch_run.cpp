@@ -51,6 +51,17 @@ RunOutcome BatchRun::fillFromCurrentRecord() {
     gauge_.setMaxValue(count);
     connection_.armBackup();
     lastFailure_.clear();
+    if (count > 0 && !connection_.readOnly()) {
+        try {
+            // The backup comes before the first record, so that its failure is not taken for
+            // the record's.
+            connection_.beforeWrite();
+        } catch (const std::exception& error) {
+            lastFailure_ = error.what();
+            messages_.showFailure(messages::kBackupFailed, lastFailure_);
+            return RunOutcome::BackupFailed;
+        }
+    }
     const Progress progress{query_.recNo(), query_.postedChanges()};
     lastSaved_ = {progress.firstRecord, 0};
     counts_ = {};

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <system_error>
 
+#include "database/backups.h"
 #include "database/connection_string.h"
 #include "database/error.h"
 
@@ -90,24 +89,10 @@ void Connection::armBackup() {
 }
 
 void Connection::beforeWrite() {
-    if (!backupArmed_ || !options_.backup) return;
+    if (!backupArmed_ || !options_.backup || options_.keepBackups <= 0) return;
     jet::Database& open = database();
     open.commit();
-    const std::filesystem::path original = open.path();
-    std::filesystem::path backup = original;
-    backup += ".bak";
-    std::filesystem::path partial = original;
-    partial += ".bak.partial";
-    // Copied aside first so that a failed copy never replaces the last good backup.
-    std::error_code error;
-    std::filesystem::copy_file(original, partial, std::filesystem::copy_options::overwrite_existing,
-                               error);
-    if (!error) std::filesystem::rename(partial, backup, error);
-    if (error) {
-        std::error_code ignored;
-        std::filesystem::remove(partial, ignored);
-        throw Error("cannot make the backup copy " + backup.string() + ": " + error.message());
-    }
+    makeBackup(open.path(), options_.keepBackups);
     backupArmed_ = false;
 }
 

@@ -47,6 +47,14 @@ std::string bytesOf(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// What `shoupin-cli backups` lists, newest first.
+std::vector<std::string> backupsOf(const std::string& file) {
+    std::vector<std::string> paths;
+    std::istringstream lines(runProgram({SHOUPIN_CLI, "backups", file}).out);
+    for (std::string line; std::getline(lines, line);) paths.push_back(line);
+    return paths;
+}
+
 // shoupin-cli fill on copies of the fixtures, the results read back by mdbtools and mdb-reader.
 class Fill : public ::testing::Test {
   protected:
@@ -115,7 +123,7 @@ TEST_F(Fill, TheBundledSampleCompletesWhateverTheNamesLetterCase) {
         ASSERT_TRUE(name);
         EXPECT_EQ(codes.at(id), expected.at(*name)) << id;
     }
-    EXPECT_EQ(bytesOf(file + ".bak"), bytesOf(fs::path(SHOUPIN_SOURCE_DIR) / "Data.mdb"));
+    EXPECT_EQ(bytesOf(backupsOf(file).at(0)), bytesOf(fs::path(SHOUPIN_SOURCE_DIR) / "Data.mdb"));
 }
 
 TEST_F(Fill, TheMainFixtureStopsAtEachNullNameAndMatchesTheExpectedFill) {
@@ -150,7 +158,7 @@ TEST_F(Fill, BracketedAndShortDestinationsMatchTheExpectedFill) {
             c.table.front() == '[' ? c.table.substr(1, c.table.size() - 2) : c.table;
         expectColumn(file, table, "id", c.destination,
                      expectedColumn(std::string(SHOUPIN_TEST_DATA) + "/expected/" + c.expected));
-        EXPECT_FALSE(fs::exists(file + ".bak"));
+        EXPECT_EQ(backupsOf(file), std::vector<std::string>{});
     }
 }
 
@@ -477,7 +485,7 @@ TEST_F(Fill, ADryRunListsTheChangesAndWritesNothing) {
         EXPECT_EQ(lastLine(result.err), "filled 3, unchanged 0, skipped 0");
     }
     EXPECT_EQ(bytesOf(file), before);
-    EXPECT_FALSE(fs::exists(file + ".bak"));
+    EXPECT_EQ(backupsOf(file), std::vector<std::string>{});
 }
 
 TEST_F(Fill, WhereAndOrderBySelectTheRecordsAndTheirOrder) {
@@ -584,7 +592,7 @@ TEST_F(Fill, ABadWordListStopsBeforeTheFileIsTouched) {
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_NE(result.err.find("words.txt, line 3: "), std::string::npos) << result.err;
     EXPECT_EQ(bytesOf(file), before);
-    EXPECT_FALSE(fs::exists(file + ".bak"));
+    EXPECT_EQ(backupsOf(file), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "database/backups.h"
 #include "database/connection.h"
 #include "database/connection_string.h"
 #include "database/error.h"
@@ -132,7 +133,7 @@ TEST(QueryWrites, ReachTheFileAsTheReadersSeeIt) {
     connection.close();
 
     const std::string file = copy.string();
-    EXPECT_EQ(bytesOf(file + ".bak"), original);
+    EXPECT_EQ(bytesOf(database::listBackups(file).at(0)), original);
     EXPECT_EQ(runProgram({"mdb-count", file, "ypml"}).out, "29\n");
     const std::tuple<const char*, long long, std::optional<std::string>> cells[] = {
         {"short_dst", 1, "ABCDE"},     {"vek", 1, ""},

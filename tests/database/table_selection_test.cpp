@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 
+#include "database/backups.h"
 #include "database/batch_run.h"
 #include "database/connection.h"
 #include "database/connection_string.h"
@@ -179,32 +181,60 @@ TEST_F(TableSelectionOnFake, EachRunCopiesTheFileBeforeItsFirstWrite) {
     for (auto& row : tables[0].rows) row.emplace_back();
     database::BatchRun run(selection, query, connection, ports, ports, ports, ports, ports);
     ports.destination = "vek";
-    const std::filesystem::path backup = file + ".bak";
 
     selection.openTable();
     ASSERT_EQ(run.fillFromCurrentRecord(), database::RunOutcome::Completed);
-    EXPECT_EQ(contentsOf(backup), "the file's bytes");
+    ASSERT_EQ(database::listBackups(file).size(), 1u);
+    EXPECT_EQ(contentsOf(database::listBackups(file)[0]), "the file's bytes");
 
     std::ofstream(file) << "changed since";
     query.moveTo(1);
     ASSERT_EQ(run.fillFromCurrentRecord(), database::RunOutcome::Completed);
-    EXPECT_EQ(contentsOf(backup), "changed since");  // the newest kept
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
+    const std::vector<std::string> backups = database::listBackups(file);
+    ASSERT_EQ(backups.size(), 2u);
+    EXPECT_EQ(contentsOf(backups[0]), "changed since");  // newest first
+    EXPECT_EQ(contentsOf(backups[1]), "the file's bytes");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 3);
 }
 
-TEST_F(TableSelectionOnFake, ARunThatCannotBackUpWritesNothing) {
+TEST_F(TableSelectionOnFake, BackupsAreNamedByTimeAndTheNewestKept) {
+    const std::regex name(".*/[^/]+\\.mdb\\.[0-9]{8}-[0-9]{6}(-[0-9]+)?\\.bak");
+    std::vector<std::string> made;
+    for (int i = 1; i <= 5; ++i) {
+        std::ofstream(file) << "state " << i;
+        made.push_back(database::makeBackup(file, 3));
+        EXPECT_TRUE(std::regex_match(made.back(), name)) << made.back();
+    }
+    const std::vector<std::string> kept = database::listBackups(file);
+    EXPECT_EQ(kept, (std::vector<std::string>{made[4], made[3], made[2]}));
+    EXPECT_EQ(contentsOf(kept[0]), "state 5");
+    EXPECT_EQ(contentsOf(kept[2]), "state 3");
+
+    // A restore brings a backup back byte for byte and keeps the state it replaced.
+    EXPECT_EQ(database::restoreBackup(file, kept[2], 3), kept[2]);
+    EXPECT_EQ(contentsOf(file), "state 3");
+    EXPECT_EQ(contentsOf(database::listBackups(file)[0]), "state 5");
+    EXPECT_EQ(database::listBackups(file).size(), 3u);
+    const std::string newest = database::listBackups(file)[0];
+    EXPECT_EQ(database::restoreBackup(file, std::nullopt, 3), newest);
+    EXPECT_EQ(contentsOf(file), "state 5");
+    EXPECT_EQ(contentsOf(database::listBackups(file)[0]), "state 3");
+}
+
+TEST_F(TableSelectionOnFake, ARunThatCannotBackUpWritesNothingAndSaysSo) {
     tables[0].columns.push_back(fake::column("vek", ColumnType::Text, 20));
     for (auto& row : tables[0].rows) row.emplace_back();
     database::BatchRun run(selection, query, connection, ports, ports, ports, ports, ports);
     ports.destination = "vek";
-    std::filesystem::create_directory(file + ".bak");  // in the way of the copy
 
     selection.openTable();
-    EXPECT_EQ(run.fillFromCurrentRecord(), database::RunOutcome::RecordFailed);
-    EXPECT_EQ(ports.messages.back(), database::messages::recordFailed(1));
-    EXPECT_NE(run.lastFailure().find("backup"), std::string::npos);
+    std::filesystem::remove(file);  // nothing left to copy
+    EXPECT_EQ(run.fillFromCurrentRecord(), database::RunOutcome::BackupFailed);
+    EXPECT_EQ(ports.messages.back(), database::messages::kBackupFailed);
+    EXPECT_NE(run.lastFailure().find("cannot make the backup copy"), std::string::npos)
+        << run.lastFailure();
     EXPECT_EQ(tables[0].updates, 0);
-    EXPECT_FALSE(std::filesystem::exists(file + ".bak.partial"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 0);
 }
 
 TEST(Connection, RefusesOtherProvidersAndHonoursReadMode) {

@@ -5,9 +5,9 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
-#include <QSettings>
 #include <memory>
 
+#include "Settings.h"
 #include "encoding/accurate_initials.h"
 
 namespace ui {
@@ -16,11 +16,6 @@ namespace {
 constexpr auto kAccurateKey = "accurate/enabled";
 constexpr auto kSurnameKey = "accurate/surname";
 constexpr auto kWordsKey = "accurate/wordsFile";
-
-QSettings settings() {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Shoupin"),
-                     QStringLiteral("shoupin"));
-}
 
 QCheckBox* makeBox(QWidget& panel, const char* name, const QString& text, const QRect& geometry,
                    const char* key) {

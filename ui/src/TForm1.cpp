@@ -19,7 +19,10 @@
 #include "Fonts.h"
 #include "Gauge.h"
 #include "MakerTexts.h"
+#include "PreviewDialog.h"
 #include "RecordGrid.h"
+#include "RunOptionsMenu.h"
+#include "RunRecords.h"
 #include "TForm2.h"
 #include "WebPane.h"
 #include "database/error.h"
@@ -149,12 +152,14 @@ void TForm1::buildPanel() {
     setTextColour(*BitBtn4, Qt::red);
 
     accurateMode_ = new AccurateMode(*Panel1, *Image1);
+    runOptions_ = new RunOptionsMenu(*BitBtn2);
 
     connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
     connect(BitBtn3, &QPushButton::clicked, this, &TForm1::BitBtn3Click);
     connect(BitBtn4, &QPushButton::clicked, this, &TForm1::BitBtn4Click);
     connect(Image1, &DoubleClickArea::doubleClicked, this, &TForm1::Image1DblClick);
+    connect(&runOptions_->previewItem(), &QAction::triggered, this, &TForm1::PreviewItemClick);
 }
 
 void TForm1::buildGrid() {
@@ -200,17 +205,20 @@ void TForm1::BitBtn1Click() {
 void TForm1::BitBtn2Click() {
     // The grid shows where the run left the query, also when it stopped on a failure.
     const auto showWhereTheRunEnded = qScopeGuard([this] { DBGridEh1->showQuery(); });
-    try {
-        run_->setCodeFunction(accurateMode_->codeFunction(databaseFile()));
-    } catch (const std::exception& error) {
-        showMessage(this, QStringLiteral("首拼码词典有误：") + QString::fromUtf8(error.what()));
-        return;
+    RunRecords records;
+    const std::optional<database::RunOutcome> outcome =
+        runRecords(runOptions_->runOptions(), records);
+    if (outcome == database::RunOutcome::Completed && !records.skips().isEmpty()) {
+        const database::RunCounts& counts = run_->counts();
+        DBGridEh1->showQuery();
+        showMessage(this,
+                    QStringLiteral("首拼码已生成，%1条记录出错被跳过：填写%2条，不变%3条。")
+                        .arg(counts.skipped)
+                        .arg(counts.filled)
+                        .arg(counts.unchanged),
+                    records.skipLines());
     }
-    runStop_.stop = false;
-    runStop_.closeWhenStopped = false;
-    runStop_.running = true;
-    const auto ended = qScopeGuard([this] { runStop_.running = false; });
-    if (run_->fillFromCurrentRecord() != database::RunOutcome::Stopped) return;
+    if (outcome != database::RunOutcome::Stopped) return;
     const database::SavedRecords saved = run_->lastSaved();
     DBGridEh1->showQuery();
     QString said = QStringLiteral("已停止：%1条记录已保存").arg(saved.count);
@@ -218,7 +226,48 @@ void TForm1::BitBtn2Click() {
         said += QStringLiteral("（第%1–%2行）").arg(saved.first).arg(saved.first + saved.count - 1);
     }
     showMessage(this, said);
-    if (runStop_.closeWhenStopped) QTimer::singleShot(0, this, &QWidget::close);
+    closeIfAsked(*outcome);
+}
+
+void TForm1::PreviewItemClick() {
+    const auto showTheStartAgain = qScopeGuard([this] { DBGridEh1->showQuery(); });
+    // A preview leaves the current record where it was, so that the run starts there.
+    const int start = selection_->tableOpened() ? ADOQuery1.recNo() : 0;
+    database::RunOptions options = runOptions_->runOptions();
+    options.dryRun = true;
+    RunRecords records;
+    const std::optional<database::RunOutcome> outcome = runRecords(options, records);
+    if (start > 0 && ADOQuery1.isOpen()) ADOQuery1.moveTo(start);
+    if (outcome == database::RunOutcome::Stopped) closeIfAsked(*outcome);
+    if (outcome != database::RunOutcome::Completed) return;
+    DBGridEh1->showQuery();
+    PreviewDialog preview(this, records, run_->counts());
+    preview.exec();
+}
+
+std::optional<database::RunOutcome> TForm1::runRecords(const database::RunOptions& options,
+                                                       RunRecords& records) {
+    try {
+        run_->setCodeFunction(accurateMode_->codeFunction(databaseFile()));
+    } catch (const std::exception& error) {
+        showMessage(this, QStringLiteral("首拼码词典有误：") + QString::fromUtf8(error.what()));
+        return std::nullopt;
+    }
+    run_->setOptions(options, &records);
+    runStop_.stop = false;
+    runStop_.closeWhenStopped = false;
+    runStop_.running = true;
+    const auto ended = qScopeGuard([this] {
+        runStop_.running = false;
+        run_->setOptions({}, nullptr);
+    });
+    return run_->fillFromCurrentRecord();
+}
+
+void TForm1::closeIfAsked(database::RunOutcome outcome) {
+    if (outcome == database::RunOutcome::Stopped && runStop_.closeWhenStopped) {
+        QTimer::singleShot(0, this, &QWidget::close);
+    }
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "ActivationTracker.h"
 #include "DatabaseFileDialog.h"
@@ -24,6 +25,8 @@ class AccurateMode;
 class DoubleClickArea;
 class Gauge;
 class RecordGrid;
+class RunOptionsMenu;
+class RunRecords;
 class TForm2;
 class WebPane;
 
@@ -45,6 +48,8 @@ class TForm1 : public QWidget, public database::RunSettings, public database::Pa
     void BitBtn2Click();
     void BitBtn3Click();
     void BitBtn4Click();
+    // The start button's menu: a dry run from the current record, its records in a dialog.
+    void PreviewItemClick();
     void Image1DblClick();
 
     void RefreshMainPanes() override;
@@ -82,6 +87,12 @@ class TForm1 : public QWidget, public database::RunSettings, public database::Pa
         std::chrono::steady_clock::time_point lastLook_;
     };
 
+    // A run from the current record with `options`, telling `records` of each record; nothing
+    // when the accurate mode's word list is bad (its message shown).
+    std::optional<database::RunOutcome> runRecords(const database::RunOptions& options,
+                                                   RunRecords& records);
+    // Closes the window once the handler has ended, when the user closed it during the run.
+    void closeIfAsked(database::RunOutcome outcome);
     void buildPanel();
     void buildGrid();
     void applyTabOrder();
@@ -119,6 +130,7 @@ class TForm1 : public QWidget, public database::RunSettings, public database::Pa
     RecordGrid* DBGridEh1;
     WebPane* WebBrowser3;
     AccurateMode* accurateMode_;
+    RunOptionsMenu* runOptions_;
 };
 
 }  // namespace ui

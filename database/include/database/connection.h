@@ -21,6 +21,7 @@ struct ConnectionOptions {
     std::optional<int> codePage;  // text code page of Jet 3 files instead of the header's
     std::chrono::milliseconds commitInterval{200};
     bool backup = true;     // copy the file beside itself before the first write of each run
+    int keepBackups = 10;   // the newest this many backups stay; 0 makes none
     bool readOnly = false;  // read-only (no lock, no writes) whatever the string's Mode says
     DatabaseOpener opener = jet::Database::open;
 };
@@ -53,8 +54,9 @@ class Connection : public DataConnection {
 
     // Asks for a fresh backup copy before the next write (when backups are on).
     void armBackup() override;
-    // Called before every write: makes the armed backup copy, "<file>.bak", replacing an older
-    // one. An Error when the copy cannot be made, so that nothing is written unsaved.
+    // Called before every write: makes the armed backup copy (database/backups.h), keeping the
+    // newest keepBackups. An Error when the copy cannot be made, so that nothing is written
+    // unsaved.
     void beforeWrite();
 
   private:

@@ -9,6 +9,8 @@ inline constexpr const char* kOpenFirst = "请先“ 打开数据库表 ”！";
 inline constexpr const char* kEnterTableName = "输入表名!";
 inline constexpr const char* kOpenFailed = "数据库打开错误!";
 inline constexpr const char* kCompleted = "完成首拼码自动生成！";
+// A run that could not back the file up first writes nothing.
+inline constexpr const char* kBackupFailed = "无法备份数据库文件，没有写入任何记录。";
 
 // The four lines of a failed record's message, joined by a carriage return (byte 13).
 std::string recordFailed(int position);

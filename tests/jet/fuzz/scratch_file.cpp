@@ -10,15 +10,25 @@ namespace fuzz {
 
 namespace {
 
+// A plain array, so that the name outlives the exit handler that removes the file.
+char scratchName[64];
+
+// A run that ends normally removes its scratch file; a finding leaves it as its input made it.
+void removeScratchFile() {
+    std::remove(scratchName);
+    std::remove((std::string(scratchName) + "-journal").c_str());
+}
+
 const std::string& scratchPath() {
     static const std::string path = [] {
         // In memory where the machine has it: the write fuzzer syncs every commit.
-        std::string name = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-        name += "/shoupin_jet_fuzz_XXXXXX";
-        const int fd = ::mkstemp(name.data());
+        const char* folder = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+        std::snprintf(scratchName, sizeof scratchName, "%s/shoupin_jet_fuzz_XXXXXX", folder);
+        const int fd = ::mkstemp(scratchName);
         if (fd < 0) std::abort();
         ::close(fd);
-        return name;
+        std::atexit(removeScratchFile);
+        return std::string(scratchName);
     }();
     return path;
 }

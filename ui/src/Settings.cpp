@@ -1,0 +1,10 @@
+#include "Settings.h"
+
+namespace ui {
+
+QSettings settings() {
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Shoupin"),
+                     QStringLiteral("shoupin"));
+}
+
+}  // namespace ui
