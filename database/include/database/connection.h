@@ -57,7 +57,7 @@ class Connection : public DataConnection {
     // Called before every write: makes the armed backup copy (database/backups.h), keeping the
     // newest keepBackups. An Error when the copy cannot be made, so that nothing is written
     // unsaved.
-    void beforeWrite();
+    void beforeWrite() override;
 
   private:
     LoginPrompt& login_;

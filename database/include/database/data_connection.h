@@ -23,6 +23,8 @@ class DataConnection {
     virtual bool readOnly() const = 0;
     // Asks for a fresh backup copy before the next write, where the database keeps one.
     virtual void armBackup() = 0;
+    // Makes the armed backup copy; an Error when it cannot be made.
+    virtual void beforeWrite() = 0;
 };
 
 }  // namespace database

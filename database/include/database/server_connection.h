@@ -45,6 +45,7 @@ class ServerConnection : public DataConnection {
     bool readOnly() const override { return options_.readOnly; }
     // A server keeps its own backups: there is no file to copy.
     void armBackup() override {}
+    void beforeWrite() override {}
 
     // The open database; an Error when not connected.
     QSqlDatabase database() const;

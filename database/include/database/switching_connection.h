@@ -25,6 +25,7 @@ class SwitchingConnection : public DataConnection {
     void close() override;
     bool readOnly() const override { return active().readOnly(); }
     void armBackup() override { active().armBackup(); }
+    void beforeWrite() override { active().beforeWrite(); }
 
     bool onServer() const { return onServer_; }
     Connection& access() { return access_; }
