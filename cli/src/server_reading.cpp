@@ -18,11 +18,7 @@ ServerReading::ServerReading(const DatabaseOptions& options)
 }
 
 std::vector<std::string> ServerReading::tableNames() const {
-    std::vector<std::string> names;
-    for (const QString& name : connection_.database().tables(QSql::Tables)) {
-        names.push_back(name.toStdString());
-    }
-    return names;
+    return database::serverTableNames(connection_.database());
 }
 
 database::ServerTable ServerReading::table(const std::string& name) const {

@@ -47,6 +47,9 @@ class ServerTable {
     std::vector<int> key_;
 };
 
+// The user tables of the database, by their names.
+std::vector<std::string> serverTableNames(QSqlDatabase db);
+
 // A server's value as the engine's, for the column described by ServerTable.
 jet::Value engineValue(const QVariant& value, const jet::Column& column);
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <algorithm>
 #include <clocale>
 #include <filesystem>
 
@@ -63,7 +64,16 @@ void configure(QSqlDatabase& db, const ServerAddress& address, const std::string
 }  // namespace
 
 std::string serverText(const QSqlError& error) {
-    const QString text = error.databaseText().isEmpty() ? error.driverText() : error.databaseText();
+    QString text = error.databaseText().isEmpty() ? error.driverText() : error.databaseText();
+    // Qt's MySQL driver reads the server's UTF-8 message as Latin-1: bytes that make UTF-8 are
+    // read again as UTF-8, so that a trigger's Chinese words arrive as they were written.
+    const bool bytes =
+        std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x100; });
+    if (bytes) {
+        const QByteArray raw = text.toLatin1();
+        const QString utf8 = QString::fromUtf8(raw);
+        if (!utf8.contains(QChar::ReplacementCharacter) && utf8.size() < text.size()) text = utf8;
+    }
     return text.trimmed().toStdString();
 }
 

@@ -8,6 +8,7 @@
 #include <QSqlIndex>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <set>
 
 #include "database/error.h"
 #include "database/name_suggestions.h"
@@ -56,39 +57,51 @@ jet::ColumnType engineType(const QSqlField& field, int textLength) {
     }
 }
 
-// The declared length in characters of text columns, from the catalog of the servers whose
-// Qt driver gives none (SQLite) or gives bytes (MySQL).
-std::map<std::string, int> declaredTextLengths(QSqlDatabase db, const std::string& table) {
+// What the catalog says of the columns where Qt's drivers say too little: the declared length
+// in characters of text columns (SQLite's driver gives none, MySQL's gives bytes) and which
+// columns cannot be NULL (a result's description does not say). The table name is a parameter.
+struct CatalogFacts {
     std::map<std::string, int> lengths;
+    std::set<std::string> notNull;
+};
+
+CatalogFacts catalogFacts(QSqlDatabase db, const std::string& table, const QString& quotedName) {
+    CatalogFacts facts;
     QSqlQuery query(db);
     const QSqlDriver::DbmsType type = db.driver()->dbmsType();
     if (type == QSqlDriver::MySqlServer) {
         query.prepare(QStringLiteral(
-            "SELECT COLUMN_NAME, CHARACTER_MAXIMUM_LENGTH FROM information_schema.COLUMNS "
-            "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?"));
+            "SELECT COLUMN_NAME, CHARACTER_MAXIMUM_LENGTH, IS_NULLABLE = 'NO' "
+            "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?"));
+        query.addBindValue(QString::fromStdString(table));
+    } else if (type == QSqlDriver::PostgreSQL) {
+        query.prepare(
+            QStringLiteral("SELECT attname, NULL, attnotnull FROM pg_attribute "
+                           "WHERE attrelid = to_regclass(?) AND attnum > 0"));
+        query.addBindValue(quotedName);
     } else if (type == QSqlDriver::SQLite) {
-        query.prepare(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"));
+        query.prepare(QStringLiteral("SELECT name, type, \"notnull\" FROM pragma_table_info(?)"));
+        query.addBindValue(QString::fromStdString(table));
     } else {
-        return lengths;
+        return facts;
     }
-    query.addBindValue(QString::fromStdString(table));
-    if (!query.exec()) return lengths;
+    if (!query.exec()) return facts;
     // SQLite keeps the declared type as written: "varchar(10)", "NVARCHAR (10)".
     static const QRegularExpression sized(QStringLiteral("char\\s*\\(\\s*(\\d+)\\s*\\)"),
                                           QRegularExpression::CaseInsensitiveOption);
     while (query.next()) {
+        const std::string name = query.value(0).toString().toStdString();
         const QVariant length = query.value(1);
+        if (query.value(2).toBool()) facts.notNull.insert(name);
         if (length.isNull()) continue;
         if (type == QSqlDriver::SQLite) {
             const QRegularExpressionMatch match = sized.match(length.toString());
-            if (match.hasMatch()) {
-                lengths[query.value(0).toString().toStdString()] = match.captured(1).toInt();
-            }
+            if (match.hasMatch()) facts.lengths[name] = match.captured(1).toInt();
         } else {
-            lengths[query.value(0).toString().toStdString()] = length.toInt();
+            facts.lengths[name] = length.toInt();
         }
     }
-    return lengths;
+    return facts;
 }
 
 // The columns of the key that orders the records, by name: the primary key, else the first
@@ -163,8 +176,23 @@ QSqlRecord recordOf(QSqlDatabase db, const std::string& table, const QString& qu
 
 }  // namespace
 
+std::vector<std::string> serverTableNames(QSqlDatabase db) {
+    if (db.driver()->dbmsType() != QSqlDriver::MySqlServer) return namesOf(db.tables(QSql::Tables));
+    // Qt's MySQL driver pastes the database name into its query as Latin-1, and so finds no
+    // table in a database with a Chinese name.
+    QSqlQuery query(db);
+    std::vector<std::string> names;
+    if (!query.exec(QStringLiteral("SELECT TABLE_NAME FROM information_schema.TABLES WHERE "
+                                   "TABLE_SCHEMA = DATABASE() AND TABLE_TYPE = 'BASE TABLE' "
+                                   "ORDER BY TABLE_NAME"))) {
+        throw Error("cannot list the tables: " + serverText(query.lastError()));
+    }
+    while (query.next()) names.push_back(query.value(0).toString().toStdString());
+    return names;
+}
+
 ServerTable ServerTable::describe(QSqlDatabase db, std::string_view name) {
-    const std::vector<std::string> tables = namesOf(db.tables(QSql::Tables));
+    const std::vector<std::string> tables = serverTableNames(db);
     const std::optional<std::size_t> found = findName(name, tables);
     if (!found) {
         throw Error("no table named \"" + std::string(name) + "\"" +
@@ -176,7 +204,8 @@ ServerTable ServerTable::describe(QSqlDatabase db, std::string_view name) {
     QSqlDriver* driver = db.driver();
     table.quotedName_ = driver->escapeIdentifier(plain, QSqlDriver::TableName);
     const QSqlRecord record = recordOf(db, table.name_, table.quotedName_);
-    const std::map<std::string, int> declared = declaredTextLengths(db, table.name_);
+    const CatalogFacts facts = catalogFacts(db, table.name_, table.quotedName_);
+    const std::map<std::string, int>& declared = facts.lengths;
     for (int i = 0; i < record.count(); ++i) {
         const QSqlField field = record.field(i);
         jet::Column column;
@@ -184,7 +213,8 @@ ServerTable ServerTable::describe(QSqlDatabase db, std::string_view name) {
         const auto known = declared.find(column.name);
         column.type = engineType(field, known != declared.end() ? known->second : field.length());
         column.number = i;
-        column.nullable = field.requiredStatus() != QSqlField::Required;
+        column.nullable =
+            field.requiredStatus() != QSqlField::Required && facts.notNull.count(column.name) == 0;
         column.autonumber = field.isAutoValue();
         std::optional<int> length;
         if (column.type == jet::ColumnType::Text) {
