@@ -1,46 +1,19 @@
 #!/usr/bin/env bash
-# Starts PostgreSQL and MariaDB from their Debian packages in a temporary folder, on Unix sockets
-# only, fills tables there with shoupin-cli (directly and through PostgreSQL's ODBC driver, as
-# SQL Server would be reached) and reads every row back with psql and mysql. The servers are
-# stopped and the folder removed however the script ends. Exit 77 (skipped) when the server
-# programs are not installed (scripts/setup installs them).
+# Starts PostgreSQL and MariaDB (local_servers.sh), fills tables there with shoupin-cli
+# (directly, and through PostgreSQL's ODBC driver as SQL Server would be reached) and reads every
+# row back with psql and mariadb. Exit 77 (skipped) when the server programs are not installed
+# (scripts/setup installs them).
 #
 #   servers.sh SHOUPIN_CLI
 set -uo pipefail
 cli=$1
+source "$(dirname "$0")/local_servers.sh"
 
-pg_bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)
-mariadbd=$(command -v mariadbd || ls /usr/sbin/mariadbd 2>/dev/null)
-if [ -z "$pg_bin" ] || [ ! -x "$pg_bin/initdb" ] || [ -z "$mariadbd" ] ||
-   ! command -v mariadb-install-db >/dev/null || ! command -v psql >/dev/null ||
-   ! command -v mariadb >/dev/null; then
+if ! servers_available; then
   echo "skipped: PostgreSQL or MariaDB is not installed (scripts/setup installs both)"
   exit 77
 fi
-
-dir=$(mktemp -d /tmp/shoupin-servers.XXXXXX)
-chmod 755 "$dir"
-# The servers refuse to run as root: as root (CI) they run as an unprivileged user.
-as_server=()
-server_user=$(id -un)
-if [ "$(id -u)" -eq 0 ]; then
-  server_user=nobody
-  as_server=(runuser -u nobody --)
-  chown nobody "$dir"
-fi
-
-pg_data=$dir/pg
-my_data=$dir/my
-my_sock=$dir/my.sock
-stop_servers() {
-  [ -f "$pg_data/postmaster.pid" ] && "${as_server[@]}" "$pg_bin/pg_ctl" -D "$pg_data" -m immediate -w stop >/dev/null 2>&1
-  if [ -f "$dir/my.pid" ]; then
-    kill "$(cat "$dir/my.pid")" 2>/dev/null
-    for _ in $(seq 50); do [ -e "$my_sock" ] || break; sleep 0.2; done
-  fi
-  rm -rf "$dir"
-}
-trap stop_servers EXIT
+start_servers_folder
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -52,12 +25,7 @@ expect_in() {  # name needle haystack
 }
 
 # --- PostgreSQL ---------------------------------------------------------------------------
-"${as_server[@]}" "$pg_bin/initdb" -D "$pg_data" -U shoupin --auth=trust -E UTF8 --locale=C.UTF-8 \
-  >"$dir/pg-init.log" 2>&1 || { cat "$dir/pg-init.log"; exit 1; }
-"${as_server[@]}" "$pg_bin/pg_ctl" -D "$pg_data" -l "$dir/pg.log" -w -t 60 \
-  -o "-k $dir -c listen_addresses= -c fsync=off" start >/dev/null || { cat "$dir/pg.log"; exit 1; }
-pg() { psql -X -q -At -h "$dir" -U shoupin -d 药房 -v ON_ERROR_STOP=1 "$@"; }
-psql -X -q -h "$dir" -U shoupin -d postgres -c "create database 药房 encoding 'UTF8' template template0"
+start_postgres 药房 || exit 1
 
 pg <<'SQL'
 create table 药品 (编号 serial primary key, 名称 text, 首拼 varchar(4));
@@ -146,19 +114,8 @@ expect "odbc: every record, cut to varchar(4)" "1:AMXL 2:WSSC 3:BLGK 4:GML?" \
   "$(pg -c "select string_agg(编号 || ':' || coalesce(首拼, '-'), ' ' order by 编号) from 药品")"
 
 # --- MariaDB ------------------------------------------------------------------------------
-mariadb-install-db --no-defaults --datadir="$my_data" --user="$server_user" \
-  --auth-root-authentication-method=normal --skip-test-db >"$dir/my-init.log" 2>&1 ||
-  { cat "$dir/my-init.log"; exit 1; }
-"$mariadbd" --no-defaults --datadir="$my_data" --socket="$my_sock" --skip-networking \
-  --pid-file="$dir/my.pid" --user="$server_user" --log-error="$dir/my.log" \
-  --innodb-flush-log-at-trx-commit=2 2>>"$dir/my.log" &
-for _ in $(seq 150); do
-  mariadb-admin --no-defaults --socket="$my_sock" -uroot ping >/dev/null 2>&1 && break
-  sleep 0.2
-done
-my() { mariadb --no-defaults --socket="$my_sock" -uroot --default-character-set=utf8mb4 -N -B "$@"; }
-my -e "create database 医院 character set utf8mb4" || { cat "$dir/my.log"; exit 1; }
-my 医院 <<'SQL'
+start_mariadb 医院 || exit 1
+my <<'SQL'
 create table 药品 (编号 int primary key, 名称 varchar(20), 首拼 varchar(4)) character set gbk;
 insert into 药品 values (1, '阿莫西林胶囊', null), (2, '膠囊', null), (3, null, null);
 create table 唯一 (编号 int primary key, 名称 text, 首拼 varchar(10) unique) character set utf8mb4;
@@ -174,20 +131,20 @@ url="mysql://root@localhost/医院?socket=$my_sock"
 out=$(fill "$url" --table 药品 --source 名称 --dest 首拼 --keep-going)
 # 膠 is outside GB2312's table of initials: it stays as it is, as on an Access file.
 expect "mariadb: a GBK table, converted by the server" "1:AMXL 2:膠N 3:-" \
-  "$(my 医院 -e "select group_concat(编号, ':', coalesce(首拼, '-') order by 编号 separator ' ') from 药品")"
+  "$(my -e "select group_concat(编号, ':', coalesce(首拼, '-') order by 编号 separator ' ') from 药品")"
 expect_in "mariadb: ... its NULL source skipped" "filled 2, unchanged 0, skipped 1" "$out"
 
 out=$(fill "$url" --table 唯一 --source 名称 --dest 首拼); code=$?
 expect "mariadb: a duplicate destination stops the run" "1" "$code"
 expect_in "mariadb: ... with the server's words" "Duplicate entry" "$out"
 expect "mariadb: ... the record before it saved" "1:GC 2:- 3:-" \
-  "$(my 医院 -e "select group_concat(编号, ':', coalesce(首拼, '-') order by 编号 separator ' ') from 唯一")"
+  "$(my -e "select group_concat(编号, ':', coalesce(首拼, '-') order by 编号 separator ' ') from 唯一")"
 
 out=$(fill "$url" --table 触发 --source 名称 --dest 首拼); code=$?
 expect "mariadb: a trigger's refusal stops the run" "1" "$code"
 expect_in "mariadb: ... with the trigger's text" "当归的首拼码不许改" "$out"
 expect "mariadb: ... the record before it saved" "1:GC 2:- 3:-" \
-  "$(my 医院 -e "select group_concat(编号, ':', coalesce(首拼, '-') order by 编号 separator ' ') from 触发")"
+  "$(my -e "select group_concat(编号, ':', coalesce(首拼, '-') order by 编号 separator ' ') from 触发")"
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures checks failed"

@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -23,6 +24,7 @@
 #include "RecordGrid.h"
 #include "RunOptionsMenu.h"
 #include "RunRecords.h"
+#include "ServerDialog.h"
 #include "TForm2.h"
 #include "WebPane.h"
 #include "database/error.h"
@@ -153,6 +155,15 @@ void TForm1::buildPanel() {
 
     accurateMode_ = new AccurateMode(*Panel1, *Image1);
     runOptions_ = new RunOptionsMenu(*BitBtn2);
+    // The path box's context menu reaches database servers: the panel has no room for more.
+    PopupMenu2 = new QMenu(Edit1);
+    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
+    QAction* serverItem = PopupMenu2->addAction(QStringLiteral("连接数据库服务器…"));
+    serverItem->setObjectName(QStringLiteral("ServerItem"));
+    Edit1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Edit1, &QWidget::customContextMenuRequested, PopupMenu2,
+            [this](const QPoint& at) { PopupMenu2->popup(Edit1->mapToGlobal(at)); });
+    connect(serverItem, &QAction::triggered, this, &TForm1::ServerItemClick);
 
     connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
@@ -200,6 +211,13 @@ void TForm1::FormActivate() {
 void TForm1::BitBtn1Click() {
     const auto showTheClosedTable = qScopeGuard([this] { DBGridEh1->showQuery(); });
     selection_->chooseFile();
+}
+
+void TForm1::ServerItemClick() {
+    ServerDialog dialog(this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const auto showTheClosedTable = qScopeGuard([this] { DBGridEh1->showQuery(); });
+    selection_->useDatabase(dialog.address());
 }
 
 void TForm1::BitBtn2Click() {

@@ -17,6 +17,7 @@
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 
 namespace ui {
@@ -50,6 +51,8 @@ class TForm1 : public QWidget, public database::RunSettings, public database::Pa
     void BitBtn4Click();
     // The start button's menu: a dry run from the current record, its records in a dialog.
     void PreviewItemClick();
+    // "连接数据库服务器…" of the path box's menu: a server's address becomes the database.
+    void ServerItemClick();
     void Image1DblClick();
 
     void RefreshMainPanes() override;
@@ -131,6 +134,7 @@ class TForm1 : public QWidget, public database::RunSettings, public database::Pa
     WebPane* WebBrowser3;
     AccurateMode* accurateMode_;
     RunOptionsMenu* runOptions_;
+    QMenu* PopupMenu2;
 };
 
 }  // namespace ui

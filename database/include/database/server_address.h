@@ -31,6 +31,14 @@ bool isServerAddress(std::string_view text);
 // An Error, saying what is wrong, when the address cannot be read.
 ServerAddress parseServerAddress(std::string_view text);
 
+// The address of a server's parts, as a dialog collects them: `scheme` one of postgresql, mysql,
+// sqlite or odbc; `host` a name, or a socket (its folder for PostgreSQL, its file for MySQL)
+// when it begins with '/'; `database` the database, SQLite file or ODBC data source. Parts are
+// percent-encoded where they hold a character of the address's own syntax.
+std::string formatServerAddress(std::string_view scheme, std::string_view host,
+                                std::optional<int> port, std::string_view database,
+                                std::string_view user);
+
 // The text with the password of an address taken out; any other text as it is.
 std::string shownAddress(std::string_view text);
 

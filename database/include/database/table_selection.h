@@ -23,6 +23,9 @@ class TableSelection {
     // "选择access数据库文件": picks a file; a chosen one becomes the database file and closes
     // the table.
     void chooseFile();
+    // The database given otherwise (a server's address from the desktop program's dialog)
+    // becomes the database file and closes the table, as a chosen file does.
+    void useDatabase(const std::string& location);
     // "打开数据库表": closes, then opens "select * from " + the table name through the login;
     // "输入表名!" for an empty name, "数据库打开错误!" when the open fails (the reason is
     // kept in lastOpenError()).

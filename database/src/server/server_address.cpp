@@ -165,6 +165,44 @@ ServerAddress parseServerAddress(std::string_view text) {
     return address;
 }
 
+namespace {
+
+std::string encoded(std::string_view part) {
+    static constexpr std::string_view kSyntax = "%@:/?&#[] ";
+    std::string out;
+    for (const char c : part) {
+        if (kSyntax.find(c) == std::string_view::npos) {
+            out += c;
+            continue;
+        }
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        const auto byte = static_cast<unsigned char>(c);
+        out += '%';
+        out += kHex[byte >> 4];
+        out += kHex[byte & 15];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string formatServerAddress(std::string_view scheme, std::string_view host,
+                                std::optional<int> port, std::string_view database,
+                                std::string_view user) {
+    const std::string start = std::string(scheme) + "://";
+    if (scheme == "sqlite") return start + std::string(database);
+    const std::string login = user.empty() ? std::string() : encoded(user) + "@";
+    if (scheme == "odbc") return start + login + encoded(database);
+    const bool socket = !host.empty() && host.front() == '/';
+    std::string address = start + login;
+    if (socket && scheme == "mysql") address += "localhost";
+    if (!socket) address += encoded(host);
+    if (port) address += ":" + std::to_string(*port);
+    address += "/" + encoded(database);
+    if (socket) address += (scheme == "mysql" ? "?socket=" : "?host=") + encoded(host);
+    return address;
+}
+
 std::string shownAddress(std::string_view text) {
     if (!isServerAddress(text)) return std::string(text);
     try {

@@ -78,3 +78,44 @@ TEST(ServerAddress, NeverShowsAPasswordEvenOfAnAddressItCannotRead) {
 }
 
 }  // namespace
+
+namespace {
+
+struct FormatCase {
+    const char* scheme;
+    const char* host;
+    int port;  // 0: none
+    const char* database;
+    const char* user;
+    const char* address;
+};
+
+class FormatsAddress : public testing::TestWithParam<FormatCase> {};
+
+// What the desktop program's dialog builds reads back into the same parts.
+TEST_P(FormatsAddress, ThatReadsBackIntoItsParts) {
+    const FormatCase& c = GetParam();
+    const std::optional<int> port = c.port ? std::optional<int>(c.port) : std::nullopt;
+    const std::string address =
+        database::formatServerAddress(c.scheme, c.host, port, c.database, c.user);
+    EXPECT_EQ(address, c.address);
+    const database::ServerAddress parts = database::parseServerAddress(address);
+    EXPECT_EQ(parts.user, c.user);
+    EXPECT_EQ(parts.database, c.database);
+    EXPECT_EQ(parts.port.value_or(0), c.port);
+    EXPECT_EQ(parts.socket.empty() ? parts.host : parts.socket, c.host);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, FormatsAddress,
+    testing::Values(FormatCase{"postgresql", "db.example", 5432, "药房", "shop",
+                               "postgresql://shop@db.example:5432/药房"},
+                    FormatCase{"postgresql", "/run/postgresql", 0, "药房", "",
+                               "postgresql:///药房?host=%2Frun%2Fpostgresql"},
+                    FormatCase{"mysql", "/run/mysqld/mysqld.sock", 0, "h", "root",
+                               "mysql://root@localhost/h?socket=%2Frun%2Fmysqld%2Fmysqld.sock"},
+                    FormatCase{"mysql", "", 0, "a/b?c", "u:v@w", "mysql://u%3Av%40w@/a%2Fb%3Fc"},
+                    FormatCase{"sqlite", "", 0, "/data/药品.db", "", "sqlite:///data/药品.db"},
+                    FormatCase{"odbc", "", 0, "Sales Server", "sa", "odbc://sa@Sales%20Server"}));
+
+}  // namespace
