@@ -1,4 +1,3 @@
-#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -6,7 +5,7 @@
 
 #include "commands.h"
 #include "database/backups.h"
-#include "database/error.h"
+#include "database_options.h"
 
 namespace cli {
 namespace {
@@ -16,15 +15,6 @@ struct RestoreOptions {
     std::optional<std::string> backup;
     int keepBackups = database::kDefaultKeptBackups;
 };
-
-int reportingDatabaseErrors(const char* command, const std::function<int()>& body) {
-    try {
-        return body();
-    } catch (const database::Error& error) {
-        std::cerr << "shoupin-cli " << command << ": " << error.what() << '\n';
-        return kExitUsage;
-    }
-}
 
 }  // namespace
 
@@ -54,7 +44,7 @@ Command addRestoreCommand(CLI::App& app) {
                      "Keep the newest N backups (default 10)")
         ->check(CLI::PositiveNumber);
     return {command, [options] {
-                return reportingDatabaseErrors("restore", [&] {
+                return runReporting(options->file, [&] {
                     const std::string restored = database::restoreBackup(
                         options->file, options->backup, options->keepBackups);
                     std::cout << "restored " << options->file << " from " << restored << '\n';

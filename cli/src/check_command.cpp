@@ -14,6 +14,7 @@ Command addCheckCommand(CLI::App& app) {
     return {command, [database] {
                 return runReporting(database->file, [&] {
                     const auto db = database->open();
+                    if (!db->recovery().empty()) std::cout << db->recovery() << "\n";
                     const std::vector<std::string> faults = db->check();
                     for (const std::string& fault : faults) {
                         std::cout << db->path() << ": " << fault << "\n";

@@ -49,11 +49,14 @@ std::unique_ptr<jet::Database> DatabaseOptions::open() const {
     }
     options.codePage = givenCodePage();
     options.writable = writable;
+    std::unique_ptr<jet::Database> database;
     try {
-        return jet::Database::open(file, options);
+        database = jet::Database::open(file, options);
     } catch (const jet::Error& error) {
         throw CannotOpen(error.what());
     }
+    if (!database->recovery().empty()) std::cerr << errorLine(file, database->recovery()) << '\n';
+    return database;
 }
 
 std::string errorLine(const std::string& file, const std::string& message) {

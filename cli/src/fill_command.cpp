@@ -100,6 +100,9 @@ int fill(const FillOptions& options) {
     connectionOptions.backup = !options.noBackup && !options.dryRun;
     connectionOptions.keepBackups = options.keepBackups;
     connectionOptions.readOnly = options.dryRun;
+    connectionOptions.notice = [&file](const std::string& note) {
+        std::cerr << errorLine(file, note) << '\n';
+    };
     database::ServerConnectionOptions serverOptions;
     serverOptions.readOnly = options.dryRun;
     database::SwitchingConnection connection(login, connectionOptions, serverOptions);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iostream>
 
 #include "database/backups.h"
 #include "database/connection_string.h"
@@ -69,6 +70,13 @@ void Connection::connect() {
     open.writable = !readOnly;
     open.commitInterval = options_.commitInterval;
     database_ = options_.opener(path, open);
+    if (const std::string& recovery = database_->recovery(); !recovery.empty()) {
+        if (options_.notice) {
+            options_.notice(recovery);
+        } else {
+            std::cerr << recovery << '\n';
+        }
+    }
     readOnly_ = readOnly;
     backupArmed_ = true;
 }

@@ -7,8 +7,8 @@
 #include "database/select_statement.h"
 #include "database/table_lookup.h"
 #include "encoding/codepage936.h"
+#include "jet/expression.h"
 #include "jet/value_text.h"
-#include "statement/expression.h"
 
 namespace database {
 namespace {
@@ -72,21 +72,21 @@ std::vector<jet::RowId> selectedRows(jet::Table& table, const SelectStatement& s
     }
     struct Selected {
         jet::RowId row;
-        std::vector<statement::Scalar> keys;
+        std::vector<jet::expression::Scalar> keys;
     };
     std::vector<Selected> selected;
     table.scan([&](jet::RowId row, std::vector<jet::Value>& values) {
         if (filter && !filter->accepts(values)) return;
         Selected entry{row, {}};
         for (const std::size_t column : keyColumns) {
-            entry.keys.push_back(statement::scalarOf(values[column]));
+            entry.keys.push_back(jet::expression::scalarOf(values[column]));
         }
         selected.push_back(std::move(entry));
     });
     std::stable_sort(selected.begin(), selected.end(),
                      [&statement](const Selected& a, const Selected& b) {
                          for (std::size_t k = 0; k < a.keys.size(); ++k) {
-                             const int order = statement::sortOrder(a.keys[k], b.keys[k]);
+                             const int order = jet::expression::sortOrder(a.keys[k], b.keys[k]);
                              if (order != 0) {
                                  return statement.orderBy[k].descending ? order > 0 : order < 0;
                              }

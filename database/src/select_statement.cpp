@@ -4,14 +4,15 @@
 
 #include "database/error.h"
 #include "database/name_suggestions.h"
+#include "jet/expression.h"
 #include "jet/value_text.h"
-#include "statement/expression.h"
 #include "statement/tokens.h"
 
 namespace database {
 namespace {
 
-using statement::ExpressionPtr;
+namespace expression = jet::expression;
+using expression::Tree;
 using statement::isKeyword;
 using statement::Token;
 using statement::TokenKind;
@@ -25,41 +26,56 @@ bool isReserved(const Token& token) {
     return false;
 }
 
-// A filter over one table: the condition's tree, its column references resolved.
+// The condition's column names, each with its place in the table's records.
+using ColumnPlaces = std::vector<std::pair<std::u16string, std::size_t>>;
+
+// A filter over one table: the condition's tree, evaluated by the engine, its column names
+// found in the table.
 class BoundFilter : public RecordFilter {
   public:
-    BoundFilter(std::shared_ptr<const statement::Expression> tree, std::vector<int> columns)
+    BoundFilter(Tree tree, ColumnPlaces columns)
         : tree_(std::move(tree)), columns_(std::move(columns)) {}
     bool accepts(const std::vector<jet::Value>& record) const override {
-        return statement::holds(tree_->evaluate({record, columns_}));
+        expression::Record values;
+        values.field = [this, &record](const std::u16string& name) {
+            for (const auto& [column, place] : columns_) {
+                if (column == name) return expression::scalarOf(record[place]);
+            }
+            return expression::Scalar::null();  // bind found every name the tree holds
+        };
+        try {
+            return expression::holds(expression::evaluate(tree_, values));
+        } catch (const jet::Error& error) {
+            throw Error(std::string("the condition: ") + error.what());
+        }
     }
 
   private:
-    std::shared_ptr<const statement::Expression> tree_;
-    std::vector<int> columns_;
+    Tree tree_;
+    ColumnPlaces columns_;
 };
 
 class ParsedCondition : public RecordCondition {
   public:
-    ParsedCondition(ExpressionPtr tree, std::vector<std::string> names)
+    ParsedCondition(Tree tree, std::vector<std::string> names)
         : tree_(std::move(tree)), names_(std::move(names)) {}
     std::unique_ptr<RecordFilter> bind(const std::vector<jet::Column>& columns) const override {
         std::vector<std::string> columnNames;
         for (const jet::Column& column : columns) columnNames.push_back(column.name);
-        std::vector<int> positions;
+        ColumnPlaces places;
         for (const std::string& name : names_) {
             const std::optional<std::size_t> found = findName(name, columnNames);
             if (!found) {
                 throw Error("the condition names no column of the table: \"" + name + "\"" +
                             nameSuggestion(name, columnNames, "columns"));
             }
-            positions.push_back(static_cast<int>(*found));
+            places.emplace_back(jet::fromUtf8(name), *found);
         }
-        return std::make_unique<BoundFilter>(tree_, std::move(positions));
+        return std::make_unique<BoundFilter>(tree_, std::move(places));
     }
 
   private:
-    std::shared_ptr<const statement::Expression> tree_;
+    Tree tree_;
     std::vector<std::string> names_;
 };
 
@@ -94,7 +110,7 @@ class Parser {
         expectKeyword("from");
         result.table = tableName();
         if (keyword("where")) {
-            ExpressionPtr tree = orExpression();
+            Tree tree = orExpression();
             result.where = std::make_shared<ParsedCondition>(std::move(tree), std::move(names_));
         }
         if (keyword("order")) {
@@ -161,65 +177,65 @@ class Parser {
         fail("a column name");
     }
 
-    ExpressionPtr orExpression() {
-        ExpressionPtr left = andExpression();
-        while (keyword("or")) left = statement::logicalOr(std::move(left), andExpression());
+    Tree orExpression() {
+        Tree left = andExpression();
+        while (keyword("or")) left = expression::logicalOr(std::move(left), andExpression());
         return left;
     }
-    ExpressionPtr andExpression() {
-        ExpressionPtr left = notExpression();
-        while (keyword("and")) left = statement::logicalAnd(std::move(left), notExpression());
+    Tree andExpression() {
+        Tree left = notExpression();
+        while (keyword("and")) left = expression::logicalAnd(std::move(left), notExpression());
         return left;
     }
-    ExpressionPtr notExpression() {
-        if (keyword("not")) return statement::logicalNot(notExpression());
+    Tree notExpression() {
+        if (keyword("not")) return expression::logicalNot(notExpression());
         return predicate();
     }
 
-    ExpressionPtr predicate() {
-        ExpressionPtr left = operand();
-        using statement::Comparison;
+    Tree predicate() {
+        Tree left = operand();
+        using expression::Comparison;
         const std::pair<const char*, Comparison> comparisons[] = {
             {"=", Comparison::Equal},   {"<>", Comparison::NotEqual},
             {"<", Comparison::Less},    {"<=", Comparison::LessOrEqual},
             {">", Comparison::Greater}, {">=", Comparison::GreaterOrEqual},
         };
         for (const auto& [text, comparison] : comparisons) {
-            if (symbol(text)) return statement::compare(comparison, std::move(left), operand());
+            if (symbol(text)) return expression::compare(comparison, std::move(left), operand());
         }
         if (keyword("is")) {
             const bool negated = keyword("not");
             expectKeyword("null");
-            ExpressionPtr test = statement::isNull(std::move(left));
-            return negated ? statement::logicalNot(std::move(test)) : std::move(test);
+            Tree test = expression::isNull(std::move(left));
+            return negated ? expression::logicalNot(std::move(test)) : std::move(test);
         }
         const bool negated = keyword("not");
-        ExpressionPtr test;
+        Tree test;
         if (keyword("like")) {
-            test = statement::like(std::move(left), operand());
+            test = expression::like(std::move(left), operand(), expression::Wildcards::AnsiToo);
         } else if (keyword("in")) {
             expectSymbol("(");
-            std::vector<ExpressionPtr> list;
+            std::vector<Tree> list;
             do {
                 list.push_back(operand());
             } while (symbol(","));
             expectSymbol(")");
-            test = statement::in(std::move(left), std::move(list));
+            test = expression::in(std::move(left), std::move(list));
         } else if (keyword("between")) {
-            ExpressionPtr low = operand();
+            Tree low = operand();
             expectKeyword("and");
-            test = statement::between(std::move(left), std::move(low), operand());
+            test = expression::between(std::move(left), std::move(low), operand());
         } else if (negated) {
             fail("\"like\", \"in\" or \"between\"");
         } else {
-            return left;  // a yes/no column or a literal on its own
+            return left;  // a yes/no column, a function or a literal on its own
         }
-        return negated ? statement::logicalNot(std::move(test)) : std::move(test);
+        return negated ? expression::logicalNot(std::move(test)) : std::move(test);
     }
 
-    ExpressionPtr operand() {
+    Tree operand() {
         if (symbol("(")) {
-            ExpressionPtr inner = orExpression();
+            Tree inner = orExpression();
             expectSymbol(")");
             return inner;
         }
@@ -228,22 +244,48 @@ class Parser {
         if (token.kind == TokenKind::Number) {
             ++at_;
             const double number = std::strtod(token.text.c_str(), nullptr);
-            return statement::literal(minus ? -number : number);
+            return expression::literal(expression::Scalar::of(minus ? -number : number));
         }
         if (minus) fail("a number");
         if (token.kind == TokenKind::Text) {
             ++at_;
-            return statement::literal(jet::fromUtf8(token.text));
+            return expression::literal(expression::Scalar::of(jet::fromUtf8(token.text)));
         }
         if (token.kind == TokenKind::Date) {
             ++at_;
-            return statement::literal(daysOfDate(token.text));
+            return expression::literal(expression::Scalar::of(daysOfDate(token.text)));
         }
-        if (keyword("null")) return statement::literal(std::monostate{});
-        if (keyword("true")) return statement::literal(-1.0);
-        if (keyword("false")) return statement::literal(0.0);
+        if (keyword("null")) return expression::literal(expression::Scalar::null());
+        if (keyword("true")) return expression::literal(expression::Scalar::of(-1.0));
+        if (keyword("false")) return expression::literal(expression::Scalar::of(0.0));
+        if (token.kind == TokenKind::Word && !isReserved(token) && isSymbolAt(at_ + 1, "(")) {
+            return functionCall();
+        }
         names_.push_back(columnName());
-        return statement::columnReference(static_cast<int>(names_.size() - 1));
+        return expression::field(jet::fromUtf8(names_.back()));
+    }
+
+    bool isSymbolAt(std::size_t at, std::string_view text) const {
+        return tokens_[at].kind == TokenKind::Symbol && tokens_[at].text == text;
+    }
+
+    // NAME(ARGUMENT, ...): one of the engine's functions, its arguments operands.
+    Tree functionCall() {
+        const Token& name = tokens_[at_];
+        at_ += 2;
+        std::vector<Tree> arguments;
+        if (!symbol(")")) {
+            do {
+                arguments.push_back(operand());
+            } while (symbol(","));
+            expectSymbol(")");
+        }
+        try {
+            return expression::call(jet::fromUtf8(name.text), std::move(arguments));
+        } catch (const jet::Error& error) {
+            throw Error(std::string(error.what()) + " at character " +
+                        std::to_string(name.begin + 1));
+        }
     }
 
     std::string_view text_;

@@ -4,6 +4,7 @@
 
 #include "check/check.h"
 #include "format/header.h"
+#include "io/journal.h"
 #include "io/write_access.h"
 #include "table/catalog.h"
 #include "table/table_impl.h"
@@ -37,11 +38,12 @@ Storage& storageOf(const OpenOptions& options) {
     return options.storage != nullptr ? *options.storage : Storage::system();
 }
 
-// Opening to write locks the file and rolls back an interrupted commit before anything is read.
+// Any opening rolls back an interrupted commit before anything is read; opening to write also
+// keeps the file locked.
 WriteAccess prepareAccess(Storage& storage, const std::string& path, const OpenOptions& options) {
     if (options.writable) return openForWriting(storage, path);
-    requireNoLeftoverJournal(storage, path);
-    return {storage.open(path, OpenMode::Read), nullptr};
+    const bool rolledBack = rollBackLeftoverJournal(storage, path);
+    return {storage.open(path, OpenMode::Read), nullptr, rolledBack};
 }
 
 // Enough of the file's start to tell its format, whatever its page size.
@@ -56,6 +58,10 @@ class DatabaseImpl final : public Database {
     DatabaseImpl(const std::string& path, const OpenOptions& options) {
         Storage& storage = storageOf(options);
         WriteAccess access = prepareAccess(storage, path, options);
+        if (access.rolledBack) {
+            recovery_ = path + ": an interrupted change (" + journalPathFor(path) +
+                        ") was rolled back before reading";
+        }
         const FormatLayout detected = detectFormat(readStart(*access.file));
         pager_ = std::make_unique<Pager>(storage, std::move(access.file), detected.pageSize);
         const PageRef first = pager_->read(0);
@@ -79,6 +85,7 @@ class DatabaseImpl final : public Database {
     }
 
     const std::string& path() const override { return pager_->path(); }
+    const std::string& recovery() const override { return recovery_; }
     Format format() const override { return layout_.format; }
     int codePage() const override { return text_->codePage(); }
     SortOrder sortOrder() const override { return header_.sortOrder; }
@@ -150,6 +157,7 @@ class DatabaseImpl final : public Database {
     }
 
     std::unique_ptr<Pager> pager_;
+    std::string recovery_;
     Header header_;
     FormatLayout layout_ = kJet4Layout;
     std::unique_ptr<TextCodec> text_;

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -593,6 +595,51 @@ TEST_F(Fill, ABadWordListStopsBeforeTheFileIsTouched) {
     EXPECT_NE(result.err.find("words.txt, line 3: "), std::string::npos) << result.err;
     EXPECT_EQ(bytesOf(file), before);
     EXPECT_EQ(backupsOf(file), std::vector<std::string>{});
+}
+
+}  // namespace
+
+namespace {
+
+// Runs, backups and restores as a user types them: each run's backup holds the file as the run
+// found it, byte for byte; --keep-backups prunes the oldest; restore brings one back and keeps
+// what it replaced, and refuses while a writer holds the file.
+TEST_F(Fill, EachRunIsBackedUpAndAnyBackupRestoredByteForByte) {
+    const std::string file = copy("Data.mdb", SHOUPIN_SOURCE_DIR);
+    std::vector<std::string> states = {bytesOf(file)};
+    for (const char* destination : {"vek", "spec", "unit"}) {
+        ASSERT_EQ(fill(file, {"--table", "ypml", "--source", "name", "--dest", destination,
+                              "--keep-backups", "2"})
+                      .exitCode,
+                  0);
+        states.push_back(bytesOf(file));
+        ASSERT_NE(states.back(), states[states.size() - 2]);
+    }
+    std::vector<std::string> backups = backupsOf(file);
+    ASSERT_EQ(backups.size(), 2u);  // the first run's was pruned
+    EXPECT_EQ(bytesOf(backups[0]), states[2]);
+    EXPECT_EQ(bytesOf(backups[1]), states[1]);
+
+    const ProgramResult named = runProgram({SHOUPIN_CLI, "restore", file, backups[1]});
+    EXPECT_EQ(named.exitCode, 0) << named.err;
+    EXPECT_EQ(named.out, "restored " + file + " from " + backups[1] + "\n");
+    EXPECT_EQ(bytesOf(file), states[1]);
+    backups = backupsOf(file);
+    EXPECT_EQ(bytesOf(backups[0]), states[3]);  // what the restore replaced
+    EXPECT_EQ(runProgram({SHOUPIN_CLI, "restore", file}).exitCode, 0);
+    EXPECT_EQ(bytesOf(file), states[3]);
+    EXPECT_EQ(runProgram({SHOUPIN_CLI, "check", file}).exitCode, 0);
+
+    const int writer = ::open(file.c_str(), O_RDWR);
+    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+    const std::vector<std::string> before = backupsOf(file);
+    const ProgramResult refused = runProgram({SHOUPIN_CLI, "restore", file});
+    ::close(writer);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("another program is writing to this file"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(bytesOf(file), states[3]);
+    EXPECT_EQ(backupsOf(file), before);
 }
 
 }  // namespace

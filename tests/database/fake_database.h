@@ -82,6 +82,7 @@ class Database : public jet::Database {
         for (TableData& data : tables) tables_.push_back(std::make_unique<Table>(data));
     }
     const std::string& path() const override { return path_; }
+    const std::string& recovery() const override { return recovery_; }
     jet::Format format() const override { return fileFormat; }
     int codePage() const override { return fileCodePage; }
     jet::SortOrder sortOrder() const override { return {1033, 0}; }
@@ -111,6 +112,7 @@ class Database : public jet::Database {
 
   private:
     std::string path_;
+    std::string recovery_;
     std::vector<std::unique_ptr<Table>> tables_;
 };
 

@@ -64,6 +64,10 @@ TEST(SelectStatement, RefusesEverythingElse) {
              "select * from ypml order by name, ",
              "select * from ypml where name = 'x' extra",
              "select * from ypml where d = #2024-02-30#",
+             "select * from ypml where clng(id) = 1",
+             "select * from ypml where len() = 1",
+             "select * from ypml where len(name, 2) = 1",
+             "select * from ypml where len(name = 1",
          }) {
         EXPECT_THROW(parseSelectStatement(statement), database::Error) << statement;
     }
@@ -146,6 +150,17 @@ TEST_F(Condition, FollowsJetsRules) {
         {"(qty = 7 or qty = 8) and not ok = false", true},
         {"[drug name] = 'x'", true},
         {"NAME LIKE 'a*' AND QTY BETWEEN 7 AND 7", true},
+        {"not (qty between null and 5)", true},  // Between's False side wins over Null
+        // The engine's functions, the same as in validation rules.
+        {"len(name) = 16", true},
+        {"Left(name, 4) = 'amox' and right([drug name], 1) = 'X'", true},
+        {"nz(vek, 'none') = 'none'", true},
+        {"isnull(vek) and not isnull(name)", true},
+        {"ucase(name) like 'AMOX*'", true},
+        {"instr(name, '西林') = 15", true},
+        {"mid(name, 13, 2) in ('阿莫', 'x')", true},
+        {"trim(' a ') = 'a' and lcase('AB') = 'ab'", true},
+        {"made < now() and date() > #2024-01-01#", true},
     };
     for (const auto& [condition, expected] : cases) {
         EXPECT_EQ(accepts(condition), expected) << condition;

@@ -3,8 +3,8 @@
 
 #include <map>
 
-#include "expression/expression.h"
 #include "jet/database.h"
+#include "jet/expression.h"
 #include "table/record_rules.h"
 
 namespace jet {
@@ -64,10 +64,17 @@ TEST(ValidationRule, FormsPeopleWrite) {
         {u"Like '[a-c]bc'", text, true},
         {u"Like '[!a]bc'", text, false},
         {u"Not Like '*b*'", text, false},
+        {u"Like 'a%'", text, false},  // % and _ are no wildcards in a rule
+        {u"Like 'a_c'", text, false},
+        {u"Like '*a*a*a*a*a*b'", Scalar::of(u"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaac"),
+         false},
         {u"In ('x', 'ABC', 'y')", text, true},
         {u"Not In (1, 2)", Scalar::of(2), false},
         {u"Between 1 And 10", Scalar::of(10), true},
         {u"Not Between 1 And 10", Scalar::of(0), true},
+        // Between is >= And <=: a known False side wins over an unknown (Null) one.
+        {u"Between [empty] And 5", Scalar::of(7), false},
+        {u"Between [empty] And 10", Scalar::of(7), true},
         // Fields, &, arithmetic, #dates#.
         {u"[price] * 2 = 25", none, true},
         // Mod and integer division round their operands first, half to even: 12.5 Mod 5 is 12
@@ -93,6 +100,12 @@ TEST(ValidationRule, FormsPeopleWrite) {
     for (const RuleCase& c : cases) {
         EXPECT_EQ(Rule(c.rule).passes(record(c.self)), c.passes) << toUtf8(c.rule);
     }
+}
+
+TEST(ValidationRule, ATextThatIsNoNumberDoesNotMeetANumber) {
+    EXPECT_TRUE(Rule(u">5").passes(record(Scalar::of(u"12"))));
+    EXPECT_THROW(Rule(u">5").passes(record(Scalar::of(u"abc"))), Error);
+    EXPECT_THROW(Rule(u"[code] = 1").passes(record(Scalar::null())), Error);
 }
 
 TEST(ValidationRule, FormsOutsideTheSubsetAreNotGuessed) {

@@ -15,7 +15,7 @@ namespace {
 using testing::FaultStorage;
 using testing::TempDir;
 
-constexpr std::uint32_t kPageSize = 512;
+constexpr std::uint32_t kPageSize = 2048;  // a Jet 3 page: four sectors
 
 std::vector<std::uint8_t> page(char fill) {
     return std::vector<std::uint8_t>(kPageSize, fill);
@@ -111,13 +111,21 @@ TEST(PageCommitter, AFailureAtAnyMomentLeavesTheFileBeforeOrAfter) {
     }
 }
 
+// The journal of committing v.change to v.before, written beside `path`.
+void writeJournalOfTheChange(const std::string& path, const Versions& v) {
+    TempDir scratch;
+    const std::string before = scratch.file("before");
+    writeAll(before, v.before);
+    const auto file = Storage::system().open(before, OpenMode::Read);
+    writeJournal(Storage::system(), journalPathFor(path), journalFor(*file, kPageSize, v.change));
+}
+
 TEST(PageCommitter, RecoverRestoresOriginalsAndSizeFromAWholeJournal) {
     TempDir dir;
     const std::string path = dir.file("db");
     const Versions v = makeVersions();
+    writeJournalOfTheChange(path, v);
     writeAll(path, v.after);  // as if a commit had written everything and then died
-    Journal journal{kPageSize, v.before.size(), {{1, page('b')}, {3, page('d')}}};
-    writeJournal(Storage::system(), journalPathFor(path), journal);
 
     EXPECT_TRUE(recoverWithRealStorage(path));
     EXPECT_EQ(readAll(path), v.before);
@@ -130,8 +138,7 @@ TEST(PageCommitter, RecoverIgnoresAJournalCutShort) {
     const Versions v = makeVersions();
     writeAll(path, v.before);
     const std::string journalPath = journalPathFor(path);
-    writeJournal(Storage::system(), journalPath,
-                 Journal{kPageSize, 3 * kPageSize, {{1, page('x')}, {2, page('y')}}});
+    writeJournalOfTheChange(path, v);
     auto bytes = readAll(journalPath);
     for (std::size_t cut : {bytes.size() - 1, bytes.size() - kPageSize, std::size_t{20}}) {
         SCOPED_TRACE("journal cut to " + std::to_string(cut) + " bytes");
@@ -139,6 +146,60 @@ TEST(PageCommitter, RecoverIgnoresAJournalCutShort) {
         EXPECT_FALSE(recoverWithRealStorage(path));
         EXPECT_EQ(readAll(path), v.before);
         EXPECT_FALSE(Storage::system().exists(journalPath));
+    }
+}
+
+// A journal is rolled back onto the file in any state its commit can leave, torn pages
+// included, and onto nothing else: then both stay as they are and the refusal says why.
+TEST(PageCommitter, AJournalIsRolledBackOnlyOntoTheFileItWasWrittenFor) {
+    const Versions v = makeVersions();
+    const auto with = [&v](std::vector<std::uint8_t> bytes, std::uint32_t page, std::size_t from,
+                           std::size_t count, char fill) {
+        if (bytes.size() < (page + 1) * kPageSize) bytes.resize((page + 1) * kPageSize);
+        std::fill_n(bytes.begin() + page * kPageSize + from, count, fill);
+        return bytes;
+    };
+    std::vector<std::uint8_t> grown = v.before;
+    grown.resize(5 * kPageSize, 'E');
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> file;
+        const char* refusal;  // nullptr: rolled back to v.before
+    };
+    std::vector<std::uint8_t> torn = v.before;  // page 1 half written, page 3 not yet
+    std::copy_n(v.after.begin() + kPageSize, kPageSize / 2, torn.begin() + kPageSize);
+    const Case cases[] = {
+        {"all written", v.after, nullptr},
+        {"nothing written", v.before, nullptr},
+        {"part written, the new pages not yet", grown, nullptr},
+        {"a page torn", torn, nullptr},
+        {"a changed page as no state of the commit has it", with(v.after, 3, 10, 1, 'x'),
+         "page 3 holds neither"},
+        {"an unchanged header page", with(v.after, 0, 0, 1, 'x'), "header page differs"},
+        {"shorter than before", {v.before.begin(), v.before.end() - kPageSize}, "bytes long"},
+        {"longer than after", with(v.after, 6, 0, 1, 'G'), "bytes long"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = dir.file("db");
+        writeAll(path, c.file);
+        writeJournalOfTheChange(path, v);
+        const auto journal = readAll(journalPathFor(path));
+        if (c.refusal == nullptr) {
+            EXPECT_TRUE(recoverWithRealStorage(path));
+            EXPECT_EQ(readAll(path), v.before);
+            continue;
+        }
+        try {
+            recoverWithRealStorage(path);
+            ADD_FAILURE() << "rolled back";
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("neither was changed"), std::string::npos);
+        }
+        EXPECT_EQ(readAll(path), c.file);
+        EXPECT_EQ(readAll(journalPathFor(path)), journal);
     }
 }
 

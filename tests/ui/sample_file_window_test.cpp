@@ -1,5 +1,8 @@
 // The windows over real Access files, copied from tests/data into a temporary folder.
+#include <QAction>
 #include <QFile>
+#include <QInputDialog>
+#include <QSettings>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -7,6 +10,7 @@
 #include "TForm1.h"
 #include "TForm2.h"
 #include "UiTestSupport.h"
+#include "database/backups.h"
 
 using uitest::ModalScript;
 
@@ -32,6 +36,17 @@ class SampleFileWindowTest : public QObject {
     }
 
     QTableView& grid() { return *child<QTableView>("DBGridEh1"); }
+
+    // The backup count's dialog from the panel's context menu, answered by `answer`.
+    void askBackupCount(const std::function<void(QInputDialog&)>& answer) {
+        ModalScript script;
+        script.then([&answer](QWidget& modal) {
+            QCOMPARE(modal.objectName(), QStringLiteral("BackupCountDialog"));
+            answer(*qobject_cast<QInputDialog*>(&modal));
+        });
+        child<QAction>("BackupCountAction")->trigger();
+        QVERIFY(script.finished());
+    }
 
     // Picks the file through the open-file dialog.
     void choose(const QString& file) {
@@ -124,6 +139,46 @@ class SampleFileWindowTest : public QObject {
         QCOMPARE(grid().model()->index(0, 2).data().toString(), QStringLiteral("AMXLJN0.25g"));
         QCOMPARE(grid().model()->index(1, 2).data().toString(), QStringLiteral("WSSC100mg"));
         QCOMPARE(grid().currentIndex().row(), 0);
+    }
+
+    void theBackupCountIsRememberedAndEachRunKeepsThatMany() {
+        QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Shoupin"),
+                           QStringLiteral("shoupin"));
+        settings.remove(QStringLiteral("backup/kept"));
+        const QString file = copyOf("Data.mdb");
+        const QByteArray original = [&file] {
+            QFile in(file);
+            in.open(QIODevice::ReadOnly);
+            return in.readAll();
+        }();
+        askBackupCount([](QInputDialog& dialog) {
+            QCOMPARE(dialog.intValue(), 10);
+            dialog.setIntValue(2);
+            dialog.accept();
+        });
+        choose(file);
+        QVERIFY(open(QString()).isEmpty());
+        for (int run = 0; run < 3; ++run) {
+            ModalScript script;
+            script.then(uitest::pressOk(script));
+            QTest::mouseClick(child<QPushButton>("BitBtn2"), Qt::LeftButton);
+            QVERIFY(script.finished());
+            form1_->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(form1_.get()));
+        }
+        const std::vector<std::string> backups = database::listBackups(file.toStdString());
+        QCOMPARE(backups.size(), std::size_t{2});
+        QFile oldest(QString::fromStdString(backups.back()));
+        QVERIFY(oldest.open(QIODevice::ReadOnly));
+        QVERIFY(oldest.readAll() != original);  // the first run's backup was pruned
+
+        cleanup();
+        init();
+        askBackupCount([](QInputDialog& dialog) {
+            QCOMPARE(dialog.intValue(), 2);
+            dialog.reject();
+        });
+        settings.remove(QStringLiteral("backup/kept"));
     }
 
     void aRunThatTheFileRefusesStopsAtTheFirstRecord() {

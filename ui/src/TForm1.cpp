@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "AccurateMode.h"
+#include "BackupSetting.h"
 #include "DoubleClickArea.h"
 #include "Fonts.h"
 #include "Gauge.h"
@@ -155,6 +156,7 @@ void TForm1::buildPanel() {
 
     accurateMode_ = new AccurateMode(*Panel1, *Image1);
     runOptions_ = new RunOptionsMenu(*BitBtn2);
+    new BackupSetting(*Panel1, ADOConnection1.access());
     // The path box's context menu reaches database servers: the panel has no room for more.
     PopupMenu2 = new QMenu(Edit1);
     PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));

@@ -24,6 +24,9 @@ struct ConnectionOptions {
     int keepBackups = 10;   // the newest this many backups stay; 0 makes none
     bool readOnly = false;  // read-only (no lock, no writes) whatever the string's Mode says
     DatabaseOpener opener = jet::Database::open;
+    // Told what opening did to the file (an interrupted change rolled back); standard error
+    // when unset.
+    std::function<void(const std::string&)> notice;
 };
 
 // Holds a Jet OLE DB connection string and connects through the login prompt. "provider" must
@@ -52,6 +55,8 @@ class Connection : public DataConnection {
     jet::Database& database();
     bool readOnly() const override { return readOnly_; }
 
+    // How many backups beforeWrite keeps from now on; 0 makes none.
+    void setKeptBackups(int keep) { options_.keepBackups = keep; }
     // Asks for a fresh backup copy before the next write (when backups are on).
     void armBackup() override;
     // Called before every write: makes the armed backup copy (database/backups.h), keeping the

@@ -23,9 +23,10 @@ struct SelectStatement {
 
 // The statements our provider runs. The table name is plain, in [brackets], or words with
 // blanks between them; keywords in any letter case. The condition takes Jet's comparisons
-// (= <> < <= > >=), And, Or, Not, Like, In, Between and Is [Not] Null on column names and
-// literals ('text', "text", numbers, #dates#, True, False, Null). Anything else is refused with
-// an Error, so no other SQL ever runs.
+// (= <> < <= > >=), And, Or, Not, Like, In, Between and Is [Not] Null on column names, literals
+// ('text', "text", numbers, #dates#, True, False, Null) and the engine's functions (Len, Left,
+// Nz, ...) of those; the engine's expressions evaluate it. Anything else is refused with an
+// Error, so no other SQL ever runs.
 SelectStatement parseSelectStatement(std::string_view statement);
 
 }  // namespace database

@@ -117,6 +117,9 @@ class Database {
     virtual ~Database() = default;  // commits whatever is pending
 
     virtual const std::string& path() const = 0;
+    // What opening did to the file before reading it: a sentence saying that an interrupted
+    // change, left by a writer that stopped mid-commit, was rolled back; empty when none was.
+    virtual const std::string& recovery() const = 0;
     virtual Format format() const = 0;
     virtual int codePage() const = 0;
     virtual SortOrder sortOrder() const = 0;

@@ -1,7 +1,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <type_traits>
+#include <vector>
 
 #include "expression/node.h"
 #include "jet/database.h"
@@ -14,7 +17,7 @@ constexpr double kTrue = -1;
 constexpr double kFalse = 0;
 
 [[noreturn]] void mismatch(const std::string& what) {
-    throw Error("the rule cannot be evaluated: " + what);
+    throw Error("the expression cannot be evaluated: " + what);
 }
 
 char16_t lower(char16_t c) {
@@ -66,65 +69,112 @@ Scalar truth(bool b) {
     return Scalar::of(b ? kTrue : kFalse);
 }
 
-// Text compares without regard to letter case, as Access compares by default.
+// Neither may be Null. Text compares without regard to letter case, as Access compares by
+// default; a text meets a number as the number it is, and one that is none is a mismatch, as
+// Jet has it ("Data type mismatch"), rather than a guess.
 int compare(const Scalar& a, const Scalar& b) {
-    const bool text = a.kind == Scalar::Kind::Text && b.kind == Scalar::Kind::Text;
-    if (!text) {
-        const Scalar& t = a.kind == Scalar::Kind::Text ? a : b;
-        if (t.kind != Scalar::Kind::Text || numberOf(t.text)) {
-            const double x = toNumber(a), y = toNumber(b);
-            return x < y ? -1 : (x > y ? 1 : 0);
-        }
-        const std::u16string x = lowerText(textOf(a)), y = lowerText(textOf(b));
+    if (a.kind == Scalar::Kind::Text && b.kind == Scalar::Kind::Text) {
+        const std::u16string x = lowerText(a.text), y = lowerText(b.text);
         return x.compare(y) < 0 ? -1 : (x == y ? 0 : 1);
     }
-    const std::u16string x = lowerText(a.text), y = lowerText(b.text);
-    return x.compare(y) < 0 ? -1 : (x == y ? 0 : 1);
+    const auto number = [](const Scalar& s) {
+        if (s.kind == Scalar::Kind::Number) return s.number;
+        if (const auto n = numberOf(s.text)) return *n;
+        mismatch("the text \"" + toUtf8(s.text) + "\" is compared with a number");
+    };
+    const double x = number(a), y = number(b);
+    return x < y ? -1 : (x > y ? 1 : 0);
 }
 
 bool isTrue(const Scalar& s) {
     return toNumber(s) != 0;
 }
 
-// Like: * any run, ? one character, # one digit, [a-z] [!x] one character of (not of) a set.
-bool like(const std::u16string& text, std::size_t t, const std::u16string& pattern, std::size_t p) {
-    while (p < pattern.size()) {
-        const char16_t c = pattern[p];
-        if (c == u'*') {
-            for (std::size_t from = t; from <= text.size(); ++from) {
-                if (like(text, from, pattern, p + 1)) return true;
-            }
-            return false;
-        }
-        if (t >= text.size()) return false;
-        const char16_t ch = lower(text[t]);
-        if (c == u'?') {
+// Whether `text` matches `pattern` from their starts, letter case aside: * any run, ? one
+// character, # one digit, [a-z] [!x] one character of (not of) a set, and with AnsiToo % and _
+// as * and ?. The table of which pattern prefixes match the text read so far, a character at a
+// time, so that no pattern takes more than text length times pattern length steps.
+bool like(const std::u16string& text, const std::u16string& pattern, Wildcards wildcards) {
+    struct Element {
+        enum Kind { Any, One, Digit, Set, Char } kind;
+        std::u16string set;  // pairs of first and last characters
+        bool negated = false;
+        char16_t c = 0;
+    };
+    const bool ansi = wildcards == Wildcards::AnsiToo;
+    std::vector<Element> elements;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char16_t c = pattern[i];
+        if (c == u'*' || (ansi && c == u'%')) {
+            elements.push_back({Element::Any, {}, false, 0});
+        } else if (c == u'?' || (ansi && c == u'_')) {
+            elements.push_back({Element::One, {}, false, 0});
         } else if (c == u'#') {
-            if (ch < u'0' || ch > u'9') return false;
+            elements.push_back({Element::Digit, {}, false, 0});
         } else if (c == u'[') {
-            const std::size_t close = pattern.find(u']', p + 1);
+            const std::size_t close = pattern.find(u']', i + 1);
             if (close == std::u16string::npos) mismatch("a Like pattern's [ is not closed");
-            std::size_t i = p + 1;
-            const bool negate = i < close && pattern[i] == u'!';
-            if (negate) ++i;
-            bool in = false;
-            for (; i < close; ++i) {
-                if (i + 2 < close && pattern[i + 1] == u'-') {
-                    in |= ch >= lower(pattern[i]) && ch <= lower(pattern[i + 2]);
-                    i += 2;
-                } else {
-                    in |= ch == lower(pattern[i]);
-                }
+            Element set{Element::Set, {}, false, 0};
+            std::size_t j = i + 1;
+            if (j < close && pattern[j] == u'!') {
+                set.negated = true;
+                ++j;
             }
-            if (in == negate) return false;
-            p = close;
-        } else if (ch != lower(c)) {
-            return false;
+            for (; j < close; ++j) {
+                const char16_t first = lower(pattern[j]);
+                char16_t last = first;
+                if (j + 2 < close && pattern[j + 1] == u'-') {
+                    last = lower(pattern[j + 2]);
+                    j += 2;
+                }
+                set.set += first;
+                set.set += last;
+            }
+            elements.push_back(set);
+            i = close;
+        } else {
+            elements.push_back({Element::Char, {}, false, lower(c)});
         }
-        ++t;
-        ++p;
     }
-    return t == text.size();
+    const auto matchesOne = [](const Element& e, char16_t raw) {
+        const char16_t c = lower(raw);
+        switch (e.kind) {
+            case Element::One:
+                return true;
+            case Element::Digit:
+                return c >= u'0' && c <= u'9';
+            case Element::Char:
+                return c == e.c;
+            case Element::Set: {
+                bool inSet = false;
+                for (std::size_t k = 0; k + 1 < e.set.size(); k += 2) {
+                    inSet = inSet || (c >= e.set[k] && c <= e.set[k + 1]);
+                }
+                return inSet != e.negated;
+            }
+            case Element::Any:
+                break;
+        }
+        return false;
+    };
+    // matched[j]: the first j elements match the text read so far.
+    std::vector<char> matched(elements.size() + 1, 0);
+    matched[0] = 1;
+    for (std::size_t j = 0; j < elements.size() && elements[j].kind == Element::Any; ++j) {
+        matched[j + 1] = 1;
+    }
+    for (const char16_t c : text) {
+        std::vector<char> next(elements.size() + 1, 0);
+        for (std::size_t j = 0; j < elements.size(); ++j) {
+            if (elements[j].kind == Element::Any) {
+                next[j + 1] = next[j] || matched[j + 1] || matched[j];
+            } else {
+                next[j + 1] = matched[j] && matchesOne(elements[j], c);
+            }
+        }
+        matched = std::move(next);
+    }
+    return matched[elements.size()] != 0;
 }
 
 double today(bool withTime) {
@@ -271,12 +321,16 @@ Scalar evaluate(const Node& node, const Record& record) {
             return arithmetic(node.op, a, b);
         }
         case Node::Kind::Between: {
+            // value >= low And value <= high, the value evaluated once: a known False side
+            // wins over an unknown one.
             const Scalar v = evaluate(*node.args[0], record);
             const Scalar low = evaluate(*node.args[1], record);
             const Scalar high = evaluate(*node.args[2], record);
-            if (v.isNull() || low.isNull() || high.isNull()) return Scalar::null();
-            const bool in = compare(v, low) >= 0 && compare(v, high) <= 0;
-            return truth(in != node.negated);
+            if (v.isNull()) return v;
+            const Scalar above = low.isNull() ? low : truth(compare(v, low) >= 0);
+            const Scalar below = high.isNull() ? high : truth(compare(v, high) <= 0);
+            const Scalar in = logic(u"AND", above, below);
+            return in.isNull() || !node.negated ? in : truth(!isTrue(in));
         }
         case Node::Kind::In: {
             const Scalar v = evaluate(*node.args[0], record);
@@ -298,7 +352,7 @@ Scalar evaluate(const Node& node, const Record& record) {
             const Scalar v = evaluate(*node.args[0], record);
             const Scalar pattern = evaluate(*node.args[1], record);
             if (v.isNull() || pattern.isNull()) return Scalar::null();
-            return truth(like(textOf(v), 0, textOf(pattern), 0) != node.negated);
+            return truth(like(textOf(v), textOf(pattern), node.wildcards) != node.negated);
         }
         case Node::Kind::Call:
             return call(node, record);
@@ -306,10 +360,49 @@ Scalar evaluate(const Node& node, const Record& record) {
     return Scalar::null();
 }
 
+Scalar evaluate(const Tree& tree, const Record& record) {
+    return evaluate(*tree, record);
+}
+
+bool holds(const Scalar& result) {
+    return !result.isNull() && isTrue(result);
+}
+
+int sortOrder(const Scalar& a, const Scalar& b) {
+    if (a.kind != b.kind) return a.kind < b.kind ? -1 : 1;
+    return a.isNull() ? 0 : compare(a, b);
+}
+
+Scalar scalarOf(const Value& value) {
+    return std::visit(
+        [](const auto& v) -> Scalar {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>) {
+                return Scalar::null();
+            } else if constexpr (std::is_same_v<T, bool>) {
+                return truth(v);
+            } else if constexpr (std::is_arithmetic_v<T>) {
+                return Scalar::of(static_cast<double>(v));
+            } else if constexpr (std::is_same_v<T, Currency>) {
+                return Scalar::of(static_cast<double>(v.tenThousandths) / 10000);
+            } else if constexpr (std::is_same_v<T, DateTime>) {
+                return Scalar::of(v.days);
+            } else if constexpr (std::is_same_v<T, Decimal>) {
+                return Scalar::of(std::strtod(v.digits.c_str(), nullptr));
+            } else if constexpr (std::is_same_v<T, Guid>) {
+                return Scalar::of(fromUtf8(formatGuid(v)));
+            } else if constexpr (std::is_same_v<T, ExtendedDateTime>) {
+                return Scalar::of(fromUtf8(formatExtendedDateTime(v).value_or(v.text)));
+            } else if constexpr (std::is_same_v<T, Binary>) {
+                return Scalar::of(std::u16string());
+            } else {
+                return Scalar::of(v);
+            }
+        },
+        value);
+}
+
 Rule::Rule(const std::u16string& text) : root_(parse(text)) {}
-Rule::~Rule() = default;
-Rule::Rule(Rule&&) noexcept = default;
-Rule& Rule::operator=(Rule&&) noexcept = default;
 
 bool Rule::passes(const Record& record) const {
     const Scalar result = evaluate(*root_, record);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "expression/expression.h"
+#include "jet/expression.h"
 
 namespace jet::expression {
 
@@ -23,14 +23,15 @@ struct Node {
     };
     Kind kind = Kind::Literal;
     std::u16string op;    // upper case for words: "AND", "MOD"; symbols as written
-    std::u16string name;  // field or function name
+    std::u16string name;  // field name as written; function name in upper case
     Scalar value;
     bool negated = false;  // Not Between, Not In, Is Not Null, Not Like
-    std::vector<std::unique_ptr<Node>> args;
+    Wildcards wildcards = Wildcards::Jet;
+    std::vector<Tree> args;
 };
 
 // Throws Error on text outside the supported forms.
-std::unique_ptr<Node> parse(const std::u16string& text);
+Tree parse(const std::u16string& text);
 
 Scalar evaluate(const Node& node, const Record& record);
 

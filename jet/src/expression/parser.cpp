@@ -47,7 +47,7 @@ class Parser {
   public:
     explicit Parser(const std::u16string& text) : text_(text) { advance(); }
 
-    std::unique_ptr<Node> parseAll() {
+    Tree parseAll() {
         auto root = parseXor();
         if (token_.kind != Token::Kind::End) fail("unexpected " + describe(token_));
         return root;
@@ -182,23 +182,21 @@ class Parser {
         advance();
     }
 
-    static std::unique_ptr<Node> make(Node::Kind kind, std::u16string op,
-                                      std::vector<std::unique_ptr<Node>> args) {
-        auto node = std::make_unique<Node>();
+    static std::shared_ptr<Node> make(Node::Kind kind, std::u16string op, std::vector<Tree> args) {
+        auto node = std::make_shared<Node>();
         node->kind = kind;
         node->op = std::move(op);
         node->args = std::move(args);
         return node;
     }
-    static std::unique_ptr<Node> binary(std::u16string op, std::unique_ptr<Node> left,
-                                        std::unique_ptr<Node> right) {
-        std::vector<std::unique_ptr<Node>> args;
+    static Tree binary(std::u16string op, Tree left, Tree right) {
+        std::vector<Tree> args;
         args.push_back(std::move(left));
         args.push_back(std::move(right));
         return make(Node::Kind::Binary, std::move(op), std::move(args));
     }
 
-    std::unique_ptr<Node> parseXor() {
+    Tree parseXor() {
         auto left = parseOr();
         while (isWord(u"XOR")) {
             advance();
@@ -206,7 +204,7 @@ class Parser {
         }
         return left;
     }
-    std::unique_ptr<Node> parseOr() {
+    Tree parseOr() {
         auto left = parseAnd();
         while (isWord(u"OR")) {
             advance();
@@ -214,7 +212,7 @@ class Parser {
         }
         return left;
     }
-    std::unique_ptr<Node> parseAnd() {
+    Tree parseAnd() {
         auto left = parseNot();
         while (isWord(u"AND")) {
             advance();
@@ -222,10 +220,10 @@ class Parser {
         }
         return left;
     }
-    std::unique_ptr<Node> parseNot() {
+    Tree parseNot() {
         if (!isWord(u"NOT")) return parseComparison();
         advance();
-        std::vector<std::unique_ptr<Node>> args;
+        std::vector<Tree> args;
         args.push_back(parseNot());
         return make(Node::Kind::Unary, u"NOT", std::move(args));
     }
@@ -237,11 +235,12 @@ class Parser {
     }
 
     // A comparison whose left operand is left out compares the column's own value.
-    std::unique_ptr<Node> parseComparison() {
-        std::unique_ptr<Node> left;
+    Tree parseComparison() {
+        Tree left;
         if (atComparison()) {
-            left = std::make_unique<Node>();
-            left->kind = Node::Kind::Self;
+            auto self = std::make_shared<Node>();
+            self->kind = Node::Kind::Self;
+            left = self;
         } else {
             left = parseConcat();
         }
@@ -263,25 +262,27 @@ class Parser {
                 }
                 if (!isWord(u"NULL")) fail("Is without Null");
                 advance();
-                std::vector<std::unique_ptr<Node>> args;
+                std::vector<Tree> args;
                 args.push_back(std::move(left));
-                left = make(Node::Kind::IsNull, {}, std::move(args));
-                left->negated = isNot;
+                auto test = make(Node::Kind::IsNull, {}, std::move(args));
+                test->negated = isNot;
+                left = test;
                 continue;
             }
-            std::vector<std::unique_ptr<Node>> args;
+            std::vector<Tree> args;
             args.push_back(std::move(left));
+            std::shared_ptr<Node> test;
             if (isWord(u"LIKE")) {
                 advance();
                 args.push_back(parseConcat());
-                left = make(Node::Kind::Like, {}, std::move(args));
+                test = make(Node::Kind::Like, {}, std::move(args));
             } else if (isWord(u"BETWEEN")) {
                 advance();
                 args.push_back(parseConcat());
                 if (!isWord(u"AND")) fail("Between without And");
                 advance();
                 args.push_back(parseConcat());
-                left = make(Node::Kind::Between, {}, std::move(args));
+                test = make(Node::Kind::Between, {}, std::move(args));
             } else if (isWord(u"IN")) {
                 advance();
                 expectSymbol(u"(");
@@ -291,19 +292,20 @@ class Parser {
                     args.push_back(parseXor());
                 }
                 expectSymbol(u")");
-                left = make(Node::Kind::In, {}, std::move(args));
+                test = make(Node::Kind::In, {}, std::move(args));
             } else {
                 const std::u16string op = token_.text;
                 advance();
                 args.push_back(parseConcat());
-                left = make(Node::Kind::Binary, op, std::move(args));
+                test = make(Node::Kind::Binary, op, std::move(args));
             }
-            left->negated = negated;
+            test->negated = negated;
+            left = test;
         }
         return left;
     }
 
-    std::unique_ptr<Node> parseConcat() {
+    Tree parseConcat() {
         auto left = parseAdditive();
         while (isSymbol(u"&")) {
             advance();
@@ -311,7 +313,7 @@ class Parser {
         }
         return left;
     }
-    std::unique_ptr<Node> parseAdditive() {
+    Tree parseAdditive() {
         auto left = parseMod();
         while (isSymbol(u"+") || isSymbol(u"-")) {
             const std::u16string op = token_.text;
@@ -320,7 +322,7 @@ class Parser {
         }
         return left;
     }
-    std::unique_ptr<Node> parseMod() {
+    Tree parseMod() {
         auto left = parseIntegerDivision();
         while (isWord(u"MOD")) {
             advance();
@@ -328,7 +330,7 @@ class Parser {
         }
         return left;
     }
-    std::unique_ptr<Node> parseIntegerDivision() {
+    Tree parseIntegerDivision() {
         auto left = parseMultiplicative();
         while (isSymbol(u"\\")) {
             advance();
@@ -336,7 +338,7 @@ class Parser {
         }
         return left;
     }
-    std::unique_ptr<Node> parseMultiplicative() {
+    Tree parseMultiplicative() {
         auto left = parseUnary();
         while (isSymbol(u"*") || isSymbol(u"/")) {
             const std::u16string op = token_.text;
@@ -345,11 +347,11 @@ class Parser {
         }
         return left;
     }
-    std::unique_ptr<Node> parseUnary() {
+    Tree parseUnary() {
         if (isSymbol(u"-") || isSymbol(u"+")) {
             const std::u16string op = token_.text;
             advance();
-            std::vector<std::unique_ptr<Node>> args;
+            std::vector<Tree> args;
             args.push_back(parseUnary());
             return make(Node::Kind::Unary, op, std::move(args));
         }
@@ -361,14 +363,14 @@ class Parser {
         return base;
     }
 
-    std::unique_ptr<Node> literal(Scalar value) {
-        auto node = std::make_unique<Node>();
+    Tree literal(Scalar value) {
+        auto node = std::make_shared<Node>();
         node->value = std::move(value);
         advance();
         return node;
     }
 
-    std::unique_ptr<Node> parsePrimary() {
+    Tree parsePrimary() {
         switch (token_.kind) {
             case Token::Kind::Number:
             case Token::Kind::Date:
@@ -376,7 +378,7 @@ class Parser {
             case Token::Kind::Text:
                 return literal(Scalar::of(token_.text));
             case Token::Kind::Field: {
-                auto node = std::make_unique<Node>();
+                auto node = std::make_shared<Node>();
                 node->kind = Node::Kind::Field;
                 node->name = token_.text;
                 advance();
@@ -398,29 +400,23 @@ class Parser {
         fail("the rule ends where a value should follow");
     }
 
-    std::unique_ptr<Node> parseWord() {
+    Tree parseWord() {
         if (isWord(u"NULL")) return literal(Scalar::null());
         if (isWord(u"TRUE")) return literal(Scalar::of(-1.0));
         if (isWord(u"FALSE")) return literal(Scalar::of(0.0));
-        static const std::u16string kFunctions[] = {
-            u"LEN",   u"LEFT",  u"RIGHT",  u"MID",       u"TRIM", u"LTRIM", u"RTRIM", u"UCASE",
-            u"LCASE", u"INSTR", u"ISNULL", u"ISNUMERIC", u"NZ",   u"DATE",  u"NOW"};
         const std::u16string word = token_.text;
         const std::u16string original = original_;
         advance();
         if (!isSymbol(u"(")) {
-            if (word == u"DATE" || word == u"NOW") return call(word, {});
+            if (word == u"DATE" || word == u"NOW") return function(original, {});
             // A bare name is a field, as in Access.
-            auto node = std::make_unique<Node>();
+            auto node = std::make_shared<Node>();
             node->kind = Node::Kind::Field;
             node->name = original;
             return node;
         }
-        bool known = false;
-        for (const auto& f : kFunctions) known |= f == word;
-        if (!known) fail("the function " + toUtf8(original));
         advance();
-        std::vector<std::unique_ptr<Node>> args;
+        std::vector<Tree> args;
         if (!isSymbol(u")")) {
             args.push_back(parseXor());
             while (isSymbol(u",")) {
@@ -429,26 +425,16 @@ class Parser {
             }
         }
         expectSymbol(u")");
-        return call(word, std::move(args));
+        return function(original, std::move(args));
     }
 
-    std::unique_ptr<Node> call(const std::u16string& name,
-                               std::vector<std::unique_ptr<Node>> args) {
-        static const struct {
-            const char16_t* name;
-            std::size_t least, most;
-        } kArity[] = {{u"LEN", 1, 1},   {u"LEFT", 2, 2},  {u"RIGHT", 2, 2},  {u"MID", 2, 3},
-                      {u"TRIM", 1, 1},  {u"LTRIM", 1, 1}, {u"RTRIM", 1, 1},  {u"UCASE", 1, 1},
-                      {u"LCASE", 1, 1}, {u"INSTR", 2, 3}, {u"ISNULL", 1, 1}, {u"ISNUMERIC", 1, 1},
-                      {u"NZ", 1, 2},    {u"DATE", 0, 0},  {u"NOW", 0, 0}};
-        for (const auto& a : kArity) {
-            if (name == a.name && (args.size() < a.least || args.size() > a.most)) {
-                fail(toUtf8(name) + " with " + std::to_string(args.size()) + " arguments");
-            }
+    // The node of a known function with a right number of arguments.
+    Tree function(const std::u16string& name, std::vector<Tree> args) {
+        try {
+            return call(name, std::move(args));
+        } catch (const Error& e) {
+            fail(e.what());
         }
-        auto node = make(Node::Kind::Call, {}, std::move(args));
-        node->name = name;
-        return node;
     }
 
     const std::u16string& text_;
@@ -459,7 +445,7 @@ class Parser {
 
 }  // namespace
 
-std::unique_ptr<Node> parse(const std::u16string& text) {
+Tree parse(const std::u16string& text) {
     return Parser(text).parseAll();
 }
 

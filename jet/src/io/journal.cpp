@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "io/checksum.h"
 #include "jet/database.h"
 
 namespace jet {
@@ -10,14 +11,12 @@ namespace {
 
 constexpr std::array<char, 16> kMagic = {'S', 'h', 'o', 'u', 'p', 'i', 'n', ' ',
                                          'j', 'o', 'u', 'r', 'n', 'a', 'l', '\n'};
-constexpr std::uint32_t kVersion = 1;
-constexpr std::size_t kHeaderSize = 40;      // magic, version, page size, count, size, checksum
+constexpr std::uint32_t kVersion = 2;
+// Magic, version, page size, count, size before and after, header page checksum, checksum.
+constexpr std::size_t kHeaderSize = 52;
 constexpr std::size_t kEntryHeaderSize = 8;  // page number, checksum
-
-std::uint32_t checksum(const std::uint8_t* bytes, std::size_t size, std::uint32_t seed) {
-    std::uint32_t hash = 2166136261u ^ seed;  // FNV-1a
-    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 16777619u;
-    return hash;
+std::size_t sectorsOf(std::uint32_t pageSize) {
+    return (pageSize + kJournalSectorSize - 1) / kJournalSectorSize;
 }
 
 void put32(std::uint8_t* at, std::uint32_t value) {
@@ -39,36 +38,37 @@ std::uint64_t get64(const std::uint8_t* at) {
 
 }  // namespace
 
-std::string journalPathFor(const std::string& databasePath) {
-    return databasePath + "-journal";
-}
-
 void writeJournal(Storage& storage, const std::string& path, const Journal& journal) {
     const std::unique_ptr<File> file = storage.open(path, OpenMode::CreateNew);
     std::vector<std::uint8_t> header(kHeaderSize);
     std::memcpy(header.data(), kMagic.data(), kMagic.size());
     put32(&header[16], kVersion);
     put32(&header[20], journal.pageSize);
-    put32(&header[24], static_cast<std::uint32_t>(journal.originals.size()));
+    put32(&header[24], static_cast<std::uint32_t>(journal.pages.size()));
     put64(&header[28], journal.originalFileSize);
-    put32(&header[36], checksum(header.data(), 36, 0));
+    put64(&header[36], journal.committedFileSize);
+    put32(&header[44], journal.headerChecksum);
+    put32(&header[48], checksum(header.data(), 48, 0));
     file->writeAt(0, header);
 
     // Written in pieces of a bounded size: a big commit needs no buffer as big as itself.
     constexpr std::size_t kEntriesAPiece = 256;
-    const std::size_t entrySize = kEntryHeaderSize + journal.pageSize;
+    const std::size_t sectors = sectorsOf(journal.pageSize);
+    const std::size_t entrySize = kEntryHeaderSize + 4 * sectors + journal.pageSize;
     std::vector<std::uint8_t> piece;
     piece.reserve(entrySize * kEntriesAPiece);
     std::uint64_t offset = kHeaderSize;
-    for (const auto& [page, image] : journal.originals) {
-        if (image.size() != journal.pageSize) {
+    for (const auto& [page, entry] : journal.pages) {
+        if (entry.original.size() != journal.pageSize || entry.newSectors.size() != sectors) {
             throw Error(path + ": page " + std::to_string(page) + " has the wrong size");
         }
         const std::size_t at = piece.size();
         piece.resize(at + entrySize);
         put32(&piece[at], page);
-        put32(&piece[at + 4], checksum(image.data(), image.size(), page));
-        std::memcpy(&piece[at + kEntryHeaderSize], image.data(), image.size());
+        std::uint8_t* body = &piece[at + kEntryHeaderSize];
+        for (std::size_t s = 0; s < sectors; ++s) put32(body + 4 * s, entry.newSectors[s]);
+        std::memcpy(body + 4 * sectors, entry.original.data(), entry.original.size());
+        put32(&piece[at + 4], checksum(body, entrySize - kEntryHeaderSize, page));
         if (piece.size() == entrySize * kEntriesAPiece) {
             file->writeAt(offset, piece);
             offset += piece.size();
@@ -88,22 +88,32 @@ std::optional<Journal> readJournal(Storage& storage, const std::string& path) {
     std::vector<std::uint8_t> bytes(size);
     file->readAt(0, bytes);
     if (std::memcmp(bytes.data(), kMagic.data(), kMagic.size()) != 0) return std::nullopt;
-    if (get32(&bytes[36]) != checksum(bytes.data(), 36, 0)) return std::nullopt;
     if (get32(&bytes[16]) != kVersion) {
-        throw Error(path + ": journal written by a newer version; refusing to touch the file");
+        throw Error(path + ": journal written by another version of this program; refusing to " +
+                    "touch the file");
     }
+    if (get32(&bytes[48]) != checksum(bytes.data(), 48, 0)) return std::nullopt;
     Journal journal;
     journal.pageSize = get32(&bytes[20]);
     journal.originalFileSize = get64(&bytes[28]);
+    journal.committedFileSize = get64(&bytes[36]);
+    journal.headerChecksum = get32(&bytes[44]);
     const std::uint32_t count = get32(&bytes[24]);
-    const std::size_t entrySize = kEntryHeaderSize + journal.pageSize;
+    const std::size_t sectors = sectorsOf(journal.pageSize);
+    const std::size_t entrySize = kEntryHeaderSize + 4 * sectors + journal.pageSize;
     if (journal.pageSize == 0 || size < kHeaderSize + entrySize * count) return std::nullopt;
     const std::uint8_t* entry = bytes.data() + kHeaderSize;
     for (std::uint32_t i = 0; i < count; ++i, entry += entrySize) {
         const std::uint32_t page = get32(entry);
-        const std::uint8_t* image = entry + kEntryHeaderSize;
-        if (get32(entry + 4) != checksum(image, journal.pageSize, page)) return std::nullopt;
-        journal.originals.emplace(page, std::vector<std::uint8_t>(image, image + journal.pageSize));
+        const std::uint8_t* body = entry + kEntryHeaderSize;
+        if (get32(entry + 4) != checksum(body, entrySize - kEntryHeaderSize, page)) {
+            return std::nullopt;
+        }
+        JournaledPage journaled;
+        for (std::size_t s = 0; s < sectors; ++s)
+            journaled.newSectors.push_back(get32(body + 4 * s));
+        journaled.original.assign(body + 4 * sectors, body + 4 * sectors + journal.pageSize);
+        journal.pages.emplace(page, std::move(journaled));
     }
     return journal;
 }

@@ -13,16 +13,37 @@ namespace jet {
 // Page number to the page's bytes as they stand on disk.
 using PageImages = std::map<std::uint32_t, std::vector<std::uint8_t>>;
 
+// The unit a page write may be torn at: a page cut short by a crash is part old, part new.
+inline constexpr std::size_t kJournalSectorSize = 512;
+
+// One page a commit overwrites: its bytes before, and a checksum of each sector of the bytes
+// that replace them.
+struct JournaledPage {
+    std::vector<std::uint8_t> original;
+    std::vector<std::uint32_t> newSectors;
+};
+
 // The rollback journal beside a database file ("FILE-journal"): the original images of the
-// pages a commit is about to overwrite, and the file's size before it. Every image carries a
-// checksum; a journal that is not whole was never synced, so the database was not touched yet.
+// pages a commit is about to overwrite, and what identifies the file it was written for: its
+// size before and after, its header page and the new contents of the pages. Every part carries
+// a checksum; a journal that is not whole was never synced, so the database was not touched yet.
 struct Journal {
     std::uint32_t pageSize = 0;
     std::uint64_t originalFileSize = 0;
-    PageImages originals;
+    std::uint64_t committedFileSize = 0;
+    std::uint32_t headerChecksum = 0;  // page 0 as it was
+    std::map<std::uint32_t, JournaledPage> pages;
 };
 
+// Where a file's journal goes: beside the real file when `databasePath` is a symbolic link.
 std::string journalPathFor(const std::string& databasePath);
+
+// The journal for committing `change` (page images as they go on disk) to `database`.
+Journal journalFor(const File& database, std::uint32_t pageSize, const PageImages& change);
+
+// Empty when `database` is in a state that the journal's commit, cut short at any moment
+// (also during its rollback), can leave; else what differs, for a refusal to roll back.
+std::optional<std::string> differenceFrom(const Journal& journal, const File& database);
 
 // Creates the journal, writes it whole and syncs it and its directory.
 void writeJournal(Storage& storage, const std::string& path, const Journal& journal);

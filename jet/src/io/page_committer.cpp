@@ -17,8 +17,16 @@ bool PageCommitter::recover() {
         if (storage_.exists(journalPath_)) storage_.remove(journalPath_);
         return false;
     }
-    if (journal->pageSize != pageSize_) {
-        throw Error(journalPath_ + ": the journal's page size does not match the file's");
+    const std::optional<std::string> difference =
+        journal->pageSize != pageSize_ ? std::optional<std::string>("its pages are of another size")
+                                       : differenceFrom(*journal, database_);
+    if (difference) {
+        throw Error(database_.path() + ": " + journalPath_ +
+                    " holds an interrupted change to another file, or to this one before it "
+                    "was replaced (" +
+                    *difference +
+                    "); neither was changed. Put back the file it belongs to, or remove the "
+                    "journal if the file was replaced on purpose (by a restored backup)");
     }
     restore(*journal);
     storage_.remove(journalPath_);
@@ -27,20 +35,13 @@ bool PageCommitter::recover() {
 
 void PageCommitter::commit(const PageImages& pages) {
     if (pages.empty()) return;
-    Journal journal;
-    journal.pageSize = pageSize_;
-    journal.originalFileSize = database_.size();
-    const std::uint64_t pagesInFile = journal.originalFileSize / pageSize_;
     for (const auto& [page, image] : pages) {
         if (image.size() != pageSize_) {
             throw Error(database_.path() + ": page " + std::to_string(page) +
                         " was staged with the wrong size");
         }
-        if (page >= pagesInFile) continue;  // a new page: rolling back truncates it away
-        std::vector<std::uint8_t> original(pageSize_);
-        database_.readAt(std::uint64_t{page} * pageSize_, original);
-        journal.originals.emplace(page, std::move(original));
     }
+    const Journal journal = journalFor(database_, pageSize_, pages);
 
     try {
         writeJournal(storage_, journalPath_, journal);
@@ -72,8 +73,8 @@ void PageCommitter::commit(const PageImages& pages) {
 }
 
 void PageCommitter::restore(const Journal& journal) {
-    for (const auto& [page, image] : journal.originals) {
-        database_.writeAt(std::uint64_t{page} * pageSize_, image);
+    for (const auto& [page, journaled] : journal.pages) {
+        database_.writeAt(std::uint64_t{page} * pageSize_, journaled.original);
     }
     if (database_.size() > journal.originalFileSize) database_.truncate(journal.originalFileSize);
     database_.sync();

@@ -23,14 +23,14 @@ WriteAccess openForWriting(Storage& storage, const std::string& path,
     WriteAccess access;
     access.file = storage.open(path, OpenMode::ReadWrite);
     access.lock = std::make_unique<FileLock>(*access.file, patience);
-    PageCommitter(storage, *access.file, pageSizeOf(*access.file)).recover();
+    access.rolledBack = PageCommitter(storage, *access.file, pageSizeOf(*access.file)).recover();
     return access;
 }
 
-void requireNoLeftoverJournal(Storage& storage, const std::string& path) {
-    if (!storage.exists(journalPathFor(path))) return;
+bool rollBackLeftoverJournal(Storage& storage, const std::string& path) {
+    if (!storage.exists(journalPathFor(path))) return false;
     try {
-        openForWriting(storage, path, std::chrono::milliseconds(200));
+        return openForWriting(storage, path, std::chrono::milliseconds(200)).rolledBack;
     } catch (const Error& e) {
         throw Error(std::string(e.what()) + " (" + journalPathFor(path) +
                     " holds an interrupted change that must be rolled back first)");

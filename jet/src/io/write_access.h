@@ -13,6 +13,7 @@ namespace jet {
 struct WriteAccess {
     std::unique_ptr<File> file;
     std::unique_ptr<FileLock> lock;
+    bool rolledBack = false;  // an interrupted change was rolled back
 };
 
 // Opens `path` for writing and takes its lock (waiting up to `patience` for another writer),
@@ -20,8 +21,9 @@ struct WriteAccess {
 WriteAccess openForWriting(Storage& storage, const std::string& path,
                            std::chrono::milliseconds patience = std::chrono::milliseconds(2000));
 
-// For a file opened only to read: Error when an interrupted commit is waiting to be rolled
-// back and this process cannot do so, since the pages would be half old, half new.
-void requireNoLeftoverJournal(Storage& storage, const std::string& path);
+// For a file opened only to read: an interrupted commit is rolled back as a writer would, under
+// the write lock, since the pages would read half old, half new; true if one was. Error when
+// this process cannot do so.
+bool rollBackLeftoverJournal(Storage& storage, const std::string& path);
 
 }  // namespace jet

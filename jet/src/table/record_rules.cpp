@@ -6,29 +6,7 @@ namespace jet {
 namespace {
 
 using expression::Scalar;
-
-struct ScalarOf {
-    Scalar operator()(std::monostate) const { return Scalar::null(); }
-    Scalar operator()(bool b) const { return Scalar::of(b ? -1.0 : 0.0); }
-    Scalar operator()(const Currency& c) const {
-        return Scalar::of(static_cast<double>(c.tenThousandths) / 10000.0);
-    }
-    Scalar operator()(const DateTime& d) const { return Scalar::of(d.days); }
-    Scalar operator()(const Decimal& d) const { return Scalar::of(std::stod(d.digits)); }
-    Scalar operator()(const std::u16string& t) const { return Scalar::of(t); }
-    Scalar operator()(const ExtendedDateTime& t) const { return Scalar::of(fromUtf8(t.text)); }
-    // Rules on GUID and binary columns compare them only with Null.
-    Scalar operator()(const Guid&) const { return Scalar::of(std::u16string()); }
-    Scalar operator()(const Binary&) const { return Scalar::of(std::u16string()); }
-    template <typename Number>
-    Scalar operator()(Number number) const {
-        return Scalar::of(static_cast<double>(number));
-    }
-};
-
-Scalar scalarOf(const Value& value) {
-    return std::visit(ScalarOf{}, value);
-}
+using expression::scalarOf;
 
 std::u16string lower(std::u16string text) {
     return propertyKey(std::move(text));

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "expression/expression.h"
 #include "jet/database.h"
+#include "jet/expression.h"
 #include "table/properties.h"
 #include "table/table_definition.h"
 
