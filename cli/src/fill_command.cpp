@@ -106,6 +106,8 @@ int fill(const FillOptions& options) {
     database::ServerConnectionOptions serverOptions;
     serverOptions.readOnly = options.dryRun;
     database::SwitchingConnection connection(login, connectionOptions, serverOptions);
+    // Going on past a refused record needs each refusal at its own record.
+    connection.server().setImmediateWrites(options.keepGoing);
     database::SwitchingQuery query(connection);
     database::TableSelection selection(connection, query, settings, messages, none);
     database::BatchRun run(selection, query, connection, settings, messages, progress, none, none);

@@ -274,6 +274,8 @@ std::optional<database::RunOutcome> TForm1::runRecords(const database::RunOption
         return std::nullopt;
     }
     run_->setOptions(options, &records);
+    // Going on past a refused record needs each refusal at its own record.
+    ADOConnection1.server().setImmediateWrites(options.keepGoing);
     runStop_.stop = false;
     runStop_.closeWhenStopped = false;
     runStop_.running = true;

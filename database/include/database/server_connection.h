@@ -1,19 +1,17 @@
 #pragma once
 
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QString>
-#include <QVariantList>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "database/data_connection.h"
 #include "database/ports.h"
 #include "database/server_address.h"
+#include "database/server_writes.h"
 
 namespace database {
 
@@ -28,8 +26,7 @@ struct ServerConnectionOptions {
 // or as the Data Source of an OLE DB connection string. The login asks for the password unless
 // the address holds one; SQLite asks for none.
 //
-// Writes run in transactions grouped by time, as the Access engine groups its commits: the
-// first write opens one, commitIfDue ends it once it is as old as the commit interval.
+// Writes run in transactions grouped by time, as the Access engine groups its commits.
 class ServerConnection : public DataConnection {
   public:
     ServerConnection(LoginPrompt& login, ServerConnectionOptions options = {});
@@ -56,34 +53,28 @@ class ServerConnection : public DataConnection {
         beforeClose_ = std::move(beforeClose);
     }
 
-    // Runs a prepared change (its values bound) in the open transaction. When the server
-    // refuses it, the changes before it are saved and an Error carries the server's text.
-    void execute(QSqlQuery& statement);
+    // A record's change, in the open transaction (server_writes.h); an Error with the server's
+    // words when it refuses, the changes before the refused one saved.
+    void change(RowChange change);
     // Commits the open transaction. When that fails, its changes are lost and an Error says
     // why; the changes saved before stay saved.
     void commit();
     void commitIfDue();
-    std::uint64_t changesPosted() const { return posted_; }
-    std::uint64_t changesSaved() const { return saved_; }
+    // Each change alone, so that a refusal is known at its own record (a run that goes on past
+    // failing records needs that); else changes go to the server in groups.
+    void setImmediateWrites(bool immediate);
+    std::uint64_t changesPosted() const { return writes_ ? writes_->posted() : 0; }
+    std::uint64_t changesSaved() const { return writes_ ? writes_->saved() : 0; }
 
   private:
-    struct Change {
-        QString sql;
-        QVariantList values;
-    };
-    void resaveAfterRefusal();
-
     LoginPrompt& login_;
     ServerConnectionOptions options_;
     std::string connectionString_;
     std::string shown_;
     QString connectionName_;
     std::function<void()> beforeClose_;
-    bool inTransaction_ = false;
-    std::chrono::steady_clock::time_point transactionStart_;
-    std::vector<Change> unsaved_;  // the open transaction's changes, to save again after a refusal
-    std::uint64_t posted_ = 0;
-    std::uint64_t saved_ = 0;
+    std::optional<ServerWrites> writes_;
+    bool immediate_ = false;
 };
 
 // The server's own words of a failed operation: its message, else the driver's.

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QSqlQuery>
 #include <map>
 #include <memory>
 #include <optional>
@@ -82,7 +81,7 @@ class ServerQuery : public RecordCursor {
     QVariant storedValue(int column, std::string_view text) const;
     void loadCurrent();
     void forgetUnsaved();
-    void runChange(const QString& sql, const std::vector<QVariant>& values);
+    void runChange(RowChange change);
 
     ServerConnection& connection_;
     std::string sql_;
@@ -95,8 +94,6 @@ class ServerQuery : public RecordCursor {
     State state_ = State::Browse;
     ServerRow record_;
     std::vector<std::pair<int, QVariant>> changes_;
-    std::optional<QSqlQuery> change_;  // the last change statement, prepared once
-    QString changeSql_;
     mutable std::map<std::string, int, std::less<>> columnIndexes_;
 };
 

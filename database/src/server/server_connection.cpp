@@ -130,8 +130,8 @@ void ServerConnection::connect() {
         if (address.driver == "QMYSQL") QSqlQuery(db).exec(QStringLiteral("SET NAMES utf8mb4"));
     }
     connectionName_ = name;
-    posted_ = 0;
-    saved_ = 0;
+    writes_.emplace(shown_, options_.commitInterval);
+    writes_->setImmediate(immediate_);
 }
 
 void ServerConnection::close() {
@@ -143,6 +143,7 @@ void ServerConnection::close() {
     } catch (const Error& error) {
         failure = error;
     }
+    writes_.reset();
     {
         QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
         db.close();
@@ -157,73 +158,22 @@ QSqlDatabase ServerConnection::database() const {
     return QSqlDatabase::database(connectionName_, false);
 }
 
-void ServerConnection::execute(QSqlQuery& statement) {
-    if (!inTransaction_) {
-        if (!database().transaction()) {
-            throw Error(shown_ +
-                        ": cannot begin a transaction: " + serverText(database().lastError()));
-        }
-        inTransaction_ = true;
-        transactionStart_ = std::chrono::steady_clock::now();
-    }
-    if (!statement.exec()) {
-        const std::string reason = serverText(statement.lastError());
-        resaveAfterRefusal();
-        throw Error("the database server refused the change: " + reason);
-    }
-    unsaved_.push_back({statement.lastQuery(), statement.boundValues()});
-    ++posted_;
-}
-
-// A refused statement may spoil the whole transaction (PostgreSQL's does): it is rolled back
-// and its earlier changes are made again in a fresh one, so that they reach the server.
-void ServerConnection::resaveAfterRefusal() {
-    QSqlDatabase db = database();
-    db.rollback();
-    inTransaction_ = false;
-    std::vector<Change> changes = std::move(unsaved_);
-    unsaved_.clear();
-    if (changes.empty()) return;
-    if (!db.transaction()) return;
-    QSqlQuery again(db);
-    QString prepared;
-    for (const Change& change : changes) {
-        if (change.sql != prepared) {
-            if (!again.prepare(change.sql)) break;
-            prepared = change.sql;
-        }
-        for (int i = 0; i < change.values.size(); ++i) again.bindValue(i, change.values[i]);
-        if (!again.exec()) {
-            db.rollback();
-            return;
-        }
-    }
-    if (db.commit()) {
-        saved_ += changes.size();
-    } else {
-        db.rollback();
-    }
+void ServerConnection::change(RowChange change) {
+    if (!writes_) throw Error("the connection is not open");
+    writes_->change(database(), std::move(change));
 }
 
 void ServerConnection::commit() {
-    if (!inTransaction_) return;
-    QSqlDatabase db = database();
-    inTransaction_ = false;
-    const std::size_t count = unsaved_.size();
-    unsaved_.clear();
-    if (!db.commit()) {
-        const std::string reason = serverText(db.lastError());
-        db.rollback();
-        throw Error(shown_ + ": the changes could not be committed: " + reason);
-    }
-    saved_ += count;
+    if (writes_) writes_->commit(database());
 }
 
 void ServerConnection::commitIfDue() {
-    if (inTransaction_ &&
-        std::chrono::steady_clock::now() - transactionStart_ >= options_.commitInterval) {
-        commit();
-    }
+    if (writes_) writes_->commitIfDue(database());
+}
+
+void ServerConnection::setImmediateWrites(bool immediate) {
+    immediate_ = immediate;
+    if (writes_) writes_->setImmediate(immediate);
 }
 
 }  // namespace database

@@ -127,8 +127,6 @@ void ServerQuery::open() {
 }
 
 void ServerQuery::close() {
-    change_.reset();
-    changeSql_.clear();
     cursor_.reset();
     grid_.reset();
     filter_.reset();
@@ -250,35 +248,24 @@ void ServerQuery::setFieldText(std::string_view column, std::string_view text) {
     }
 }
 
-void ServerQuery::runChange(const QString& sql, const std::vector<QVariant>& values) {
-    if (!change_ || changeSql_ != sql) {
-        change_.emplace(connection_.database());
-        if (!change_->prepare(sql)) {
-            const std::string reason = serverText(change_->lastError());
-            change_.reset();
-            throw Error("the database server refused the change: " + reason);
-        }
-        changeSql_ = sql;
-    }
-    for (std::size_t i = 0; i < values.size(); ++i)
-        change_->bindValue(static_cast<int>(i), values[i]);
+void ServerQuery::runChange(RowChange change) {
     try {
-        connection_.execute(*change_);
+        connection_.change(std::move(change));
     } catch (...) {
         forgetUnsaved();
         throw;
     }
 }
 
-// "... WHERE k1 = ? AND k2 = ?" with the current record's key.
-static QString keyCondition(const ServerTable& table, const ServerRow& record,
-                            std::vector<QVariant>& values) {
-    QStringList terms;
+// The change of the current record, found by its key as it was read.
+static RowChange recordChange(const ServerTable& table, const ServerRow& record) {
+    RowChange change;
+    change.table = table.quotedName();
     for (const int column : table.key()) {
-        terms << table.quotedColumn(column) + QStringLiteral(" = ?");
-        values.push_back(record[static_cast<std::size_t>(column)]);
+        change.keyColumns << table.quotedColumn(column);
+        change.keyValues << record[static_cast<std::size_t>(column)];
     }
-    return terms.join(QStringLiteral(" AND "));
+    return change;
 }
 
 void ServerQuery::post() {
@@ -286,16 +273,12 @@ void ServerQuery::post() {
     if (state_ == State::Insert) throw Error("adding records to a table is not supported");
     if (state_ == State::Browse) return;
     if (!changes_.empty()) {
-        QStringList sets;
-        std::vector<QVariant> values;
+        RowChange change = recordChange(table, record_);
         for (const auto& [column, value] : changes_) {
-            sets << table.quotedColumn(column) + QStringLiteral(" = ?");
-            values.push_back(value);
+            change.columns << table.quotedColumn(column);
+            change.values << value;
         }
-        const QString where = keyCondition(table, record_, values);
-        runChange(QStringLiteral("UPDATE ") + table.quotedName() + QStringLiteral(" SET ") +
-                      sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + where,
-                  values);
+        runChange(std::move(change));
         cursor_->replace(position_, record_);
         grid_->replace(position_, record_);
     }
@@ -335,11 +318,7 @@ void ServerQuery::deleteCurrent() {
     cancel();
     if (count_ == 0) throw Error("the table has no record to delete");
     if (connection_.readOnly()) throw Error("the database is open read-only");
-    std::vector<QVariant> values;
-    const QString where = keyCondition(table, record_, values);
-    runChange(
-        QStringLiteral("DELETE FROM ") + table.quotedName() + QStringLiteral(" WHERE ") + where,
-        values);
+    runChange(recordChange(table, record_));
     flush();
     --count_;
     cursor_->forget();

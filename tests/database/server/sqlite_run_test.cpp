@@ -203,3 +203,39 @@ TEST_F(SqliteRun, OrderByIsRefusedOnAServer) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records go to the server in groups; a refusal deep in one still names its own record, and
+// those before it, in earlier groups and its own, are saved.
+TEST_F(SqliteRun, ARefusalInsideAGroupNamesItsRecord) {
+    sql("create table 药品 (编号 integer primary key, 名称 text, 首拼 text)");
+    sql("with recursive n(i) as (select 1 union all select i + 1 from n where i < 1200) "
+        "insert into 药品 select i, '甘草', null from n");
+    sql("create trigger 不许 before update of 首拼 on 药品 when old.编号 = 777 "
+        "begin select raise(abort, '不许改'); end");
+    openAndRun();
+    EXPECT_EQ(outcome, database::RunOutcome::RecordFailed);
+    ASSERT_EQ(ports.messages.size(), 1u);
+    EXPECT_EQ(ports.messages[0].substr(0, ports.messages[0].find('\r')), "第777行:字段错误");
+    EXPECT_EQ(column("select count(*) from 药品 where 首拼 = 'GC'"),
+              std::vector<std::string>{"776"});
+    EXPECT_EQ(column("select min(编号) from 药品 where 首拼 is null"),
+              std::vector<std::string>{"777"});
+    EXPECT_EQ(query.recNo(), 777);
+}
+
+TEST_F(SqliteRun, KeepGoingSkipsEachRefusedRecordAndSavesTheRest) {
+    sql("create table 药品 (编号 integer primary key, 名称 text, 首拼 text unique)");
+    sql("insert into 药品 values (1, '甘草', null), (2, '干草', null), (3, '人参', null), "
+        "(4, '干草', null)");
+    connection.server().setImmediateWrites(true);
+    run.setOptions({false, false, true}, nullptr);
+    openAndRun();
+    EXPECT_EQ(outcome, database::RunOutcome::Completed);
+    EXPECT_EQ(run.counts().skipped, 2);
+    EXPECT_EQ(column("select coalesce(首拼, '-') from 药品 order by 编号"),
+              (std::vector<std::string>{"GC", "-", "RC", "-"}));
+}
+
+}  // namespace
