@@ -19,6 +19,9 @@ Command addCheckCommand(CLI::App& app) {
                     for (const std::string& fault : faults) {
                         std::cout << db->path() << ": " << fault << "\n";
                     }
+                    for (const std::string& note : db->checkNotes()) {
+                        std::cout << db->path() << ": note: " << note << "\n";
+                    }
                     if (!faults.empty()) return kExitFailed;
                     std::cout << db->path() << ": no faults found\n";
                     return kExitOk;

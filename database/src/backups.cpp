@@ -122,12 +122,14 @@ std::string makeBackup(const std::string& file, int keep) {
     }
     const std::string base = real.string() + "." + stamp;
     fs::path backup;
+    fs::path partial;
+    // Past a partial copy too, one that a killed run left: only our own is removed on failure.
     do {
         ++number;
         backup = number == 1 ? base + ".bak" : base + "-" + std::to_string(number) + ".bak";
-    } while (fs::exists(backup));
-    fs::path partial = backup;
-    partial += ".partial";
+        partial = backup;
+        partial += ".partial";
+    } while (fs::exists(backup) || fs::exists(fs::symlink_status(partial)));
     try {
         copySynced(real, partial);
     } catch (...) {

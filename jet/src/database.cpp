@@ -6,6 +6,7 @@
 #include "format/header.h"
 #include "io/journal.h"
 #include "io/write_access.h"
+#include "relation/relationship_guard.h"
 #include "table/catalog.h"
 #include "table/table_impl.h"
 
@@ -82,6 +83,14 @@ class DatabaseImpl final : public Database {
         context_ =
             std::make_unique<DatabaseContext>(DatabaseContext{*pager_, layout_, *text_, *values_});
         catalog_ = readCatalog(*context_);
+        if (options.writable) {
+            relationships_ = std::make_unique<RelationshipGuard>(
+                layout_, [this] { return readRelationships(*context_); },
+                [this](std::string_view name) -> TableImpl& {
+                    return static_cast<TableImpl&>(table(name));
+                });
+            context_->crossTableRules = relationships_.get();
+        }
     }
 
     const std::string& path() const override { return pager_->path(); }
@@ -133,8 +142,10 @@ class DatabaseImpl final : public Database {
             tables.push_back(
                 {entry.name, &impl.definition(), [&impl](RowId row) { return impl.readRow(row); }});
         }
-        return checkTables(*pager_, layout_, tables);
+        checkNotes_.clear();
+        return checkTables(*pager_, layout_, tables, &checkNotes_);
     }
+    const std::vector<std::string>& checkNotes() const override { return checkNotes_; }
 
   private:
     void verifyPassword(const PageImage& headerPage, const std::string& given) {
@@ -163,8 +174,10 @@ class DatabaseImpl final : public Database {
     std::unique_ptr<TextCodec> text_;
     std::unique_ptr<ValueDecoder> values_;
     std::unique_ptr<DatabaseContext> context_;
+    std::unique_ptr<RelationshipGuard> relationships_;
     std::vector<CatalogEntry> catalog_;
     std::map<std::uint32_t, std::unique_ptr<TableImpl>> tables_;
+    std::vector<std::string> checkNotes_;
 };
 
 }  // namespace

@@ -643,3 +643,33 @@ TEST_F(Fill, EachRunIsBackedUpAndAnyBackupRestoredByteForByte) {
 }
 
 }  // namespace
+
+namespace {
+
+// shoupin-cli, run where no file may grow past 50 KB (the shell's ulimit, in 512-byte blocks),
+// so that no copy of a bigger file can be made.
+ProgramResult runWithSmallFiles(std::vector<std::string> args) {
+    args.insert(args.begin(),
+                {"sh", "-c", "trap '' XFSZ; ulimit -f 100; exec \"$0\" \"$@\"", SHOUPIN_CLI});
+    return runProgram(args);
+}
+
+// A backup that cannot be made stops fill and set before any write, saying so.
+TEST_F(Fill, ABackupThatCannotBeMadeStopsBeforeAnyWrite) {
+    const std::string file = copy("Data.mdb", SHOUPIN_SOURCE_DIR);
+    const std::string before = bytesOf(file);
+    const ProgramResult filled =
+        runWithSmallFiles({"fill", file, "--table", "ypml", "--source", "name", "--dest", "vek"});
+    EXPECT_EQ(filled.exitCode, 1);
+    EXPECT_EQ(filled.out, "无法备份数据库文件，没有写入任何记录。\n");
+    EXPECT_NE(filled.err.find("cannot make the backup copy"), std::string::npos) << filled.err;
+    const ProgramResult set =
+        runWithSmallFiles({"set", file, "ypml", "--row", "1", "--column", "vek", "--value", "X"});
+    EXPECT_EQ(set.exitCode, 1);
+    EXPECT_NE(set.err.find("cannot make the backup copy"), std::string::npos) << set.err;
+    EXPECT_NE(set.err.find("nothing was written"), std::string::npos) << set.err;
+    EXPECT_EQ(bytesOf(file), before);
+    EXPECT_EQ(backupsOf(file), std::vector<std::string>{});
+}
+
+}  // namespace

@@ -29,8 +29,9 @@ const expectedFailures = new Map(
         .split("\n").filter((line) => line.trim() && !line.startsWith("#"))
         .map((line) => line.split("\t")).map(([file, ...fault]) => [file, fault.join(" ")]));
 
-function run(program, args, input) {
+function run(program, args, input, env) {
     const result = spawnSync(program, args, { encoding: "utf8", maxBuffer: 1 << 30, input,
+                                              env: env && { ...process.env, ...env },
                                               timeout: COMMAND_SECONDS * 1000,
                                               stdio: [input === undefined ? "ignore" : "pipe",
                                                       "pipe", "pipe"] });
@@ -95,6 +96,7 @@ function exportOf(file, table, password) {
 // mdbtools alone (compare.js's mdb-reader-fails).
 function compareReaders(file, opened, table) {
     let args = [compareJs, cli, file, "--moved-rows", ...opened.readerArgs, ...opened.password,
+                ...(opened.staleRowCounts ? ["--stale-row-counts"] : []),
                 ...(table === undefined ? [] : ["--table", table])];
     let result = must(run("node", args), "compare.js");
     let note = "";
@@ -110,11 +112,20 @@ function compareReaders(file, opened, table) {
     return note;
 }
 
-// The faults `check` reports, one a line.
+// The faults `check` reports, one a line, and its notes of what is odd but harmless.
 function checkFaults(file, password) {
     const result = must(run(cli, ["check", file, ...password]), "check");
-    return result.status === 0 ? []
-        : lines(result.out + "\n" + result.err).map((l) => l.replace(/^[^:]*: /, ""));
+    const found = lines(result.out + "\n" + result.err).map((l) => l.replace(/^[^:]*: /, ""))
+        .filter((l) => l !== "no faults found");
+    const notes = found.filter((l) => l.startsWith("note: "));
+    const faults = result.status === 0 ? [] : found.filter((l) => !notes.includes(l));
+    return Object.assign(faults, { notes });
+}
+
+// The row count of a table's definition, as mdbtools reads it (Jet 3 names in code page 936).
+function definitionCount(file, table) {
+    const env = formatOf(file) === "jet3" ? { MDB_JET3_CHARSET: "CP936" } : undefined;
+    return must(run("mdb-count", [file, table], undefined, env), "mdb-count").out.trim();
 }
 
 // Our own code of each text, as `shoupin-cli initials` gives it, one output line a line of its
@@ -201,9 +212,18 @@ function checkFill(file, opened, table, columns, before, source, dest, faultsBef
         throw new Wrong(`${where}: the fill wrote into a table check finds damaged (${damaged[0]})` +
                         ` [${outcome.command}]`);
     }
-    const newFaults = checkFaults(copy, opened.password).filter((f) => !faultsBefore.includes(f));
+    const faultsAfter = checkFaults(copy, opened.password);
+    const newFaults = [...faultsAfter, ...faultsAfter.notes]
+        .filter((f) => !faultsBefore.includes(f) && !faultsBefore.notes.includes(f));
     if (newFaults.length > 0) {
         throw new Wrong(`${where}: check after the fill: ${newFaults.slice(0, 3).join("; ")}` +
+                        ` [${outcome.command}]`);
+    }
+    // A fill adds and removes no rows: the definition's count stays, stale or not (compare.js
+    // compares the count with the rows where it is not stale).
+    if (opened.staleRowCounts && definitionCount(copy, table) !== definitionCount(file, table)) {
+        throw new Wrong(`${where}: the table definition's row count changed from ` +
+                        `${definitionCount(file, table)} to ${definitionCount(copy, table)}` +
                         ` [${outcome.command}]`);
     }
     const after = exportOf(copy, table, opened.password);
@@ -263,6 +283,9 @@ function runFile(file) {
             report.wrong.push(`read ${table}: ${e.message}`);
         }
     }
+    const faultsBefore = checkFaults(file, opened.password);
+    opened.staleRowCounts = faultsBefore.notes.some((n) => / rows are live /.test(n));
+    if (opened.staleRowCounts) report.notes.add("stale row count");
     // The tables the readers disagree on, found one by one when the whole file disagrees.
     const disagreeing = new Set();
     try {
@@ -281,7 +304,6 @@ function runFile(file) {
         if (disagreeing.size === 0) report.wrong.push(`read: ${e.message}`);
     }
     if (report.wrong.length > 0) report.read = "wrong";
-    const faultsBefore = checkFaults(file, opened.password);
     if (faultsBefore.length > 0) {
         report.wrong.push(`check of the original: ${faultsBefore.slice(0, 3).join("; ")}` +
                           ` [${commandLine(cli, ["check", file, ...opened.password])}]`);

@@ -109,11 +109,13 @@ class Database : public jet::Database {
     jet::Format fileFormat = jet::Format::Jet4;
     int fileCodePage = 1252;
     std::vector<std::string> check() override { return {}; }
+    const std::vector<std::string>& checkNotes() const override { return notes_; }
 
   private:
     std::string path_;
     std::string recovery_;
     std::vector<std::unique_ptr<Table>> tables_;
+    std::vector<std::string> notes_;
 };
 
 inline jet::Column column(std::string name, jet::ColumnType type, int size = 0) {

@@ -33,6 +33,13 @@ std::size_t rowStart(const std::string& path, RowId row) {
     return row.page * kPageSize + ((byteAt(path, at) | (byteAt(path, at + 1) << 8)) & 0x1FFF);
 }
 
+// Counts one row more in the definition of the table whose first row is `first`.
+void overstateRowCount(const std::string& path, RowId first) {
+    const std::size_t tdef =
+        byteAt(path, first.page * kPageSize + 4) | (byteAt(path, first.page * kPageSize + 5) << 8);
+    patch(path, tdef * kPageSize + 16, byteAt(path, tdef * kPageSize + 16) + 1);
+}
+
 // Replaces every place `from` is stored in the file (one at least).
 void patchText(const std::string& path, const std::string& from, const std::string& to) {
     const auto bytes = test::readBytes(path);
@@ -66,13 +73,6 @@ const Damage kDamages[] = {
          patch(path, slotOffset(first) + 1, byteAt(path, slotOffset(first) + 1) | 0x80);
      },
      "no row points at"},
-    {"RowCountOff", "delTestV2000.mdb",
-     [](const std::string& path, RowId first) {
-         const std::size_t tdef = byteAt(path, first.page * kPageSize + 4) |
-                                  (byteAt(path, first.page * kPageSize + 5) << 8);
-         patch(path, tdef * kPageSize + 16, byteAt(path, tdef * kPageSize + 16) + 1);
-     },
-     "rows are live"},
     {"KeyNotTheRowsValue", "indexed.mdb",
      [](const std::string& path, RowId first) {
          // The id column (Long, primary key) is the first fixed value of the row.
@@ -141,6 +141,45 @@ TEST_P(CheckTest, FindsTheDamage) {
 
 INSTANTIATE_TEST_SUITE_P(Damages, CheckTest, ::testing::ValuesIn(kDamages),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A row count that differs from the live rows is harmless (Access corrects it when it compacts
+// the file): a note, not a fault, and no reason to refuse writes, which change it by one a row
+// as Access does.
+TEST(Check, StaleRowCountIsANoteThatWritesKeep) {
+    testing::TempDir dir;
+    const std::string path = dir.copyOf(test::dataFile("delTestV2000.mdb"));
+    RowId first;
+    {
+        const auto database = Database::open(path, {});
+        first = database->table("Table").rowIds().at(0);
+    }
+    overstateRowCount(path, first);
+    const auto stale = [&](Database& database) {
+        Table& table = database.table("Table");
+        EXPECT_EQ(database.check(), std::vector<std::string>{});
+        EXPECT_EQ(table.rowCount(), table.rowIds().size() + 1);
+        ASSERT_EQ(database.checkNotes().size(), 1u);
+        EXPECT_NE(database.checkNotes()[0].find("table Table: the table definition counts"),
+                  std::string::npos)
+            << database.checkNotes()[0];
+    };
+    {
+        OpenOptions options;
+        options.writable = true;
+        const auto database = Database::open(path, options);
+        stale(*database);
+        Table& table = database->table("Table");
+        const ColumnChange change{table.findColumn("a").value(), std::u16string(u"changed")};
+        table.updateRow(table.rowIds().at(1), std::span(&change, 1));
+        table.deleteRow(table.rowIds().at(0));
+        database->commit();
+    }
+    const auto database = Database::open(path, {});
+    stale(*database);
+    EXPECT_EQ(std::get<std::u16string>(
+                  database->table("Table").readRow(database->table("Table").rowIds().at(0))[0]),
+              u"changed");
+}
 
 }  // namespace
 }  // namespace jet

@@ -59,6 +59,47 @@ TEST(GeneralLegacyTextKey, PlacesHyphensInTheUnprintableSection) {
     EXPECT_TRUE(std::equal(tail.begin(), tail.end(), key->end() - std::ptrdiff_t(tail.size())));
 }
 
+// Under ACE ß sorts as "ss" and takes two places in the counts that place the hyphens and the
+// umlaut's extra byte (keys of Northwind's product and supplier names, as Access 2007 wrote them;
+// Jet 4 counts it once, see testUnicodeCompV2003.mdb in index_keys_fixture_test.cpp).
+TEST(GeneralLegacyTextKey, AceCountsSharpSAsTwoLetters) {
+    const TextKey cases[] = {
+        {u"NuNuCa Nu\u00df-Nougat-Creme",
+         "62 6f 62 6f 4d 4a 07 62 6f 6b 6b 62 64 6f 55 4a 6d 4d 69 51 60 51 01 01 01 01 80 33 06 "
+         "82 "
+         "80 4b 06 82 00"},
+        {u"Plutzer Lebensmittelgro\u00dfm\u00e4rkte AG",
+         "66 5e 6f 6d 78 51 69 07 5e 51 4c 51 62 6b 60 59 6d 6d 51 5e 55 69 64 6b 6b 60 4a 69 5c "
+         "6d "
+         "51 07 4a 55 01 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 02 "
+         "02 "
+         "02 13 00"},
+    };
+    for (const TextKey& c : cases) {
+        const auto key = aceGeneralLegacyTextKey(c.text);
+        ASSERT_TRUE(key);
+        EXPECT_EQ(*key, hex(c.key + " "));
+        EXPECT_NE(generalLegacyTextKey(c.text), key);
+    }
+}
+
+// Letters that sort as two and were met in no key that counts places after them: such a key is
+// not guessed, while one that needs no count is known.
+TEST(GeneralLegacyTextKey, RefusesCountsAfterTwoLetterCharactersNotMet) {
+    for (const std::u16string& text :
+         {std::u16string(u"\u0153\u00e4"), std::u16string(u"\ufb01-")}) {
+        EXPECT_FALSE(generalLegacyTextKey(text));
+        EXPECT_FALSE(aceGeneralLegacyTextKey(text));
+        EXPECT_FALSE(generalTextKey(text));
+    }
+    for (const std::u16string& text : {std::u16string(u"\u00e6-x"), std::u16string(u"\u00df-x")}) {
+        EXPECT_TRUE(generalLegacyTextKey(text));
+        EXPECT_FALSE(generalTextKey(text));
+    }
+    EXPECT_FALSE(aceGeneralLegacyTextKey(u"\u00e6-x"));
+    EXPECT_EQ(aceGeneralLegacyTextKey(u"\u0153x"), aceGeneralLegacyTextKey(u"oex"));
+}
+
 // Surrogates have no code in the table; U+0000 is no text; modifiers (U+0301) were never met.
 TEST(GeneralLegacyTextKey, RefusesCharactersOfUnknownCode) {
     for (const std::u16string& text :

@@ -161,10 +161,14 @@ TEST(JournalIdentity, AWriteThroughALinkJournalsBesideTheRealFile) {
     EXPECT_FALSE(fs::exists(link + "-journal"));
     EXPECT_TRUE(fs::exists(real + "-journal"));
 
-    // Opened through the link or by its own name, the real file finds its journal.
-    const ProgramResult check = runProgram({SHOUPIN_CLI, "check", link});
-    EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
-    EXPECT_NE(check.err.find("was rolled back before reading"), std::string::npos) << check.err;
+    // Opened through the link, the real file finds its journal; a fill says so too.
+    const ProgramResult fill = runProgram({SHOUPIN_CLI, "fill", link, "--table", "ypml", "--source",
+                                           "name", "--dest", "vek", "--keep-backups", "0"});
+    EXPECT_NE(
+        fill.err.find("shoupin-cli: " + link + ": an interrupted change (" +
+                      fs::canonical(real).string() + "-journal) was rolled back before reading"),
+        std::string::npos)
+        << fill.err;
     EXPECT_FALSE(fs::exists(real + "-journal"));
     EXPECT_EQ(testing::verifyWithEveryReader(real), "");
 }

@@ -96,6 +96,24 @@ struct WriteCase {
     std::function<void(Edits&)> edit;
 };
 
+// The fixtures indexTestV1997/V2000/V2010 enforce Table1.otherfk1 -> Table2.id (cascading
+// deletes) and Table1.otherfk2 -> Table3.id (cascading updates). Table1 refers to Table2 ids
+// 0, 1, 1, 2 and Table3 ids 10, 11, 11, 13; changes that keep every reference are written, each
+// checked against what earlier changes left.
+void keepRelationships(Edits& e) {
+    e.set("Table3", 2, "id", std::int32_t{15});  // 12: referred to by no row
+    e.set("Table1", 1, "otherfk2", std::int32_t{15});
+    EXPECT_THROW(e.set("Table3", 2, "id", std::int32_t{16}), Error);  // now referred to
+    e.set("Table1", 3, "otherfk2", Value{});                          // NULL refers to nothing
+    e.set("Table3", 3, "id", std::int32_t{14});                       // so 13 is free
+    e.set("Table1", 0, "otherfk1", std::int32_t{2});
+    e.set("Table1", 0, "data", text("unrelated"));
+    EXPECT_THROW(e.remove("Table2", 1), Error);  // rows 1 and 2 of Table1 refer to it
+    e.remove("Table1", 1);
+    e.remove("Table1", 2);
+    e.remove("Table2", 1);
+}
+
 const WriteCase kCases[] = {
     {"Jet4NullToTextAndBack",
      "ypml.mdb",
@@ -330,10 +348,18 @@ const WriteCase kCases[] = {
              e.set(table, 3, "name", filler(3, 12));
          }
      }},
+    // Rows 1 and 2 of Table1 are the only ones that refer to row 1 of Table2 and of Table3
+    // (enforced relationships): deleted first, they let those rows go.
     {"Jet3DeleteFromIndexedTables", "indexTestV1997.mdb", 1252,
      [](Edits& e) {
-         for (const char* table : {"Table1", "Table2", "Table3"}) e.remove(table, 1);
+         e.remove("Table1", 1);
+         e.remove("Table1", 2);
+         e.remove("Table2", 1);
+         e.remove("Table3", 1);
      }},
+    {"Jet3ChangesThatKeepRelationships", "indexTestV1997.mdb", 1252, keepRelationships},
+    {"Jet4ChangesThatKeepRelationships", "indexTestV2000.mdb", {}, keepRelationships},
+    {"Ace14ChangesThatKeepRelationships", "indexTestV2010.accdb", {}, keepRelationships},
     {"Jet3AccessMadeOverflowRows", "overflowTestV1997.mdb", 1252,
      [](Edits& e) {
          for (std::size_t row = 0; row < e.rows("Table1"); ++row) {
@@ -502,10 +528,20 @@ struct Refusal {
     const char* message;  // a part of the error
 };
 
-void setFirstRow(Database& database, const char* table, const char* column, Value value) {
+void setRow(Database& database, const char* table, std::size_t row, const char* column,
+            Value value) {
     Table& t = database.table(table);
     const ColumnChange change{t.findColumn(column).value(), std::move(value)};
-    t.updateRow(t.rowIds().at(0), std::span(&change, 1));
+    t.updateRow(t.rowIds().at(row), std::span(&change, 1));
+}
+
+void setFirstRow(Database& database, const char* table, const char* column, Value value) {
+    setRow(database, table, 0, column, std::move(value));
+}
+
+void deleteRow(Database& database, const char* table, std::size_t row) {
+    Table& t = database.table(table);
+    t.deleteRow(t.rowIds().at(row));
 }
 
 const Refusal kRefusals[] = {
@@ -553,6 +589,37 @@ const Refusal kRefusals[] = {
      "column a1: the rule CLng(\"a1\")>2 is not one this program can evaluate"},
     {"Jet3TextOutsideTheCodePage", "delColTestV1997.mdb",
      [](Database& d) { setFirstRow(d, "Table1", "data", std::u16string(u"\u4e2d")); }, "code page"},
+    // Enforced relationships (see keepRelationships): a reference to no row, and changes that
+    // would leave references dangling or need a cascade, which this program does not perform.
+    {"Jet3ReferenceToNoRow", "indexTestV1997.mdb",
+     [](Database& d) { setFirstRow(d, "Table1", "otherfk1", std::int32_t{7}); },
+     "relationship Table2Table1: otherfk1 = 7 refers to no row of table Table2"},
+    {"Jet3ReferencedKeyChanged", "indexTestV1997.mdb",
+     [](Database& d) { setRow(d, "Table2", 1, "id", std::int32_t{5}); },
+     "relationship Table2Table1: rows of table Table1 refer to this row (id = 1) by otherfk1, and "
+     "the relationship enforces referential integrity, so the row is not changed"},
+    {"Jet3ReferencedKeyChangedThatCascades", "indexTestV1997.mdb",
+     [](Database& d) { setFirstRow(d, "Table3", "id", std::int32_t{99}); },
+     "relationship Table3Table1: rows of table Table1 refer to this row (id = 10) by otherfk2; "
+     "Access would change their values with it (cascade update)"},
+    {"Jet3ReferencedRowDeleted", "indexTestV1997.mdb",
+     [](Database& d) { deleteRow(d, "Table3", 1); },
+     "relationship Table3Table1: rows of table Table1 refer to this row (id = 11) by otherfk2, and "
+     "the relationship enforces referential integrity, so the row is not deleted"},
+    {"Jet3ReferencedRowDeletedThatCascades", "indexTestV1997.mdb",
+     [](Database& d) { deleteRow(d, "Table2", 1); },
+     "relationship Table2Table1: rows of table Table1 refer to this row (id = 1) by otherfk1; "
+     "Access would delete them with it (cascade delete)"},
+    {"Jet4ReferenceToNoRow", "indexTestV2000.mdb",
+     [](Database& d) { setFirstRow(d, "Table1", "otherfk2", std::int32_t{112}); },
+     "relationship Table3Table1: otherfk2 = 112 refers to no row of table Table3"},
+    {"Jet4ReferencedRowDeletedThatCascades", "indexTestV2000.mdb",
+     [](Database& d) { deleteRow(d, "Table2", 0); }, "(cascade delete)"},
+    {"Ace14ReferenceToNoRow", "indexTestV2010.accdb",
+     [](Database& d) { setRow(d, "Table1", 2, "otherfk1", std::int32_t{-1}); },
+     "relationship Table2Table1: otherfk1 = -1 refers to no row of table Table2"},
+    {"Ace14ReferencedKeyChangedThatCascades", "indexTestV2010.accdb",
+     [](Database& d) { setRow(d, "Table3", 3, "id", std::int32_t{0}); }, "(cascade update)"},
 };
 
 class RefusalTest : public ::testing::TestWithParam<Refusal> {};

@@ -62,6 +62,10 @@ std::string verifyWithEveryReader(const std::string& path, std::optional<int> co
         options.codePage = codePage;
         const auto database = Database::open(path, options);
         for (const std::string& fault : database->check()) faults += "check: " + fault + "\n";
+        // The files written here had their row counts right: a stale one is the writer's.
+        for (const std::string& note : database->checkNotes()) {
+            faults += "check: " + note + "\n";
+        }
     }
     std::string command = std::string("node '") + SHOUPIN_ORACLE_COMPARE + "' '" + SHOUPIN_CLI +
                           "' '" + path + "' --moved-rows";

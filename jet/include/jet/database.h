@@ -141,6 +141,9 @@ class Database {
     // Structural faults of every user table (maps, pages, rows, moved rows, row counts,
     // indexes), each saying what and where; empty when the file is sound.
     virtual std::vector<std::string> check() = 0;
+    // What the last check() found odd but harmless (a stale row count), each saying what and
+    // where.
+    virtual const std::vector<std::string>& checkNotes() const = 0;
 };
 
 }  // namespace jet

@@ -25,13 +25,15 @@ std::string at(std::uint32_t page, int slot) {
 
 class TableCheck {
   public:
-    TableCheck(Pager& pager, const FormatLayout& layout, const CheckedTable& table, Faults& faults)
+    TableCheck(Pager& pager, const FormatLayout& layout, const CheckedTable& table, Faults& faults,
+               Faults& notes)
         : pager_(pager),
           layout_(layout),
           name_(table.name),
           table_(*table.definition),
           readRow_(table.readRow),
-          faults_(faults) {}
+          faults_(faults),
+          notes_(notes) {}
 
     void run() {
         std::vector<std::uint32_t> owned, free;
@@ -60,8 +62,11 @@ class TableCheck {
             }
         }
         if (live_.size() != table_.rowCount) {
-            fault("the table definition counts " + std::to_string(table_.rowCount) + " rows, but " +
-                  std::to_string(live_.size()) + " rows are live");
+            notes_.push_back("table " + name_ + ": the table definition counts " +
+                             std::to_string(table_.rowCount) + " rows, but " +
+                             std::to_string(live_.size()) +
+                             " rows are live (harmless: Access corrects the count when it "
+                             "compacts the file)");
         }
         for (std::size_t i = 0; i < table_.realIndexes.size(); ++i) checkIndex(i);
     }
@@ -323,6 +328,7 @@ class TableCheck {
     const TableDefinition& table_;
     const std::function<std::vector<Value>(RowId)>& readRow_;
     Faults& faults_;
+    Faults& notes_;
     std::set<std::uint32_t> dataPages_;
     std::set<Slot> live_;  // home slots of live rows
     struct MovedData {
@@ -363,11 +369,12 @@ void checkGlobalMap(Pager& pager, const FormatLayout& layout, std::set<std::uint
 }  // namespace
 
 std::vector<std::string> checkTables(Pager& pager, const FormatLayout& layout,
-                                     const std::vector<CheckedTable>& tables) {
-    Faults faults;
+                                     const std::vector<CheckedTable>& tables,
+                                     std::vector<std::string>* notes) {
+    Faults faults, dropped;
     std::set<std::uint32_t> used;
     for (const CheckedTable& table : tables) {
-        TableCheck check(pager, layout, table, faults);
+        TableCheck check(pager, layout, table, faults, notes != nullptr ? *notes : dropped);
         try {
             check.run();
         } catch (const Error& e) {
@@ -382,6 +389,8 @@ std::vector<std::string> checkTables(Pager& pager, const FormatLayout& layout,
         checkGlobalMap(pager, layout, used, faults);
     } catch (const Error& e) {
         faults.push_back(e.what());  // it names the global usage map
+    } catch (const std::exception&) {
+        faults.push_back("the global usage map (page 1) holds data that cannot be read");
     }
     return faults;
 }

@@ -24,8 +24,11 @@ struct CheckedTable {
 };
 
 // Index entries' keys are compared with their rows' values where the key codes are known
-// (see index_keys.h).
+// (see index_keys.h). What is odd but harmless goes to `notes` when given: a table definition's
+// row count that differs from the live rows (Access corrects it when it compacts the file, and
+// changes it by one a row as this engine does).
 std::vector<std::string> checkTables(Pager& pager, const FormatLayout& layout,
-                                     const std::vector<CheckedTable>& tables);
+                                     const std::vector<CheckedTable>& tables,
+                                     std::vector<std::string>* notes = nullptr);
 
 }  // namespace jet

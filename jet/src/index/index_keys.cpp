@@ -111,7 +111,39 @@ void appendMarks(std::vector<std::uint8_t>& out, std::vector<std::uint8_t> marks
 
 using CodeTable = const GeneralLegacyCode* (*)(char16_t);
 
-std::optional<std::vector<std::uint8_t>> textKeyWith(CodeTable codeOf, const std::u16string& text) {
+// The letters that sort as two (ß as "ss", æ, þ, œ, ĳ, the dz, lj and nj digraphs, the ﬀ
+// ligatures).
+bool sortsAsTwoLetters(char16_t c) {
+    return c == 0x00C6 || c == 0x00E6 || c == 0x00DE || c == 0x00FE || c == 0x00DF || c == 0x0132 ||
+           c == 0x0133 || c == 0x0152 || c == 0x0153 || (c >= 0x01C4 && c <= 0x01CC) ||
+           (c >= 0x01F1 && c <= 0x01F3) || (c >= 0xFB00 && c <= 0xFB06);
+}
+
+// The places a character takes in the counts that place extra bytes and unprintable codes;
+// nullopt where no key Access wrote tells, so that a key needing a count after it is not guessed.
+using Places = std::optional<std::size_t> (*)(char16_t);
+
+// Jet 4 gives every character one place, as its keys show for each letter of Latin-1.
+std::optional<std::size_t> jet4Places(char16_t c) {
+    if (c > 0xFF && sortsAsTwoLetters(c)) return std::nullopt;
+    return 1;
+}
+
+// ACE gives ß two places, as in every key of Access 2007 and later with it.
+std::optional<std::size_t> acePlaces(char16_t c) {
+    if (c == 0x00DF) return 2;
+    if (sortsAsTwoLetters(c)) return std::nullopt;
+    return 1;
+}
+
+// Under General no key with a letter that sorts as two was met.
+std::optional<std::size_t> generalPlaces(char16_t c) {
+    if (sortsAsTwoLetters(c)) return std::nullopt;
+    return 1;
+}
+
+std::optional<std::vector<std::uint8_t>> textKeyWith(CodeTable codeOf, Places placesOf,
+                                                     const std::u16string& text) {
     using Kind = GeneralLegacyCode::Kind;
     std::size_t length = text.size();
     while (length > 0 && text[length - 1] == u' ') --length;
@@ -119,6 +151,7 @@ std::optional<std::vector<std::uint8_t>> textKeyWith(CodeTable codeOf, const std
     ExtraSection extra;
     std::vector<std::uint8_t> unprintable, marks;
     std::size_t inlineCount = 0;
+    bool countUnknown = false;
     for (std::size_t i = 0; i < length; ++i) {
         // U+0000 cannot be part of a text value. Characters that modify the last extra byte
         // (combining marks, modifier letters) were met in no key Access wrote.
@@ -127,9 +160,13 @@ std::optional<std::vector<std::uint8_t>> textKeyWith(CodeTable codeOf, const std
         const std::size_t before = inlineCount;
         if (!code->inlineBytes.empty()) {
             out.insert(out.end(), code->inlineBytes.begin(), code->inlineBytes.end());
-            ++inlineCount;
+            const std::optional<std::size_t> places = placesOf(text[i]);
+            countUnknown |= !places;
+            inlineCount += places.value_or(1);
         }
         if (code->kind == Kind::Simple) continue;
+        const bool counted = !code->extraBytes.empty() || code->kind == Kind::Unprintable;
+        if (counted && countUnknown) return std::nullopt;
         if (!code->extraBytes.empty()) addExtra(extra, before, code->extraBytes);
         if (code->kind == Kind::Unprintable) {
             addUnprintable(unprintable, extra, before, code->unprintable);
@@ -157,11 +194,15 @@ std::optional<std::vector<std::uint8_t>> textKeyWith(CodeTable codeOf, const std
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> generalLegacyTextKey(const std::u16string& text) {
-    return textKeyWith(generalLegacyCode, text);
+    return textKeyWith(generalLegacyCode, jet4Places, text);
+}
+
+std::optional<std::vector<std::uint8_t>> aceGeneralLegacyTextKey(const std::u16string& text) {
+    return textKeyWith(generalLegacyCode, acePlaces, text);
 }
 
 std::optional<std::vector<std::uint8_t>> generalTextKey(const std::u16string& text) {
-    return textKeyWith(generalCode, text);
+    return textKeyWith(generalCode, generalPlaces, text);
 }
 
 std::optional<std::vector<std::uint8_t>> general97TextKey(const std::u16string& text) {
@@ -195,7 +236,9 @@ TextKey textKeyOf(Format format, const SortOrder& order) {
     if (format == Format::Jet3) return order.lcid == 1033 ? general97TextKey : nullptr;
     if (order.lcid == 1033 && order.version == 1) return generalTextKey;
     if (order.version != 0) return nullptr;
-    if (order.lcid == 1033) return generalLegacyTextKey;
+    if (order.lcid == 1033) {
+        return format == Format::Ace ? aceGeneralLegacyTextKey : generalLegacyTextKey;
+    }
     if (order.lcid == 2052) return chinesePrcTextKey;
     return nullptr;
 }

@@ -25,11 +25,15 @@ std::vector<std::uint8_t> encodeIndexKey(const FormatLayout& layout, const Table
                                          const std::vector<Value>& row,
                                          const std::string& indexName);
 
-// Text under General Legacy, the part after the flag byte: the inline codes, 0x01, then the
-// international, marks and unprintable sections where characters need them, and 0x00. Characters
-// the table ignores add nothing. Nullopt for U+0000, surrogates and those modifiers. Trailing
-// blanks do not count.
+// Text under General Legacy as Jet 4 codes it, the part after the flag byte: the inline codes,
+// 0x01, then the international, marks and unprintable sections where characters need them, and
+// 0x00. Characters the table ignores add nothing. Nullopt for U+0000, surrogates and those
+// modifiers, and where a section's count follows a letter that sorts as two whose places are not
+// known. Trailing blanks do not count.
 std::optional<std::vector<std::uint8_t>> generalLegacyTextKey(const std::u16string& text);
+
+// The same as ACE (Access 2007 and later) codes it: ß counts as two letters.
+std::optional<std::vector<std::uint8_t>> aceGeneralLegacyTextKey(const std::u16string& text);
 
 // Text under General (1033, version 1), the same way with its own codes.
 std::optional<std::vector<std::uint8_t>> generalTextKey(const std::u16string& text);

@@ -82,7 +82,36 @@ std::vector<CatalogEntry> readCatalogRows(const DatabaseContext& context) {
     return tables;
 }
 
+std::optional<std::uint32_t> findTable(const DatabaseContext& context, std::u16string_view wanted) {
+    const TableDefinition catalog =
+        readTableDefinition(context.pager, context.layout, context.text, kCatalogPage);
+    const ColumnDefinition& id = catalogColumn(catalog, "Id");
+    const ColumnDefinition& name = catalogColumn(catalog, "Name");
+    const ColumnDefinition& type = catalogColumn(catalog, "Type");
+    for (const RowId row : liveRowsOf(context, catalog)) {
+        const RowBytes bytes = locateRow(context.pager, context.layout, kCatalogPage, row);
+        const RowLayout layout = parseRow(context.layout, bytes.bytes, true);
+        const Value kind = context.values.decode(layout, type);
+        if (isNull(kind) || (valueAs<std::int16_t>(kind, "Type") & 0x7F) != kTableType) continue;
+        if (valueAs<std::u16string>(context.values.decode(layout, name), "Name") != wanted)
+            continue;
+        return static_cast<std::uint32_t>(
+                   valueAs<std::int32_t>(context.values.decode(layout, id), "Id")) &
+               0x00FFFFFF;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<std::uint32_t> tableDefinitionPage(const DatabaseContext& context,
+                                                 std::u16string_view name) {
+    try {
+        return findTable(context, name);
+    } catch (const Error& e) {
+        throw Error(std::string("the catalog (MSysObjects): ") + e.what());
+    }
+}
 
 std::vector<CatalogEntry> readCatalog(const DatabaseContext& context) {
     try {

@@ -18,4 +18,9 @@ struct CatalogEntry {
 // objects of type 1 that are not system objects.
 std::vector<CatalogEntry> readCatalog(const DatabaseContext& context);
 
+// The definition page of the table of this name, system tables included; nullopt when MSysObjects
+// lists none.
+std::optional<std::uint32_t> tableDefinitionPage(const DatabaseContext& context,
+                                                 std::u16string_view name);
+
 }  // namespace jet

@@ -205,17 +205,22 @@ void TableImpl::updateRow(RowId row, std::span<const ColumnChange> changes) {
     try {
         refuseCalculatedColumns(definition_);
         Writer& writer = this->writer();
-        if (!rules_->empty()) {
-            std::vector<Value> record = readRow(row);
+        CrossTableRules* crossTable = context_.crossTableRules;
+        const bool related = crossTable != nullptr && crossTable->concerns(*this, changes);
+        if (!rules_->empty() || related) {
+            const std::vector<Value> before = readRow(row);
+            std::vector<Value> record = before;
             for (const ColumnChange& change : changes) {
                 if (change.column >= 0 && static_cast<std::size_t>(change.column) < record.size()) {
                     record[static_cast<std::size_t>(change.column)] = change.value;
                 }
             }
             rules_->verify(record, changes);
+            if (related) crossTable->verifyUpdate(*this, before, record);
         }
         context_.pager.stage(writer.planUpdate(row, changes, [&] { return readRow(row); }));
         writer.planApplied();
+        ++changeCount_;
     } catch (const Error& e) {
         fail(e);
     } catch (const std::exception&) {
@@ -227,8 +232,13 @@ void TableImpl::updateRow(RowId row, std::span<const ColumnChange> changes) {
 void TableImpl::deleteRow(RowId row) {
     try {
         Writer& writer = this->writer();
+        CrossTableRules* crossTable = context_.crossTableRules;
+        if (crossTable != nullptr && crossTable->concernsDeletes(*this)) {
+            crossTable->verifyDelete(*this, readRow(row));
+        }
         context_.pager.stage(writer.planDelete(row, [&] { return readRow(row); }));
         writer.planApplied();
+        ++changeCount_;
     } catch (const Error& e) {
         fail(e);
     } catch (const std::exception&) {

@@ -7,6 +7,7 @@
 
 #include "jet/database.h"
 #include "page/data_page.h"
+#include "table/cross_table_rules.h"
 #include "table/record_rules.h"
 #include "table/row_codec.h"
 #include "table/table_definition.h"
@@ -21,6 +22,7 @@ struct DatabaseContext {
     const FormatLayout& layout;
     TextCodec& text;
     ValueDecoder& values;
+    CrossTableRules* crossTableRules = nullptr;  // null where tables are only read
 };
 
 // Each data page of a table, in the order its owned-pages map lists them.
@@ -53,6 +55,8 @@ class TableImpl final : public Table {
     void deleteRow(RowId row) override;
 
     const TableDefinition& definition() const { return definition_; }
+    // Changes posted to this table so far: what was read of it before holds while this stays.
+    std::uint64_t changeCount() const { return changeCount_; }
 
   private:
     [[noreturn]] void fail(const Error& error) const;
@@ -72,6 +76,7 @@ class TableImpl final : public Table {
     Binary properties_;
     std::string propertiesFault_;
     std::optional<RecordRules> rules_;  // read before the first write
+    std::uint64_t changeCount_ = 0;
 };
 
 }  // namespace jet

@@ -25,8 +25,12 @@
 //   mdbtools-bigint          mdbtools 1.0 leaves BIGINT (large number) columns out: not compared
 //   mdb-reader-fails         mdb-reader throws on some files (attachment columns of
 //                            complexDataTestV2010): compared with mdbtools only (--no-mdb-reader)
+//   stale-row-counts         a file whose table definitions count other than their live rows,
+//                            which Access corrects when it compacts: the counts are not
+//                            compared (--stale-row-counts; the corpus runner compares them
+//                            before and after its fills)
 // Usage: node compare.js CLI FILE [--password P] [--codepage N] [--mdb-reader-codepage N]
-//                        [--moved-rows] [--no-mdb-reader] [--table T]
+//                        [--moved-rows] [--no-mdb-reader] [--stale-row-counts] [--table T]
 // --table compares that table only (the corpus runner's check of a filled copy).
 // A FILE that does not exist (the local-only fixtures) is a skip: exit code 77; so is a
 // comparison with mdb-reader on a machine where `bash scripts/setup` has not installed it.
@@ -44,6 +48,7 @@ const movedRows = rest.includes("--moved-rows");
 const useMdbReader = !rest.includes("--no-mdb-reader");
 const mdbReaderCodePage = option("--mdb-reader-codepage");
 const onlyTable = option("--table");
+const staleRowCounts = rest.includes("--stale-row-counts");
 
 if (!fs.existsSync(file)) {
     console.log(`skipped: ${file} is absent (local-only fixture, never copied into the repository)`);
@@ -234,7 +239,7 @@ for (const table of tables) {
     });
     const ours = lines(run(cli, ourArgs("export", table))).map((line) => JSON.parse(line));
     const definitionCount = Number(run("mdb-count", [file, table], mdbtoolsEnv).trim());
-    if (ours.length !== definitionCount) {
+    if (ours.length !== definitionCount && !staleRowCounts) {
         fail(`${table}: ${ours.length} rows exported, the table definition counts ${definitionCount}`);
     }
     if (useMdbReader) {
