@@ -319,6 +319,7 @@ TEST_F(Fill, TablesThatCannotBeOpenedExitAsTheirCauseSays) {
         {file, "Nothing", "password", "no table named \"Nothing\" (the tables are: Table1)", 1},
         {file, "Tabel1", "password", "(did you mean \"Table1\"?)", 1},
         {file, "Table1 where nosuch = 1", "password", "\"nosuch\"", 1},
+        {file, "Table1 where Data = 5", "password", "is compared with a number", 1},
         {file, "Table1; drop", "password", "is not supported", 2, ""},
         {file, "Table1 where", "password", "is not supported", 2, ""},
     };

@@ -43,6 +43,21 @@ TEST_P(EveryFixture, ScansEveryRowAndCountsMatchTheTableDefinitions) {
     }
 }
 
+// What the visitor throws is its own (a condition that cannot be evaluated, a full output), not
+// data the engine could not handle.
+TEST(Scan, PassesTheVisitorsOwnFailureOnAsItIs) {
+    const auto database = Database::open(dataFile("ypml.mdb"), {});
+    Table& table = database->table("ypml");
+    try {
+        table.scan([](RowId, std::vector<Value>&) { throw Error("the visitor's own"); });
+        ADD_FAILURE() << "scanned";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "the visitor's own");
+    }
+    EXPECT_THROW(table.scan([](RowId, std::vector<Value>&) { throw std::length_error("x"); }),
+                 std::length_error);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, EveryFixture,
     ::testing::Values(FixtureCase{"ypml.mdb", Format::Jet4, {}},

@@ -360,6 +360,17 @@ const WriteCase kCases[] = {
     {"Jet3ChangesThatKeepRelationships", "indexTestV1997.mdb", 1252, keepRelationships},
     {"Jet4ChangesThatKeepRelationships", "indexTestV2000.mdb", {}, keepRelationships},
     {"Ace14ChangesThatKeepRelationships", "indexTestV2010.accdb", {}, keepRelationships},
+    // t_detail.master_id -> t_master.id, cascading: the last master is free once its one detail
+    // refers to another.
+    {"Jet4GeneratedFileChangesThatKeepRelationships",
+     "corpus/sqljoin_cf75debb.mdb",
+     {},
+     [](Edits& e) {
+         e.set("t_detail", 11, "master_id", std::int32_t{3});
+         e.set("t_detail", 7, "master_id", std::int32_t{5});
+         e.remove("t_master", 6);
+         e.remove("t_master", 5);
+     }},
     {"Jet3AccessMadeOverflowRows", "overflowTestV1997.mdb", 1252,
      [](Edits& e) {
          for (std::size_t row = 0; row < e.rows("Table1"); ++row) {
@@ -620,6 +631,14 @@ const Refusal kRefusals[] = {
      "relationship Table2Table1: otherfk1 = -1 refers to no row of table Table2"},
     {"Ace14ReferencedKeyChangedThatCascades", "indexTestV2010.accdb",
      [](Database& d) { setRow(d, "Table3", 3, "id", std::int32_t{0}); }, "(cascade update)"},
+    // Relationships of files made by other programs, in the committed corpus.
+    {"GeneratedFileReferenceToNoRow", "corpus/genRelated_351746a5.mdb",
+     [](Database& d) { setRow(d, "t_child", 1, "parent_id", std::int32_t{3}); },
+     "relationship t_parentt_child: parent_id = 3 refers to no row of table t_parent"},
+    {"GeneratedFileReferencedRowDeleted", "corpus/sqljoin_cf75debb.mdb",
+     [](Database& d) { deleteRow(d, "t_master", 6); },
+     "relationship t_mastert_detail: rows of table t_detail refer to this row (id = 7) by "
+     "master_id; Access would delete them with it (cascade delete)"},
 };
 
 class RefusalTest : public ::testing::TestWithParam<Refusal> {};
@@ -783,6 +802,39 @@ TEST_P(DamagedTableTest, IsRefusedBeforeAnyWrite) {
 
 INSTANTIATE_TEST_SUITE_P(Damages, DamagedTableTest, ::testing::ValuesIn(kDamagedTables),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A change checked against a damaged table at the other end of a relationship is refused,
+// naming both.
+TEST(Relationships, OtherTableThatCannotBeReadRefusesTheChange) {
+    TempDir dir;
+    const std::string path = dir.copyOf(test::dataFile("indexTestV2000.mdb"));
+    RowId first;
+    {
+        const auto database = Database::open(path, {});
+        first = database->table("Table2").rowIds().at(0);
+    }
+    std::vector<std::uint8_t> bytes = test::readBytes(path);
+    const std::size_t slot = first.page * kPage + 14 + 2 * (first.slot + 1u);
+    bytes.at(slot) = 0xF0;  // its second row's offset past the page
+    bytes.at(slot + 1) = 0x1F;
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    OpenOptions options;
+    options.writable = true;
+    const auto database = Database::open(path, options);
+    try {
+        setFirstRow(*database, "Table1", "otherfk1", std::int32_t{2});
+        ADD_FAILURE() << "not refused";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find(
+                      "table Table1: relationship Table2Table1: its table Table2 cannot be read"),
+                  std::string::npos)
+            << e.what();
+    }
+    database->commit();
+    EXPECT_EQ(test::readBytes(path), bytes);
+}
 
 // A value replaced again and again reuses the room its predecessor gave back.
 TEST(LongValues, ReplacedValuesGiveTheirRoomBack) {

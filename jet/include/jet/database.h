@@ -85,7 +85,8 @@ class Table {
     // One row's values in column order.
     virtual std::vector<Value> readRow(RowId row) = 0;
     // Every live row in the order of rowIds(), each page read once: what readRow would give
-    // for each, handed to `visit` in a buffer that is reused between rows.
+    // for each, handed to `visit` in a buffer that is reused between rows. A failure of
+    // `visit` reaches the caller as it was thrown.
     virtual void scan(const std::function<void(RowId, std::vector<Value>&)>& visit) {
         for (const RowId row : rowIds()) {
             std::vector<Value> values = readRow(row);

@@ -153,9 +153,27 @@ const std::set<std::vector<std::uint8_t>>& RelationshipGuard::keysOfOther(const 
     const std::uint64_t changes = binding.other->changeCount() + 1;
     if (set.changes == changes) return set.keys;
     set.keys.clear();
-    binding.other->scan([&](RowId, std::vector<Value>& row) {
-        if (auto key = keyOf(binding, row, binding.others)) set.keys.insert(std::move(*key));
-    });
+    std::optional<Error> uncomparable;
+    try {
+        binding.other->scan([&](RowId, std::vector<Value>& row) {
+            try {
+                if (auto key = keyOf(binding, row, binding.others))
+                    set.keys.insert(std::move(*key));
+            } catch (const Error& e) {
+                if (!uncomparable) uncomparable = e;
+            }
+        });
+    } catch (const Error& e) {
+        // The other table's errors begin with the file and that table, which this one names.
+        std::string why = e.what();
+        const std::string own = "table " + binding.other->name() + ": ";
+        if (const std::size_t at = why.find(own); at != std::string::npos) {
+            why.erase(0, at + own.size());
+        }
+        throw Error("relationship " + binding.relationship->name + ": its table " +
+                    binding.other->name() + " cannot be read (" + why + ")");
+    }
+    if (uncomparable) throw *uncomparable;
     set.changes = changes;
     return set.keys;
 }

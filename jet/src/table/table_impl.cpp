@@ -1,6 +1,7 @@
 #include "table/table_impl.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "check/check.h"
 #include "page/data_page.h"
@@ -121,6 +122,8 @@ std::vector<Value> TableImpl::readRow(RowId row) {
 void TableImpl::scan(const std::function<void(RowId, std::vector<Value>&)>& visit) {
     std::vector<Value> values;
     RowId row{0, 0};
+    // The visitor's own failure is the caller's business, not a fault of the data.
+    std::exception_ptr visitFailed;
     try {
         forEachDataPage(context_, definition_, [&](const DataPage& data) {
             row = {data.number(), 0};
@@ -135,13 +138,20 @@ void TableImpl::scan(const std::function<void(RowId, std::vector<Value>&)>& visi
                 } else {
                     decodeRow(data.row(slot), values);
                 }
-                visit(row, values);
+                try {
+                    visit(row, values);
+                } catch (...) {
+                    visitFailed = std::current_exception();
+                    throw;
+                }
             }
         });
     } catch (const Error& e) {
+        if (visitFailed) std::rethrow_exception(visitFailed);
         if (row.page == 0) fail(e);
         failAt(row, e);
     } catch (const std::exception&) {
+        if (visitFailed) std::rethrow_exception(visitFailed);
         if (row.page == 0) fail(Error(kUnhandled));
         failAt(row, Error(kUnhandled));
     }
