@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -8,7 +9,6 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -63,7 +63,7 @@ class ServerWrites {
     std::chrono::steady_clock::time_point transactionStart_;
     std::vector<RowChange> sent_;     // in the open transaction, sent
     std::vector<RowChange> waiting_;  // in the open transaction, not sent yet
-    std::set<QString> waitingKeys_;   // a record twice in one statement would take one value
+    QSet<QString> waitingKeys_;       // a record twice in one statement would take one value
     std::map<QString, QSqlQuery> prepared_;
     std::uint64_t posted_ = 0;
     std::uint64_t saved_ = 0;

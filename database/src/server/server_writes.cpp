@@ -40,10 +40,12 @@ bool sameShape(const RowChange& a, const RowChange& b) {
            a.keyColumns == b.keyColumns;
 }
 
+// The key's values as one text; a group has one shape, so the table needs no mention.
 QString keyText(const RowChange& change) {
-    QStringList parts;
-    for (const QVariant& value : change.keyValues) parts << value.toString();
-    return change.table + QChar(0x1F) + parts.join(QChar(0x1F));
+    if (change.keyValues.size() == 1) return change.keyValues.front().toString();
+    QString text;
+    for (const QVariant& value : change.keyValues) text += value.toString() + QChar(0x1F);
+    return text;
 }
 
 std::size_t mostInOneStatement(const RowChange& change) {
@@ -105,7 +107,7 @@ void ServerWrites::change(QSqlDatabase db, RowChange change) {
     begin(db);
     const QString key = keyText(change);
     const bool fits =
-        waiting_.empty() || (sameShape(waiting_.front(), change) && waitingKeys_.count(key) == 0 &&
+        waiting_.empty() || (sameShape(waiting_.front(), change) && !waitingKeys_.contains(key) &&
                              waiting_.size() < mostInOneStatement(change));
     if (!fits) send(db);
     waitingKeys_.insert(key);
