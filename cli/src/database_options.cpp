@@ -59,6 +59,14 @@ std::unique_ptr<jet::Database> DatabaseOptions::open() const {
     return database;
 }
 
+void lockForWriting(jet::Database& database) {
+    try {
+        database.beginWriting();
+    } catch (const jet::Error& error) {
+        throw CannotOpen(error.what());
+    }
+}
+
 std::string errorLine(const std::string& file, const std::string& message) {
     if (file.empty()) return "shoupin-cli: " + message;
     // A server's address is named without the password it may hold.

@@ -42,6 +42,9 @@ struct DatabaseOptions {
     std::unique_ptr<jet::Database> open() const;
 };
 
+// Takes the write lock (jet::Database::beginWriting); a CannotOpen when another program holds it.
+void lockForWriting(jet::Database& database);
+
 // "shoupin-cli: FILE: message" (without "FILE: " when there is no file), the file named once
 // even when the message already begins with it.
 std::string errorLine(const std::string& file, const std::string& message);

@@ -134,6 +134,7 @@ int fill(const FillOptions& options) {
                          std::to_string(query.recordCount()));
     }
     if (*from != 1) query.moveTo(*from);
+    if (!options.dryRun) lockForWriting(connection.database());
     database::RunOutcome outcome;
     {
         StopSignals signals;

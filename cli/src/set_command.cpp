@@ -63,6 +63,8 @@ Command addSetCommand(CLI::App& app) {
                     throw jet::Error("table " + table.name() + " has no column " + options->column +
                                      database::nameSuggestion(options->column, names, "columns"));
                 }
+                // Counted under the write lock, so that no other program moves the rows meanwhile.
+                lockForWriting(*db);
                 const std::vector<jet::RowId> rows = table.rowIds();
                 if (options->row > rows.size()) {
                     throw UsageError("table " + table.name() + " has " +

@@ -1,7 +1,6 @@
 #include "database/backups.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <system_error>
 
 #include "database/error.h"
+#include "jet/database.h"
 
 namespace database {
 namespace {
@@ -82,27 +82,6 @@ void copySynced(const fs::path& from, const fs::path& to) {
     ::close(fd);
 }
 
-// Holds the engine's write lock on a file, so that no writer changes it meanwhile.
-class WriterExcluded {
-  public:
-    explicit WriterExcluded(const fs::path& file)
-        : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
-        if (fd_ < 0) throw Error(file.string() + ": cannot open the file: " + std::strerror(errno));
-        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-            ::close(fd_);
-            throw Error(file.string() +
-                        ": another program is writing to this file; try again once it has "
-                        "finished");
-        }
-    }
-    ~WriterExcluded() { ::close(fd_); }
-    WriterExcluded(const WriterExcluded&) = delete;
-    WriterExcluded& operator=(const WriterExcluded&) = delete;
-
-  private:
-    int fd_;
-};
-
 }  // namespace
 
 std::vector<std::string> listBackups(const std::string& file) {
@@ -162,7 +141,8 @@ std::string restoreBackup(const std::string& file, const std::optional<std::stri
         if (all.empty()) throw Error(real.string() + ": has no backup to restore");
         chosen = all.front().path;
     }
-    const WriterExcluded excluded(real);
+    // No writer changes the file meanwhile.
+    const jet::FileWriteLock excluded(real.string());
     fs::path journal = real;
     journal += "-journal";
     if (fs::exists(journal)) {

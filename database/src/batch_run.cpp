@@ -157,8 +157,13 @@ RunOutcome BatchRun::fail(const Progress& progress, int failed, const std::strin
         // A commit lost records before this one: the first of them becomes current, where a
         // new press starts again.
         position = progress.firstRecord + saved;
-        query_.cancel();
-        query_.moveTo(position);
+        try {
+            query_.cancel();
+            query_.moveTo(position);
+        } catch (const std::exception&) {
+            // The file cannot be read now (a dying disk left a change to roll back): the
+            // message names the record all the same.
+        }
     }
     messages_.showFailure(messages::recordFailed(position), lastFailure_);
     query_.cancel();

@@ -97,9 +97,10 @@ void Connection::armBackup() {
 }
 
 void Connection::beforeWrite() {
-    if (!backupArmed_ || !options_.backup || options_.keepBackups <= 0) return;
     jet::Database& open = database();
-    open.commit();
+    // Under the write lock no other program changes the file while it is copied.
+    open.beginWriting();
+    if (!backupArmed_ || !options_.backup || options_.keepBackups <= 0) return;
     makeBackup(open.path(), options_.keepBackups);
     backupArmed_ = false;
 }

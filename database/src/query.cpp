@@ -118,6 +118,7 @@ void Query::open() {
         jet3CodePage_.reset();
         if (database.format() == jet::Format::Jet3) jet3CodePage_ = database.codePage();
         table_ = &table;
+        rereadsSeen_ = database.rereads();
         loadCurrent();
     } catch (...) {
         close();
@@ -174,9 +175,13 @@ void Query::edit() {
     if (rowIds_.empty()) {
         record_.assign(table.columns().size(), jet::Value{});
         state_ = State::Insert;
-    } else {
-        state_ = State::Edit;
+        return;
     }
+    // Edited under the write lock, the record is read as the file holds it: another program
+    // may have changed it since it was shown.
+    connection_.beforeWrite();
+    if (connection_.database().rereads() != rereadsSeen_) loadCurrent();
+    state_ = State::Edit;
 }
 
 std::string Query::fieldText(std::string_view column) const {
@@ -365,6 +370,16 @@ std::string Query::displayText(int row, int column) {
     return textOf(value, definition);
 }
 
+std::vector<jet::Value> Query::readRecord(std::size_t index) {
+    std::vector<jet::Value> values = table_->readRow(rowIds_[index]);
+    // Another program changed the file: the other cached records may be stale.
+    if (const std::uint64_t rereads = connection_.database().rereads(); rereads != rereadsSeen_) {
+        rereadsSeen_ = rereads;
+        cache_.clear();
+    }
+    return values;
+}
+
 const std::vector<jet::Value>& Query::row(std::size_t index) {
     if (index >= rowIds_.size()) {
         throw Error("there is no record " + std::to_string(index + 1) + " of " +
@@ -372,8 +387,9 @@ const std::vector<jet::Value>& Query::row(std::size_t index) {
     }
     const auto cached = cache_.find(index);
     if (cached != cache_.end()) return cached->second;
+    std::vector<jet::Value> values = readRecord(index);
     if (cache_.size() >= kCachedRows) cache_.clear();
-    return cache_.emplace(index, table_->readRow(rowIds_[index])).first->second;
+    return cache_.emplace(index, std::move(values)).first->second;
 }
 
 void Query::loadCurrent() {
@@ -383,7 +399,8 @@ void Query::loadCurrent() {
     }
     // The current record is read past the grid's cache: a run reads each record once.
     const auto cached = cache_.find(position_);
-    record_ = cached != cache_.end() ? cached->second : table_->readRow(rowIds_[position_]);
+    const bool fresh = connection_.database().rereads() == rereadsSeen_;
+    record_ = cached != cache_.end() && fresh ? cached->second : readRecord(position_);
 }
 
 }  // namespace database

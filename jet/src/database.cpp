@@ -1,11 +1,13 @@
 #include "jet/database.h"
 
+#include <algorithm>
 #include <map>
 
 #include "check/check.h"
 #include "format/header.h"
+#include "io/file_lock.h"
 #include "io/journal.h"
-#include "io/write_access.h"
+#include "io/pager.h"
 #include "relation/relationship_guard.h"
 #include "table/catalog.h"
 #include "table/table_impl.h"
@@ -39,12 +41,11 @@ Storage& storageOf(const OpenOptions& options) {
     return options.storage != nullptr ? *options.storage : Storage::system();
 }
 
-// Any opening rolls back an interrupted commit before anything is read; opening to write also
-// keeps the file locked.
-WriteAccess prepareAccess(Storage& storage, const std::string& path, const OpenOptions& options) {
-    if (options.writable) return openForWriting(storage, path);
-    const bool rolledBack = rollBackLeftoverJournal(storage, path);
-    return {storage.open(path, OpenMode::Read), nullptr, rolledBack};
+// An error of the engine, named after the file unless it names it already.
+Error naming(const std::string& path, const Error& error) {
+    const std::string message = error.what();
+    if (message.rfind(path + ": ", 0) == 0) return error;
+    return Error(path + ": " + message);
 }
 
 // Enough of the file's start to tell its format, whatever its page size.
@@ -58,13 +59,16 @@ class DatabaseImpl final : public Database {
   public:
     DatabaseImpl(const std::string& path, const OpenOptions& options) {
         Storage& storage = storageOf(options);
-        WriteAccess access = prepareAccess(storage, path, options);
-        if (access.rolledBack) {
+        std::unique_ptr<File> file =
+            storage.open(path, options.writable ? OpenMode::ReadWrite : OpenMode::Read);
+        const FormatLayout detected = detectFormat(readStart(*file));
+        pager_ = std::make_unique<Pager>(storage, std::move(file), detected.pageSize);
+        if (options.writable) pager_->enableWriting(options.commitInterval);
+        const Pager::ReadScope reading(*pager_);
+        if (pager_->rolledBackJournal()) {
             recovery_ = path + ": an interrupted change (" + journalPathFor(path) +
                         ") was rolled back before reading";
         }
-        const FormatLayout detected = detectFormat(readStart(*access.file));
-        pager_ = std::make_unique<Pager>(storage, std::move(access.file), detected.pageSize);
         const PageRef first = pager_->read(0);
         header_ = decodeHeader(*first);
         layout_ = header_.layout;
@@ -76,21 +80,12 @@ class DatabaseImpl final : public Database {
         text_ = std::make_unique<TextCodec>(layout_.format, codePage);
         verifyPassword(*first, options.password);
         pager_->setDatabaseKey(header_.databaseKey);
-        if (options.writable) {
-            pager_->enableWriting(std::move(access.lock), options.commitInterval);
-        }
         values_ = std::make_unique<ValueDecoder>(*pager_, layout_, *text_);
         context_ =
             std::make_unique<DatabaseContext>(DatabaseContext{*pager_, layout_, *text_, *values_});
         catalog_ = readCatalog(*context_);
-        if (options.writable) {
-            relationships_ = std::make_unique<RelationshipGuard>(
-                layout_, [this] { return readRelationships(*context_); },
-                [this](std::string_view name) -> TableImpl& {
-                    return static_cast<TableImpl&>(table(name));
-                });
-            context_->crossTableRules = relationships_.get();
-        }
+        if (options.writable) guardRelationships();
+        pager_->onFileChanged([this] { reread(); });
     }
 
     const std::string& path() const override { return pager_->path(); }
@@ -106,6 +101,8 @@ class DatabaseImpl final : public Database {
     }
 
     Table& table(std::string_view name) override {
+        // First, since catching up with another program's change replaces the catalog.
+        const Pager::ReadScope reading(*pager_);
         const std::string wanted = lowerAscii(name);
         for (const CatalogEntry& entry : catalog_) {
             if (lowerAscii(entry.name) != wanted) continue;
@@ -130,12 +127,21 @@ class DatabaseImpl final : public Database {
         throw Error(path() + ": no table named " + std::string(name));
     }
 
-    void commit() override { pager_->commit(); }
+    void beginWriting() override {
+        try {
+            pager_->beginWriting();
+        } catch (const Error& e) {
+            throw naming(path(), e);
+        }
+    }
+    void commit() override { pager_->endWriting(); }
+    std::uint64_t rereads() const override { return pager_->rereads(); }
     void commitIfDue() override { pager_->commitIfDue(); }
     std::uint64_t changesPosted() const override { return pager_->changesStaged(); }
     std::uint64_t changesSaved() const override { return pager_->changesSaved(); }
 
     std::vector<std::string> check() override {
+        const Pager::ReadScope reading(*pager_);
         std::vector<CheckedTable> tables;
         for (const CatalogEntry& entry : catalog_) {
             auto& impl = static_cast<TableImpl&>(table(entry.name));
@@ -148,6 +154,43 @@ class DatabaseImpl final : public Database {
     const std::vector<std::string>& checkNotes() const override { return checkNotes_; }
 
   private:
+    // Another program changed the file: the catalog and every open table's definition are
+    // read again, in place, since callers hold the tables.
+    void reread() {
+        catalog_ = readCatalog(*context_);
+        std::map<std::uint32_t, std::unique_ptr<TableImpl>> tables;
+        for (auto& [page, table] : tables_) {
+            const auto entry =
+                std::find_if(catalog_.begin(), catalog_.end(), [&](const CatalogEntry& e) {
+                    return lowerAscii(e.name) == lowerAscii(table->name());
+                });
+            if (entry == catalog_.end() || tables.count(entry->definitionPage)) {
+                table->lose("another program removed the table; open it again");
+                lostTables_.push_back(std::move(table));
+                continue;
+            }
+            try {
+                table->reread(readTableDefinition(*pager_, layout_, *text_, entry->definitionPage),
+                              entry->properties, entry->propertiesFault);
+            } catch (const std::exception& e) {
+                table->lose(std::string("its definition cannot be read again: ") + e.what());
+            }
+            tables.emplace(entry->definitionPage, std::move(table));
+        }
+        tables_ = std::move(tables);
+        // What the guard read of the relationships and the tables' keys is stale too.
+        if (relationships_) relationships_->forgetWhatWasRead();
+    }
+
+    void guardRelationships() {
+        relationships_ = std::make_unique<RelationshipGuard>(
+            layout_, [this] { return readRelationships(*context_); },
+            [this](std::string_view name) -> TableImpl& {
+                return static_cast<TableImpl&>(table(name));
+            });
+        context_->crossTableRules = relationships_.get();
+    }
+
     void verifyPassword(const PageImage& headerPage, const std::string& given) {
         const std::string jet3Stored =
             layout_.format == Format::Jet3 ? jet3PasswordBytes(headerPage) : std::string();
@@ -178,18 +221,32 @@ class DatabaseImpl final : public Database {
     std::vector<CatalogEntry> catalog_;
     std::map<std::uint32_t, std::unique_ptr<TableImpl>> tables_;
     std::vector<std::string> checkNotes_;
+    std::vector<std::unique_ptr<TableImpl>> lostTables_;  // still held by callers
 };
 
 }  // namespace
+
+struct FileWriteLock::Held {
+    std::unique_ptr<File> file;
+    std::unique_ptr<WriteLock> lock;
+};
+
+FileWriteLock::FileWriteLock(const std::string& path) : held_(std::make_unique<Held>()) {
+    try {
+        held_->file = Storage::system().open(path, OpenMode::ReadWrite);
+        held_->lock = std::make_unique<WriteLock>(*held_->file, [] {});
+    } catch (const Error& e) {
+        throw naming(path, e);
+    }
+}
+
+FileWriteLock::~FileWriteLock() = default;
 
 std::unique_ptr<Database> Database::open(const std::string& path, const OpenOptions& options) {
     try {
         return std::make_unique<DatabaseImpl>(path, options);
     } catch (const Error& e) {
-        const std::string message = e.what();
-        // Errors of the file itself name it already.
-        if (message.rfind(path + ": ", 0) == 0) throw;
-        throw Error(path + ": " + message);
+        throw naming(path, e);
     } catch (const std::exception&) {
         throw Error(path + ": the file's header or catalog " + std::string(kUnhandled));
     }

@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "jet/database.h"
 #include "oracle.h"
 #include "run_program.h"
 #include "temp_folder.h"
@@ -631,13 +631,15 @@ TEST_F(Fill, EachRunIsBackedUpAndAnyBackupRestoredByteForByte) {
     EXPECT_EQ(bytesOf(file), states[3]);
     EXPECT_EQ(runProgram({SHOUPIN_CLI, "check", file}).exitCode, 0);
 
-    const int writer = ::open(file.c_str(), O_RDWR);
-    ASSERT_EQ(::flock(writer, LOCK_EX), 0);
     const std::vector<std::string> before = backupsOf(file);
-    const ProgramResult refused = runProgram({SHOUPIN_CLI, "restore", file});
-    ::close(writer);
+    ProgramResult refused;
+    {
+        const jet::FileWriteLock writer(file);
+        refused = runProgram({SHOUPIN_CLI, "restore", file});
+    }
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_NE(refused.err.find("another program is writing to this file"), std::string::npos)
+    EXPECT_NE(refused.err.find("the file is locked: another program is writing to it"),
+              std::string::npos)
         << refused.err;
     EXPECT_EQ(bytesOf(file), states[3]);
     EXPECT_EQ(backupsOf(file), before);

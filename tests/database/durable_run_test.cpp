@@ -58,7 +58,14 @@ RunResult runOn(const std::string& file, jet::testing::FaultStorage& storage,
     selection.openTable();
     EXPECT_TRUE(selection.tableOpened()) << selection.lastOpenError();
     RunResult result;
-    result.outcome = run.fillFromCurrentRecord();
+    try {
+        result.outcome = run.fillFromCurrentRecord();
+    } catch (const std::exception&) {
+        // A dead disk fails the failure path's own Cancel, which reads the record again past
+        // a journal that cannot be rolled back: that reaches the error box after the message.
+        if (ports.messages.empty() || !storage.failed()) throw;
+        result.outcome = database::RunOutcome::RecordFailed;
+    }
     connection.close();
     result.reported = reportedRecord(ports.messages);
     result.gauge = ports.gauge.progress();

@@ -97,7 +97,9 @@ class Database : public jet::Database {
         }
         throw jet::Error(path_ + ": no table \"" + std::string(name) + "\"");
     }
-    // Every change is in the file at once.
+    // No other program shares the file; every change is in the file at once.
+    void beginWriting() override {}
+    std::uint64_t rereads() const override { return 0; }
     void commit() override {}
     void commitIfDue() override {}
     std::uint64_t changesPosted() const override {

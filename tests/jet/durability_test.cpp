@@ -180,36 +180,48 @@ TEST(Durability, AReadOnlyFileIsRefusedAtOpen) {
     EXPECT_EQ(test::readBytes(path), before);
 }
 
+// Opening to write takes no lock; the first change does, until the commit.
 TEST(Durability, ASecondWriterGetsAClearErrorWhileTheFirstWrites) {
     TempDir dir;
     const std::string path = dir.copyOf(test::dataFile("ypml.mdb"));
+    OpenOptions options;
+    options.writable = true;
+    options.commitInterval = 1h;
+    const auto second = Database::open(path, options);
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
     const pid_t child = ::fork();
     if (child == 0) {
-        OpenOptions options;
-        options.writable = true;
         const auto database = Database::open(path, options);
+        Table& table = database->table("ypml");
+        const ColumnChange change = vekChange(table, 1, 0);
+        table.updateRow(table.rowIds().front(), std::span(&change, 1));
         char byte = 1;
         if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
-        std::this_thread::sleep_for(3s);
+        std::this_thread::sleep_for(30s);
         ::_exit(0);
     }
     char byte = 0;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-    OpenOptions options;
-    options.writable = true;
+    Table& table = second->table("ypml");
+    const ColumnChange change = vekChange(table, 2, 1);
     try {
-        Database::open(path, options);
-        ADD_FAILURE() << "a second writer opened the file";
+        table.updateRow(table.rowIds()[1], std::span(&change, 1));
+        ADD_FAILURE() << "a second writer wrote";
     } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("another program is writing"), std::string::npos)
-            << e.what();
+        EXPECT_EQ(std::string(e.what()),
+                  path +
+                      ": table ypml: the file is locked: another program is writing to it; try "
+                      "again once it has finished");
     }
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     ::close(ready[0]);
     ::close(ready[1]);
+    // The first writer died before its commit: the second writes once it is gone.
+    EXPECT_NO_THROW(table.updateRow(table.rowIds()[1], std::span(&change, 1)));
+    second->commit();
+    EXPECT_EQ(testing::verifyWithEveryReader(path), "");
 }
 
 }  // namespace

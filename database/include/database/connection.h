@@ -59,9 +59,9 @@ class Connection : public DataConnection {
     void setKeptBackups(int keep) { options_.keepBackups = keep; }
     // Asks for a fresh backup copy before the next write (when backups are on).
     void armBackup() override;
-    // Called before every write: makes the armed backup copy (database/backups.h), keeping the
-    // newest keepBackups. An Error when the copy cannot be made, so that nothing is written
-    // unsaved.
+    // Called before every write: takes the write lock (jet::Database::beginWriting), then makes
+    // the armed backup copy (database/backups.h), keeping the newest keepBackups. An Error when
+    // the copy cannot be made, so that nothing is written unsaved.
     void beforeWrite() override;
 
   private:

@@ -45,8 +45,9 @@ class Query : public RecordCursor {
     // 1-based position of the current record; -1 when there is none or one is being inserted.
     int recNo() const override;
 
-    // Puts the current record in edit state (nothing when it already is); on an empty query a
-    // blank record, every column NULL, is inserted instead.
+    // Puts the current record in edit state (nothing when it already is), under the write lock
+    // and read again when another program changed the file; on an empty query a blank record,
+    // every column NULL, is inserted instead.
     void edit() override;
     // The named column of the current record as code-page-936 text. A memo NULL reads as
     // empty text; any other NULL, and binary data, are an Error.
@@ -98,6 +99,7 @@ class Query : public RecordCursor {
     int columnIndex(std::string_view name) const;
     jet::Value storedValue(int column, std::string_view text) const;
     const std::vector<jet::Value>& row(std::size_t index);
+    std::vector<jet::Value> readRecord(std::size_t index);
     void loadCurrent();
     void checkBrowseMode();
     // After a failed save: the cached records may show changes the file never got.
@@ -114,6 +116,7 @@ class Query : public RecordCursor {
     std::vector<jet::Value> record_;  // the current record, with any pending change
     std::vector<jet::ColumnChange> changes_;
     std::unordered_map<std::size_t, std::vector<jet::Value>> cache_;
+    std::uint64_t rereadsSeen_ = 0;  // the database's rereads() the cache is in step with
     // Column positions by the names asked for; names compare by their exact text.
     mutable std::map<std::string, int, std::less<>> columnIndexes_;
 };

@@ -35,6 +35,7 @@ struct Column {
     std::uint8_t precision = 0;  // numeric
     std::uint8_t scale = 0;      // numeric
     bool indexed = false;        // part of at least one index
+    bool operator==(const Column&) const = default;
 };
 
 struct SortOrder {
@@ -128,9 +129,17 @@ class Database {
     virtual std::vector<std::string> tableNames() const = 0;
     // A user table by name, regardless of letter case; Error when there is none.
     virtual Table& table(std::string_view name) = 0;
-    // Makes every change posted so far durable now. When that fails, the file keeps what the
-    // last good commit left, the changes since are dropped and later ones refused: what the
-    // file holds is what changesSaved() counts.
+    // Other programs may read and write the file while it is open. A change takes the write
+    // lock (waiting two seconds for another writer, then an Error saying the file is locked)
+    // and keeps it until commit(); taking it re-reads first what another program changed since
+    // this one read the file (rereads() counts those times: rows read before then may be
+    // stale). A run takes it before it reads its first record, to read what it will write
+    // over.
+    virtual void beginWriting() = 0;
+    virtual std::uint64_t rereads() const = 0;
+    // Makes every change posted so far durable now, then lets other programs write again.
+    // When that fails, the file keeps what the last good commit left, the changes since are
+    // dropped and later ones refused: what the file holds is what changesSaved() counts.
     virtual void commit() = 0;
     // Commits when the oldest change not yet in the file was posted commitInterval ago.
     virtual void commitIfDue() = 0;
@@ -145,6 +154,21 @@ class Database {
     // What the last check() found odd but harmless (a stale row count), each saying what and
     // where.
     virtual const std::vector<std::string>& checkNotes() const = 0;
+};
+
+// The write lock on the file at `path` (the one a change takes), held while the object lives,
+// for work on the file beside the engine such as putting a backup in its place. Taking it
+// waits for another writer as a change does, then is an Error saying the file is locked.
+class FileWriteLock {
+  public:
+    explicit FileWriteLock(const std::string& path);
+    ~FileWriteLock();
+    FileWriteLock(const FileWriteLock&) = delete;
+    FileWriteLock& operator=(const FileWriteLock&) = delete;
+
+  private:
+    struct Held;
+    std::unique_ptr<Held> held_;
 };
 
 }  // namespace jet

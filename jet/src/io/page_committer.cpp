@@ -1,5 +1,8 @@
 #include "io/page_committer.h"
 
+#include <memory>
+
+#include "io/file_lock.h"
 #include "jet/database.h"
 
 namespace jet {
@@ -33,7 +36,7 @@ bool PageCommitter::recover() {
     return true;
 }
 
-void PageCommitter::commit(const PageImages& pages) {
+void PageCommitter::commit(const PageImages& pages, const PageImages& expected) {
     if (pages.empty()) return;
     for (const auto& [page, image] : pages) {
         if (image.size() != pageSize_) {
@@ -42,16 +45,34 @@ void PageCommitter::commit(const PageImages& pages) {
         }
     }
     const Journal journal = journalFor(database_, pageSize_, pages);
+    for (const auto& [page, base] : expected) {
+        const auto journaled = journal.pages.find(page);
+        if (journaled != journal.pages.end() && journaled->second.original != base) {
+            throw Error(database_.path() + ": another program changed page " +
+                        std::to_string(page) +
+                        " while this one was changing it, so nothing of these changes was "
+                        "written");
+        }
+    }
 
-    try {
-        writeJournal(storage_, journalPath_, journal);
-    } catch (const Error& e) {
+    const auto dropJournal = [this](const Error& e) {
         try {
             storage_.remove(journalPath_);
         } catch (const Error&) {
             // An incomplete journal is ignored by the next open.
         }
-        throw Error(std::string(e.what()) + "; nothing was written to " + database_.path());
+        return Error(std::string(e.what()) + "; nothing was written to " + database_.path());
+    };
+    try {
+        writeJournal(storage_, journalPath_, journal);
+    } catch (const Error& e) {
+        throw dropJournal(e);
+    }
+    std::unique_ptr<CommitLock> readersOut;
+    try {
+        readersOut = std::make_unique<CommitLock>(database_);
+    } catch (const Error& e) {
+        throw dropJournal(e);
     }
 
     try {
@@ -64,6 +85,9 @@ void PageCommitter::commit(const PageImages& pages) {
             restore(journal);
             storage_.remove(journalPath_);
         } catch (const Error&) {
+            // Readers coming back must take the journal for a dead writer's and roll it back,
+            // not for a live writer's whose pages are whole.
+            unlock(database_, LockByte::Writer);
             throw Error(std::string(e.what()) + "; the file will be restored from " + journalPath_ +
                         " when it is next opened");
         }

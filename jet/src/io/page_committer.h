@@ -16,10 +16,12 @@ class PageCommitter {
     // Rolls back a journal that a crashed writer left beside the file. True if it did.
     bool recover();
 
-    // Writes `pages` (bytes as they go on disk) durably. On failure the file is restored to
-    // its state before the call and an Error is thrown; should even that fail, the journal
-    // stays, and the next open rolls the file back.
-    void commit(const PageImages& pages);
+    // Writes `pages` (bytes as they go on disk) durably, keeping readers out (file_lock.h)
+    // while it writes them. `expected` holds what some of them held when they were read: when
+    // the file holds anything else, another program changed them meanwhile, and nothing is
+    // written. On failure the file is restored to its state before the call and an Error is
+    // thrown; should even that fail, the journal stays, and the next open rolls the file back.
+    void commit(const PageImages& pages, const PageImages& expected = {});
 
   private:
     void restore(const Journal& journal);

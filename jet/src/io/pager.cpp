@@ -4,6 +4,7 @@
 
 #include "io/pager_writing.h"
 #include "io/rc4.h"
+#include "io/write_access.h"
 
 namespace jet {
 Pager::Pager(Storage& storage, std::unique_ptr<File> file, std::size_t pageSize)
@@ -49,6 +50,68 @@ PageRef Pager::read(std::uint32_t page) {
     recent_.push_front(page);
     cache_.emplace(page, CacheEntry{image, recent_.begin()});
     return image;
+}
+
+Pager::ReadScope::ReadScope(Pager& pager) : pager_(pager) {
+    pager_.beginRead();
+}
+
+Pager::ReadScope::~ReadScope() {
+    pager_.endRead();
+}
+
+void Pager::beginRead() {
+    if (readDepth_++ > 0 || holdsWriteLock()) return;
+    try {
+        readLock_ = std::make_unique<ReadLock>(*file_);
+        if (hotJournalBeside(storage_, *file_)) {
+            // Rolling back needs the readers out, this one too.
+            readLock_.reset();
+            const bool rolledBack = writing_ ? lockForWriting(storage_, *file_).rolledBack
+                                             : rollBackLeftoverJournal(storage_, path_);
+            rolledBackJournal_ = rolledBackJournal_ || rolledBack;
+            readLock_ = std::make_unique<ReadLock>(*file_);
+        }
+        catchUp();
+    } catch (...) {
+        readLock_.reset();
+        --readDepth_;
+        throw;
+    }
+}
+
+void Pager::endRead() {
+    if (--readDepth_ == 0) readLock_.reset();
+}
+
+PageImage Pager::rawHeader() const {
+    PageImage header(std::min<std::uint64_t>(file_->size(), pageSize_));
+    file_->readAt(0, header);
+    return header;
+}
+
+void Pager::catchUp() {
+    const FileStamp now = stampOf(*file_);
+    PageImage header = rawHeader();
+    if (seen_ && *seen_ == now && header == seenHeader_ && !rereadPending_) return;
+    const bool first = !seen_;
+    seen_ = now;
+    seenHeader_ = std::move(header);
+    // The file may have grown since it was opened, before anything was read.
+    pageCount_ =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(now.size / pageSize_, kMaxPages));
+    if (first) return;
+    cache_.clear();
+    recent_.clear();
+    ++rereads_;
+    rereadPending_ = true;
+    if (reread_) reread_();
+    rereadPending_ = false;
+}
+
+void Pager::noteOwnState() {
+    seen_ = stampOf(*file_);
+    seenHeader_ = rawHeader();
 }
 
 }  // namespace jet

@@ -2,9 +2,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -41,14 +43,40 @@ class Pager {
     // A page as the engine sees it: staged image or decrypted file contents.
     PageRef read(std::uint32_t page);
 
-    // Writing (pager_writing.cpp), on a file opened for writing, whose lock the pager then
-    // holds. Staged images are what every read sees at once; they reach the file, journalled,
-    // at the next commit, which comes at the latest `commitInterval` after the first image of
-    // its group was staged. Each stage() is one change. A commit that fails drops its group,
-    // so that reads show the file again, and refuses every later change: what was planned on
-    // top of the lost images would not fit the file.
-    void enableWriting(std::unique_ptr<FileLock> lock, std::chrono::milliseconds commitInterval);
+    // While one lives, what is read is one state of the file, which no commit of another
+    // program changes meanwhile (file_lock.h). Its start rolls back what a writer that died
+    // left, and notices when another program changed the file since it was last read: the
+    // cached pages are dropped then, and the handler re-reads what was built from them.
+    // Nested scopes are one; under the write lock nobody else changes the file anyway.
+    class ReadScope {
+      public:
+        explicit ReadScope(Pager& pager);
+        ~ReadScope();
+        ReadScope(const ReadScope&) = delete;
+        ReadScope& operator=(const ReadScope&) = delete;
+
+      private:
+        Pager& pager_;
+    };
+    void onFileChanged(std::function<void()> reread) { reread_ = std::move(reread); }
+    // How many times another program's change was noticed and read again.
+    std::uint64_t rereads() const { return rereads_; }
+    // Whether a read rolled back what a writer that died mid-commit left.
+    bool rolledBackJournal() const { return rolledBackJournal_; }
+
+    // Writing (pager_writing.cpp), on a file opened for writing. The write lock is taken by
+    // beginWriting, which first catches up with what another program changed, and let go by
+    // endWriting, after its commit. Staged images are what every read sees at once; they
+    // reach the file, journalled, at the next commit, which comes at the latest
+    // `commitInterval` after the first image of its group was staged. Each stage() is one
+    // change. A commit that fails drops its group, so that reads show the file again, and
+    // refuses every later change: what was planned on top of the lost images would not fit
+    // the file.
+    void enableWriting(std::chrono::milliseconds commitInterval);
     bool writable() const { return writing_ != nullptr; }
+    bool holdsWriteLock() const;
+    void beginWriting();
+    void endWriting();
     void stage(std::map<std::uint32_t, PageImage> images);
     // A buffer for a page copy, reusing one a staged image replaced (saves allocations).
     PageImage spareImage();
@@ -64,6 +92,14 @@ class Pager {
 
   private:
     PageImage readFromFile(std::uint32_t page);
+    void beginRead();
+    void endRead();
+    // Compares the file with what was seen of it last; drops the cache and re-reads when
+    // another program changed it.
+    void catchUp();
+    // After this program's own writes, the file as it now stands is what was seen of it.
+    void noteOwnState();
+    PageImage rawHeader() const;
     // Encrypts or decrypts one page's bytes in place (RC4 is its own inverse).
     void applyPageKey(std::uint32_t page, PageImage& bytes) const;
 
@@ -86,6 +122,15 @@ class Pager {
     std::uint64_t changesStaged_ = 0;
     std::uint64_t changesSaved_ = 0;
     std::string lostChanges_;  // why a commit failed; empty while none has
+
+    int readDepth_ = 0;
+    std::unique_ptr<ReadLock> readLock_;
+    std::optional<FileStamp> seen_;  // the file when it was last read; nothing before that
+    PageImage seenHeader_;
+    bool rereadPending_ = false;  // a re-read failed and is to be tried again
+    std::uint64_t rereads_ = 0;
+    bool rolledBackJournal_ = false;
+    std::function<void()> reread_;
 };
 
 }  // namespace jet

@@ -3,6 +3,7 @@
 
 #include "io/pager.h"
 #include "io/pager_writing.h"
+#include "io/write_access.h"
 
 namespace jet {
 namespace {
@@ -11,14 +12,52 @@ constexpr std::size_t kSpareImages = 16;
 
 }  // namespace
 
-void Pager::enableWriting(std::unique_ptr<FileLock> lock,
-                          std::chrono::milliseconds commitInterval) {
+void Pager::enableWriting(std::chrono::milliseconds commitInterval) {
     writing_ = std::make_unique<PagerWriting>(
-        storage_, *file_, std::move(lock), static_cast<std::uint32_t>(pageSize_), commitInterval);
+        storage_, *file_, static_cast<std::uint32_t>(pageSize_), commitInterval);
+}
+
+bool Pager::holdsWriteLock() const {
+    return writing_ && writing_->lock;
+}
+
+void Pager::beginWriting() {
+    if (!writing_) throw Error(path_ + ": the file was opened read-only");
+    if (writing_->lock) return;
+    writing_->lock = lockForWriting(storage_, *file_).lock;
+    try {
+        // A file put in its place (a copy moved over it) would take no change written here.
+        const std::optional<FileStamp> named = stampOfPath(path_);
+        if (!named || !named->sameFileAs(stampOf(*file_))) {
+            throw Error(
+                "another program replaced or removed the file since it was opened; open "
+                "it again");
+        }
+        const ReadScope reading(*this);
+        catchUp();
+    } catch (...) {
+        writing_->lock.reset();
+        throw;
+    }
+}
+
+void Pager::endWriting() {
+    if (!holdsWriteLock()) return;
+    try {
+        commit();
+    } catch (...) {
+        writing_->lock.reset();
+        throw;
+    }
+    noteOwnState();
+    writing_->lock.reset();
 }
 
 void Pager::stage(std::map<std::uint32_t, PageImage> images) {
-    if (!writing_) throw Error(path_ + ": the file was opened read-only");
+    if (!holdsWriteLock()) {
+        throw Error(path_ + (writable() ? ": changes are made only under the write lock"
+                                        : ": the file was opened read-only"));
+    }
     if (!lostChanges_.empty()) {
         throw Error(path_ + ": no further change is taken after a failed save (" + lostChanges_ +
                     "); open the file again");
@@ -28,6 +67,11 @@ void Pager::stage(std::map<std::uint32_t, PageImage> images) {
     if (overlay_.empty()) writing_->groupStart = std::chrono::steady_clock::now();
     for (auto& [page, image] : images) {
         if (image.size() != pageSize_) throw Error(path_ + ": a page image has the wrong size");
+        if (!overlay_.count(page)) {
+            if (const auto hit = cache_.find(page); hit != cache_.end()) {
+                writing_->bases.emplace(page, hit->second.image);
+            }
+        }
         auto& slot = overlay_[page];
         if (slot && slot.use_count() == 1) {
             // Nobody else sees the old image: swap the new one in and keep the old buffer.
@@ -60,20 +104,30 @@ void Pager::commit() {
         if (lostChanges_.empty()) changesSaved_ = changesStaged_;
         return;
     }
-    PageImages raw;
-    for (const auto& [page, image] : overlay_) {
-        PageImage bytes = *image;
-        applyPageKey(page, bytes);
-        raw.emplace(page, std::move(bytes));
-    }
+    const auto onDisk = [this](const std::map<std::uint32_t, PageRef>& images) {
+        PageImages raw;
+        for (const auto& [page, image] : images) {
+            PageImage bytes = *image;
+            applyPageKey(page, bytes);
+            raw.emplace(page, std::move(bytes));
+        }
+        return raw;
+    };
     try {
-        writing_->committer.commit(raw);
+        writing_->committer.commit(onDisk(overlay_), onDisk(writing_->bases));
     } catch (const Error& e) {
         lostChanges_ = e.what();
         overlay_.clear();
         spares_.clear();
+        writing_->bases.clear();
+        // The file may have been changed and restored since its pages were cached.
+        cache_.clear();
+        recent_.clear();
+        pageCount_ = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(file_->size() / pageSize_, kMaxPages));
         throw;
     }
+    writing_->bases.clear();
     changesSaved_ = changesStaged_;
     // The file now holds these images; cached copies from before are stale.
     for (const auto& [page, image] : overlay_) {

@@ -1,23 +1,28 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <memory>
 
 #include "io/file_lock.h"
 #include "io/page_committer.h"
+#include "io/pager.h"
 
 namespace jet {
 
 // What a pager needs to write: the file's lock, its committer and the group commit's clock.
 struct PagerWriting {
-    PagerWriting(Storage& storage, File& file, std::unique_ptr<FileLock> lock,
-                 std::uint32_t pageSize, std::chrono::milliseconds interval)
-        : lock(std::move(lock)), committer(storage, file, pageSize), commitInterval(interval) {}
+    PagerWriting(Storage& storage, File& file, std::uint32_t pageSize,
+                 std::chrono::milliseconds interval)
+        : committer(storage, file, pageSize), commitInterval(interval) {}
 
-    std::unique_ptr<FileLock> lock;
+    std::unique_ptr<WriteLock> lock;  // from the first write to the final commit
     PageCommitter committer;
     std::chrono::milliseconds commitInterval;
     std::chrono::steady_clock::time_point groupStart;
+    // What the file held of each staged page when it was read (decrypted), for the commit to
+    // tell whether another program changed it meanwhile.
+    std::map<std::uint32_t, PageRef> bases;
 };
 
 }  // namespace jet

@@ -118,7 +118,28 @@ class SystemStorage final : public Storage {
     void syncDirectoryOf(const std::string& path) override { syncDirectory(path); }
 };
 
+FileStamp stampFrom(const struct stat& info) {
+    const auto nanoseconds = [](const timespec& time) {
+        return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+    };
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::uint64_t>(info.st_size), nanoseconds(info.st_mtim),
+            nanoseconds(info.st_ctim)};
+}
+
 }  // namespace
+
+FileStamp stampOf(const File& file) {
+    struct stat info {};
+    if (::fstat(file.descriptor(), &info) != 0) fail(file.path(), "cannot read the file");
+    return stampFrom(info);
+}
+
+std::optional<FileStamp> stampOfPath(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return stampFrom(info);
+}
 
 Storage& Storage::system() {
     static SystemStorage storage;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -24,6 +25,24 @@ class File {
 };
 
 enum class OpenMode { Read, ReadWrite, CreateNew };
+
+// What tells one state of a file from another without reading it: which file it is, its size
+// and when it was last written.
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;  // nanoseconds
+    std::int64_t changed = 0;   // nanoseconds
+    bool sameFileAs(const FileStamp& other) const {
+        return device == other.device && inode == other.inode;
+    }
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of an open file, and of the file a path names now (nothing when it names none).
+FileStamp stampOf(const File& file);
+std::optional<FileStamp> stampOfPath(const std::string& path);
 
 // The file system as the pager sees it.
 class Storage {

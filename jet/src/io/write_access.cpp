@@ -18,19 +18,23 @@ std::uint32_t pageSizeOf(const File& file) {
 
 }  // namespace
 
-WriteAccess openForWriting(Storage& storage, const std::string& path,
-                           std::chrono::milliseconds patience) {
+bool hotJournalBeside(Storage& storage, const File& file) {
+    return storage.exists(journalPathFor(file.path())) &&
+           !lockedElsewhere(file, LockByte::Writer, LockMode::Exclusive);
+}
+
+WriteAccess lockForWriting(Storage& storage, File& file, std::chrono::milliseconds patience) {
     WriteAccess access;
-    access.file = storage.open(path, OpenMode::ReadWrite);
-    access.lock = std::make_unique<FileLock>(*access.file, patience);
-    access.rolledBack = PageCommitter(storage, *access.file, pageSizeOf(*access.file)).recover();
+    access.lock = std::make_unique<WriteLock>(
+        file, [&] { access.rolledBack = PageCommitter(storage, file, pageSizeOf(file)).recover(); },
+        patience);
     return access;
 }
 
 bool rollBackLeftoverJournal(Storage& storage, const std::string& path) {
-    if (!storage.exists(journalPathFor(path))) return false;
     try {
-        return openForWriting(storage, path, std::chrono::milliseconds(200)).rolledBack;
+        const std::unique_ptr<File> file = storage.open(path, OpenMode::ReadWrite);
+        return lockForWriting(storage, *file, std::chrono::milliseconds(200)).rolledBack;
     } catch (const Error& e) {
         throw Error(std::string(e.what()) + " (" + journalPathFor(path) +
                     " holds an interrupted change that must be rolled back first)");

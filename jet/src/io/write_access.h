@@ -9,21 +9,24 @@
 
 namespace jet {
 
-// A database file opened for writing: exclusively locked, a leftover journal rolled back.
+// Whether the journal beside `file` is one whose writer died in the middle of a commit: there is
+// one and no program holds the write lock (file_lock.h). Its pages are half old, half new
+// until it is rolled back.
+bool hotJournalBeside(Storage& storage, const File& file);
+
 struct WriteAccess {
-    std::unique_ptr<File> file;
-    std::unique_ptr<FileLock> lock;
+    std::unique_ptr<WriteLock> lock;
     bool rolledBack = false;  // an interrupted change was rolled back
 };
 
-// Opens `path` for writing and takes its lock (waiting up to `patience` for another writer),
-// then rolls back whatever an interrupted commit left. Error when the file is read-only.
-WriteAccess openForWriting(Storage& storage, const std::string& path,
-                           std::chrono::milliseconds patience = std::chrono::milliseconds(2000));
+// Takes the write lock on `file`, opened for writing (waiting up to `patience` for another
+// writer), rolling back what an interrupted commit left before any reader comes back.
+WriteAccess lockForWriting(Storage& storage, File& file,
+                           std::chrono::milliseconds patience = kWriterPatience);
 
-// For a file opened only to read: an interrupted commit is rolled back as a writer would, under
-// the write lock, since the pages would read half old, half new; true if one was. Error when
-// this process cannot do so.
+// For a file opened only to read, beside a hot journal: rolls it back as a writer would,
+// through the file opened for writing for the moment; true if it did. An Error when this
+// process cannot, since the pages would read half old, half new.
 bool rollBackLeftoverJournal(Storage& storage, const std::string& path);
 
 }  // namespace jet

@@ -261,4 +261,10 @@ void RelationshipGuard::verifyDelete(const TableImpl& table, const std::vector<V
     }
 }
 
+void RelationshipGuard::forgetWhatWasRead() {
+    relationships_.reset();
+    bindings_.clear();
+    keySets_.clear();
+}
+
 }  // namespace jet

@@ -32,14 +32,16 @@ class RelationshipGuard final : public CrossTableRules {
 
     RelationshipGuard(const FormatLayout& layout, Load load, Lookup lookup);
 
-    // Whether changing these columns of `table` (or, with no changes, deleting a row of it) may
-    // break an enforced relationship.
+    // Whether changing these columns of `table`, or deleting a row of it, may break an enforced
+    // relationship.
     bool concerns(const TableImpl& table, std::span<const ColumnChange> changes) override;
     bool concernsDeletes(const TableImpl& table) override;
     // Error naming the relationship when the change would break it.
     void verifyUpdate(const TableImpl& table, const std::vector<Value>& before,
                       const std::vector<Value>& after) override;
     void verifyDelete(const TableImpl& table, const std::vector<Value>& before) override;
+    // After another program changed the file: the relationships and keys are read again.
+    void forgetWhatWasRead();
 
   private:
     // One enforced relationship seen from one of its tables.
@@ -55,7 +57,7 @@ class RelationshipGuard final : public CrossTableRules {
         std::string unusable;                        // why it cannot be checked, if so
     };
     struct KeySet {
-        std::uint64_t changes = 0;
+        std::uint64_t changes = 0;  // the scanned table's change count + 1 when read; 0 unread
         std::set<std::vector<std::uint8_t>> keys;
     };
 

@@ -64,6 +64,30 @@ TableImpl::TableImpl(const DatabaseContext& context, std::string name, TableDefi
     indexes_ = publicIndexes(definition_);
 }
 
+void TableImpl::reread(TableDefinition definition, Binary properties, std::string propertiesFault) {
+    std::vector<Column> columns;
+    for (const ColumnDefinition& column : definition.columns) columns.push_back(column.column);
+    if (columns != columns_) {
+        lose("another program changed the table's columns; open it again");
+        return;
+    }
+    writer_.reset();
+    rules_.reset();
+    definition_ = std::move(definition);
+    indexes_ = publicIndexes(definition_);
+    properties_ = std::move(properties);
+    propertiesFault_ = std::move(propertiesFault);
+}
+
+void TableImpl::lose(std::string reason) {
+    writer_.reset();
+    lost_ = std::move(reason);
+}
+
+void TableImpl::requireFound() const {
+    if (!lost_.empty()) throw Error(lost_);
+}
+
 void TableImpl::fail(const Error& error) const {
     throw Error(context_.pager.path() + ": table " + name_ + ": " + error.what());
 }
@@ -85,6 +109,8 @@ std::optional<int> TableImpl::findColumn(std::string_view name) const {
 
 std::vector<RowId> TableImpl::rowIds() {
     try {
+        const Pager::ReadScope reading(context_.pager);
+        requireFound();
         return liveRowsOf(context_, definition_);
     } catch (const Error& e) {
         fail(e);
@@ -108,6 +134,8 @@ void TableImpl::decodeRow(Bytes bytes, std::vector<Value>& values) {
 
 std::vector<Value> TableImpl::readRow(RowId row) {
     try {
+        const Pager::ReadScope reading(context_.pager);
+        requireFound();
         const RowBytes bytes = locateRow(context_.pager, context_.layout, definition_.page, row);
         std::vector<Value> values;
         decodeRow(bytes.bytes, values);
@@ -125,6 +153,8 @@ void TableImpl::scan(const std::function<void(RowId, std::vector<Value>&)>& visi
     // The visitor's own failure is the caller's business, not a fault of the data.
     std::exception_ptr visitFailed;
     try {
+        const Pager::ReadScope reading(context_.pager);
+        requireFound();
         forEachDataPage(context_, definition_, [&](const DataPage& data) {
             row = {data.number(), 0};
             for (int slot = 0; slot < data.slotCount(); ++slot) {
@@ -213,6 +243,8 @@ void refuseCalculatedColumns(const TableDefinition& definition) {
 
 void TableImpl::updateRow(RowId row, std::span<const ColumnChange> changes) {
     try {
+        context_.pager.beginWriting();
+        requireFound();
         refuseCalculatedColumns(definition_);
         Writer& writer = this->writer();
         CrossTableRules* crossTable = context_.crossTableRules;
@@ -241,6 +273,8 @@ void TableImpl::updateRow(RowId row, std::span<const ColumnChange> changes) {
 
 void TableImpl::deleteRow(RowId row) {
     try {
+        context_.pager.beginWriting();
+        requireFound();
         Writer& writer = this->writer();
         CrossTableRules* crossTable = context_.crossTableRules;
         if (crossTable != nullptr && crossTable->concernsDeletes(*this)) {

@@ -58,6 +58,12 @@ class TableImpl final : public Table {
     // Changes posted to this table so far: what was read of it before holds while this stays.
     std::uint64_t changeCount() const { return changeCount_; }
 
+    // After another program changed the file: the definition as it now stands. A table whose
+    // columns changed is lost, as is one that is gone.
+    void reread(TableDefinition definition, Binary properties, std::string propertiesFault);
+    // Every later use is refused with `reason`.
+    void lose(std::string reason);
+
   private:
     [[noreturn]] void fail(const Error& error) const;
     [[noreturn]] void failAt(RowId row, const Error& error) const;
@@ -65,6 +71,7 @@ class TableImpl final : public Table {
     Writer& writer();
     void verifyBeforeWriting();
     void readRules();
+    void requireFound() const;
 
     DatabaseContext context_;
     std::string name_;
@@ -76,6 +83,7 @@ class TableImpl final : public Table {
     Binary properties_;
     std::string propertiesFault_;
     std::optional<RecordRules> rules_;  // read before the first write
+    std::string lost_;                  // why the table can no longer be used
     std::uint64_t changeCount_ = 0;
 };
 
