@@ -134,7 +134,8 @@ int fill(const FillOptions& options) {
                          std::to_string(query.recordCount()));
     }
     if (*from != 1) query.moveTo(*from);
-    if (!options.dryRun) lockForWriting(connection.database());
+    // A server locks its own rows; an Access file is locked for the whole run.
+    if (!options.dryRun && !connection.onServer()) lockForWriting(connection.access().database());
     database::RunOutcome outcome;
     {
         StopSignals signals;
