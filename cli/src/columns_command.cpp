@@ -21,7 +21,8 @@ void printColumn(const jet::Column& column, int size) {
     std::cout << column.name << '\t'
               << (column.hyperlink ? "HYPERLINK" : jet::columnTypeName(column.type)) << '\t' << size
               << '\t' << (column.nullable ? "nullable" : "not null") << '\t'
-              << (column.indexed ? "indexed" : "-") << '\n';
+              << (column.indexed ? "indexed" : "-") << '\t'
+              << (column.calculated ? "calculated" : "-") << '\n';
 }
 
 // A server's text columns by their declared length; other columns show no size.
@@ -39,7 +40,8 @@ Command addColumnsCommand(CLI::App& app) {
     auto table = std::make_shared<std::string>();
     CLI::App* command = app.add_subcommand(
         "columns",
-        "List the columns of TABLE: name, type, size, nullable, indexed (tab-separated)");
+        "List the columns of TABLE: name, type, size, nullable, indexed, calculated "
+        "(tab-separated)");
     options->addTo(*command);
     command->add_option("TABLE", *table, "The table: its name, also with blanks, or [its name]")
         ->required();

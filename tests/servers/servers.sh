@@ -91,7 +91,7 @@ expect "postgresql: quoted mixed-case names, a unique index, a where condition" 
 
 expect "postgresql: tables" "$(printf '药品\n空源\n唯一\n触发\n无键\nDrug List' | sort)" \
   "$(printf '\n' | "$cli" tables --password-stdin "$url" | sort)"
-expect "postgresql: columns" $'编号\tLONG\t0\tnot null\tindexed\n名称\tMEMO\t0\tnullable\t-\n首拼\tTEXT\t4\tnullable\t-' \
+expect "postgresql: columns" $'编号\tLONG\t0\tnot null\tindexed\t-\n名称\tMEMO\t0\tnullable\t-\t-\n首拼\tTEXT\t4\tnullable\t-\t-' \
   "$(printf '\n' | "$cli" columns --password-stdin "$url" 药品)"
 expect "postgresql: export" '{"编号":1,"名称":"阿莫西林胶囊","首拼":"AMXL"}' \
   "$(printf '\n' | "$cli" export --password-stdin "$url" 药品 | head -1)"
