@@ -41,6 +41,17 @@ int BatchRun::savedIterations(const Progress& progress, int done) const {
     return std::min(postIterations_[static_cast<std::size_t>(savedPosts)] - 1, done);
 }
 
+// The gauge and the counts follow what is in the file; returns the iterations saved.
+int BatchRun::showSaved(const Progress& progress, int done) {
+    const int saved = savedIterations(progress, done);
+    while (!unsavedCounts_.empty() && unsavedCounts_.front().first <= saved) {
+        ++(counts_.*unsavedCounts_.front().second);
+        unsavedCounts_.pop_front();
+    }
+    gauge_.setProgress(saved);
+    return saved;
+}
+
 RunOutcome BatchRun::fillFromCurrentRecord() {
     panes_.RefreshMainPanes();
     if (!selection_.tableOpened()) {
@@ -74,16 +85,20 @@ RunOutcome BatchRun::fillFromCurrentRecord() {
     const Progress progress{query_.recNo(), query_.postedChanges()};
     lastSaved_ = {progress.firstRecord, 0};
     counts_ = {};
+    unsavedCounts_.clear();
     postIterations_.clear();
     int done = 0;
     for (int i = 1; i <= count; ++i) {
         if (stop_ != nullptr && stop_->stopRequested()) break;
         try {
-            if (fillCurrentRecord()) {
+            const RecordChange change = fillCurrentRecord();
+            if (change != RecordChange::LeftAlone && !options_.dryRun) {
                 postIterations_.push_back(i);
                 query_.saveIfDue();
             }
-            gauge_.setProgress(savedIterations(progress, i));
+            unsavedCounts_.emplace_back(
+                i, change == RecordChange::Filled ? &RunCounts::filled : &RunCounts::unchanged);
+            showSaved(progress, i);
             query_.next();
             done = i;
         } catch (const std::exception& error) {
@@ -91,9 +106,9 @@ RunOutcome BatchRun::fillFromCurrentRecord() {
             if (!options_.keepGoing || position <= 0) return fail(progress, i, error.what());
             lastFailure_ = error.what();
             query_.cancel();
-            ++counts_.skipped;
+            unsavedCounts_.emplace_back(i, &RunCounts::skipped);
             if (observer_) observer_->skipped(position, lastFailure_);
-            gauge_.setProgress(savedIterations(progress, i));
+            showSaved(progress, i);
             query_.next();
             done = i;
         }
@@ -104,7 +119,7 @@ RunOutcome BatchRun::fillFromCurrentRecord() {
         return fail(progress, done + 1, error.what());
     }
     lastSaved_.count = done;
-    gauge_.setProgress(done);
+    showSaved(progress, done);
     if (done < count) return RunOutcome::Stopped;
     if (!options_.dryRun && counts_.skipped == 0) {
         messages_.showMessage(messages::kCompleted);
@@ -113,8 +128,8 @@ RunOutcome BatchRun::fillFromCurrentRecord() {
     return RunOutcome::Completed;
 }
 
-// Whether the record was posted.
-bool BatchRun::fillCurrentRecord() {
+// Posted unless left alone, in a run that writes.
+BatchRun::RecordChange BatchRun::fillCurrentRecord() {
     if (!options_.dryRun) query_.edit();
     const std::string destination = settings_.destinationColumn();
     // A destination without a text form (binary data) counts as holding something else.
@@ -127,8 +142,7 @@ bool BatchRun::fillCurrentRecord() {
     }
     if (options_.onlyEmpty && !(oldKnown && (!old || old->empty()))) {
         query_.cancel();
-        ++counts_.unchanged;
-        return false;
+        return RecordChange::LeftAlone;
     }
     const std::string source = query_.fieldText(settings_.sourceColumn());
     const std::string initials = code_ ? code_(query_.fieldUnicodeText(settings_.sourceColumn()))
@@ -139,13 +153,9 @@ bool BatchRun::fillCurrentRecord() {
         query_.setFieldText(destination, initials);
         query_.post();
     }
-    if (oldKnown && old == initials) {
-        ++counts_.unchanged;
-    } else {
-        ++counts_.filled;
-        if (observer_) observer_->changed(query_.recNo(), source, old, initials);
-    }
-    return !options_.dryRun;
+    if (oldKnown && old == initials) return RecordChange::Unchanged;
+    if (observer_) observer_->changed(query_.recNo(), source, old, initials);
+    return RecordChange::Filled;
 }
 
 // Iteration `failed` did not finish (one past the last done: the final commit failed). The message
@@ -159,9 +169,9 @@ RunOutcome BatchRun::fail(const Progress& progress, int failed, const std::strin
     } catch (const std::exception& error) {
         lastFailure_ = error.what();
     }
-    const int saved = savedIterations(progress, failed - 1);
+    const int saved = showSaved(progress, failed - 1);
+    unsavedCounts_.clear();
     lastSaved_.count = saved;
-    gauge_.setProgress(saved);
     if (saved < failed - 1) {
         // A commit lost records before this one: the first of them becomes current, where a
         // new press starts again.

@@ -38,6 +38,7 @@ struct RunResult {
     database::RunOutcome outcome = database::RunOutcome::NoTable;
     int reported = 0;    // first record not saved, by the message
     int gauge = 0;       // the gauge's last position
+    int filled = 0;      // records the run counts as filled
     int operations = 0;  // changing operations the storage was asked for
     std::string reason;
 };
@@ -72,6 +73,7 @@ RunResult runOn(const std::string& file, jet::testing::FaultStorage& storage,
     connection.close();
     result.reported = reportedRecord(ports.messages);
     result.gauge = ports.gauge.progress();
+    result.filled = run.counts().filled;
     result.operations = storage.operations();
     result.reason = run.lastFailure();
     return result;
@@ -156,6 +158,7 @@ TEST_P(DurableRun, TheReportedRecordIsTheFirstNotInTheFile) {
             const std::vector<bool> filled = filledRecords(file);
             EXPECT_EQ(std::count(filled.begin(), filled.end(), true), filled.size());
             EXPECT_EQ(result.gauge, static_cast<int>(filled.size()));
+            EXPECT_EQ(result.filled, static_cast<int>(filled.size()));
             break;
         }
         SCOPED_TRACE("failing operation " + std::to_string(failAt) + " of " +
@@ -167,6 +170,7 @@ TEST_P(DurableRun, TheReportedRecordIsTheFirstNotInTheFile) {
             static_cast<int>(std::find(filled.begin(), filled.end(), false) - filled.begin());
         EXPECT_EQ(result.reported, saved + 1);
         EXPECT_EQ(result.gauge, saved);
+        EXPECT_EQ(result.filled, saved);
         EXPECT_EQ(std::count(filled.begin(), filled.end(), true), saved) << "a record after it";
         EXPECT_FALSE(fs::exists(file + "-journal"));
         if (++cases % device.readersEvery == 0) expectReadersAgree(file);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "database/ports.h"
@@ -31,6 +33,7 @@ struct RunOptions {
     bool keepGoing = false;  // report a failing record and go on with the next one
 };
 
+// Of the records that reached the file.
 struct RunCounts {
     int filled = 0;     // the destination took a code it did not hold (or would, in a dry run)
     int unchanged = 0;  // it already held the code, or --only-empty left it
@@ -84,7 +87,9 @@ class BatchRun {
     struct Progress;
     RunOutcome fail(const Progress& progress, int iteration, const std::string& reason);
     int savedIterations(const Progress& progress, int done) const;
-    bool fillCurrentRecord();
+    int showSaved(const Progress& progress, int done);
+    enum class RecordChange { LeftAlone, Unchanged, Filled };
+    RecordChange fillCurrentRecord();
 
     const TableSelection& selection_;
     Query& query_;
@@ -100,6 +105,9 @@ class BatchRun {
     RunOptions options_;
     RunObserver* observer_ = nullptr;
     RunCounts counts_;
+    // Iterations not yet known to be in the file and the count each adds once it is: a failed
+    // commit loses them.
+    std::deque<std::pair<int, int RunCounts::*>> unsavedCounts_;
     std::vector<int> postIterations_;  // the iteration of each post of the run, in order
     CodeFunction code_;
 };
