@@ -22,7 +22,8 @@ Command addColumnsCommand(CLI::App& app) {
     auto table = std::make_shared<std::string>();
     CLI::App* command = app.add_subcommand(
         "columns",
-        "List the columns of TABLE: name, type, size, nullable, indexed (tab-separated)");
+        "List the columns of TABLE: name, type, size, nullable, indexed, calculated "
+        "(tab-separated)");
     options->addTo(*command);
     command->add_option("TABLE", *table, "The table: its name, also with blanks, or [its name]")
         ->required();
@@ -36,7 +37,8 @@ Command addColumnsCommand(CLI::App& app) {
                               << (column.hyperlink ? "HYPERLINK" : jet::columnTypeName(column.type))
                               << '\t' << displaySize(*database, column) << '\t'
                               << (column.nullable ? "nullable" : "not null") << '\t'
-                              << (column.indexed ? "indexed" : "-") << '\n';
+                              << (column.indexed ? "indexed" : "-") << '\t'
+                              << (column.calculated ? "calculated" : "-") << '\n';
                 }
                 std::cout << std::flush;
                 return kExitOk;
