@@ -8,7 +8,7 @@
 
 namespace database {
 
-BatchRun::BatchRun(const TableSelection& selection, Query& query, Connection& connection,
+BatchRun::BatchRun(const TableSelection& selection, RecordCursor& query, DataConnection& connection,
                    RunSettings& settings, MessageBox& messages, Gauge& gauge, Panes& panes,
                    AboutWindow& about)
     : selection_(selection),
