@@ -154,7 +154,7 @@ int fill(const FillOptions& options) {
     std::cerr << "filled " << counts.filled << ", unchanged " << counts.unchanged << ", skipped "
               << counts.skipped << '\n';
     if (outcome == database::RunOutcome::RecordFailed ||
-        outcome == database::RunOutcome::BackupFailed) {
+        outcome == database::RunOutcome::BackupFailed || outcome == database::RunOutcome::Locked) {
         std::cerr << errorLine(file, run.lastFailure()) << '\n';
         return kExitFailed;
     }

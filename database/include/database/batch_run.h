@@ -18,7 +18,7 @@ namespace database {
 using CodeFunction = std::function<std::string(std::u16string_view source)>;
 
 // How a press of the start button ended.
-enum class RunOutcome { NoTable, Completed, RecordFailed, Stopped, BackupFailed };
+enum class RunOutcome { NoTable, Completed, RecordFailed, Stopped, BackupFailed, Locked };
 
 // The records a run saved: `count` records from position `first` on.
 struct SavedRecords {
