@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "database/batch_run.h"
+#include "database/connection.h"
 #include "database/connection_string.h"
 #include "database/gauge_model.h"
+#include "database/query.h"
 #include "encoding/codepage936.h"
 #include "encoding/initials.h"
 

@@ -22,4 +22,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION database)
 # The dependencies are the Debian packages that hold the libraries the programs link.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The Qt SQL drivers are plugins, loaded when a server is reached: dpkg-shlibdeps cannot see them.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "libqt6sql6-psql, libqt6sql6-mysql, libqt6sql6-sqlite, libqt6sql6-odbc, tdsodbc")
 include(CPack)

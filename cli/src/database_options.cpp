@@ -3,12 +3,18 @@
 #include <iostream>
 
 #include "commands.h"
+#include "database/server_address.h"
 #include "terminal_ports.h"
 
 namespace cli {
 
 void DatabaseOptions::addTo(CLI::App& command) {
-    command.add_option("FILE", file, "The Access database (.mdb or .accdb)")->required();
+    command
+        .add_option("FILE", file,
+                    "The Access database (.mdb or .accdb), or a database address: "
+                    "postgresql://user@host:port/db, mysql://user@host:port/db, "
+                    "sqlite:///path/file.db, odbc://[user@]DSN")
+        ->required();
     CLI::Option* given = command.add_option(
         "--password", password,
         "The database password (visible to other users: prefer --password-stdin)");
@@ -63,7 +69,8 @@ void lockForWriting(jet::Database& database) {
 
 std::string errorLine(const std::string& file, const std::string& message) {
     if (file.empty()) return "shoupin-cli: " + message;
-    const std::string prefix = file + ": ";
+    // A server's address is named without the password it may hold.
+    const std::string prefix = database::shownAddress(file) + ": ";
     const bool named = message.compare(0, prefix.size(), prefix) == 0;
     return "shoupin-cli: " + prefix + (named ? message.substr(prefix.size()) : message);
 }

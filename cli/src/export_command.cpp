@@ -3,9 +3,11 @@
 
 #include "commands.h"
 #include "csv_row_writer.h"
+#include "database/server_address.h"
 #include "database/table_lookup.h"
 #include "database_options.h"
 #include "json_row_writer.h"
+#include "server_reading.h"
 
 namespace cli {
 namespace {
@@ -34,6 +36,24 @@ template <typename Writer>
 void writeRows(jet::Table& table, Writer& writer) {
     table.scan([&writer](jet::RowId, std::vector<jet::Value>& values) { writer.write(values); });
     writer.flush();
+}
+
+// A server's rows in the order of the table's key.
+void exportServerTable(const DatabaseOptions& database, const ExportOptions& options) {
+    const ServerReading server(database);
+    const database::ServerTable table = server.table(options.table);
+    const auto write = [&](auto& writer) {
+        server.scan(table, [&writer](std::vector<jet::Value>& values) { writer.write(values); });
+        writer.flush();
+    };
+    if (options.format == "csv") {
+        CsvRowWriter writer(stdout, table.columns(), options.nullText,
+                            delimiterOf(options.delimiter));
+        write(writer);
+    } else {
+        JsonRowWriter writer(stdout, table.columns());
+        write(writer);
+    }
 }
 
 }  // namespace
@@ -65,6 +85,10 @@ Command addExportCommand(CLI::App& app) {
     });
     return {command, [database, options] {
                 return runReporting(database->file, [&] {
+                    if (database::isServerAddress(database->file)) {
+                        exportServerTable(*database, *options);
+                        return kExitOk;
+                    }
                     const auto db = database->open();
                     jet::Table& table = database::tableNamed(*db, options->table);
                     if (options->format == "csv") {

@@ -11,10 +11,9 @@
 #include "commands.h"
 #include "database/backups.h"
 #include "database/batch_run.h"
-#include "database/connection.h"
 #include "database/messages.h"
-#include "database/query.h"
 #include "database/select_statement.h"
+#include "database/switching_connection.h"
 #include "database/table_selection.h"
 #include "database_options.h"
 #include "run_listing.h"
@@ -104,8 +103,12 @@ int fill(const FillOptions& options) {
     connectionOptions.notice = [&file](const std::string& note) {
         std::cerr << errorLine(file, note) << '\n';
     };
-    database::Connection connection(login, connectionOptions);
-    database::Query query(connection);
+    database::ServerConnectionOptions serverOptions;
+    serverOptions.readOnly = options.dryRun;
+    database::SwitchingConnection connection(login, connectionOptions, serverOptions);
+    // Going on past a refused record needs each refusal at its own record.
+    connection.server().setImmediateWrites(options.keepGoing);
+    database::SwitchingQuery query(connection);
     database::TableSelection selection(connection, query, settings, messages, none);
     database::BatchRun run(selection, query, connection, settings, messages, progress, none, none);
     RunListing listing(
@@ -131,7 +134,8 @@ int fill(const FillOptions& options) {
                          std::to_string(query.recordCount()));
     }
     if (*from != 1) query.moveTo(*from);
-    if (!options.dryRun) lockForWriting(connection.database());
+    // A server locks its own rows; an Access file is locked for the whole run.
+    if (!options.dryRun && !connection.onServer()) lockForWriting(connection.access().database());
     database::RunOutcome outcome;
     {
         StopSignals signals;
@@ -150,7 +154,7 @@ int fill(const FillOptions& options) {
     std::cerr << "filled " << counts.filled << ", unchanged " << counts.unchanged << ", skipped "
               << counts.skipped << '\n';
     if (outcome == database::RunOutcome::RecordFailed ||
-        outcome == database::RunOutcome::BackupFailed) {
+        outcome == database::RunOutcome::BackupFailed || outcome == database::RunOutcome::Locked) {
         std::cerr << errorLine(file, run.lastFailure()) << '\n';
         return kExitFailed;
     }

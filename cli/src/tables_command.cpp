@@ -2,7 +2,9 @@
 #include <memory>
 
 #include "commands.h"
+#include "database/server_address.h"
 #include "database_options.h"
+#include "server_reading.h"
 
 namespace cli {
 
@@ -12,8 +14,11 @@ Command addTablesCommand(CLI::App& app) {
     options->addTo(*command);
     return {command, [options] {
                 return runReporting(options->file, [&] {
-                    const auto database = options->open();
-                    for (const std::string& name : database->tableNames()) {
+                    const std::vector<std::string> names =
+                        database::isServerAddress(options->file)
+                            ? ServerReading(*options).tableNames()
+                            : options->open()->tableNames();
+                    for (const std::string& name : names) {
                         std::cout << name << '\n';
                     }
                     std::cout << std::flush;

@@ -8,7 +8,7 @@
 
 namespace database {
 
-BatchRun::BatchRun(const TableSelection& selection, Query& query, Connection& connection,
+BatchRun::BatchRun(const TableSelection& selection, RecordCursor& query, DataConnection& connection,
                    RunSettings& settings, MessageBox& messages, Gauge& gauge, Panes& panes,
                    AboutWindow& about)
     : selection_(selection),
@@ -62,7 +62,16 @@ RunOutcome BatchRun::fillFromCurrentRecord() {
     gauge_.setMaxValue(count);
     connection_.armBackup();
     lastFailure_.clear();
-    if (count > 0 && !connection_.readOnly()) {
+    if (count > 0 && !connection_.readOnly() && !options_.dryRun) {
+        try {
+            // The run writes under the write lock, taken before its first record (which is then
+            // read as the file holds it), so that another writer is not taken for the record.
+            connection_.database().beginWriting();
+        } catch (const std::exception& error) {
+            lastFailure_ = error.what();
+            messages_.showFailure(messages::kFileLocked, lastFailure_);
+            return RunOutcome::Locked;
+        }
         try {
             // The backup comes before the first record, so that its failure is not taken for
             // the record's.

@@ -7,8 +7,8 @@
 
 namespace database {
 
-TableSelection::TableSelection(Connection& connection, Query& query, RunSettings& settings,
-                               MessageBox& messages, FilePicker& files)
+TableSelection::TableSelection(DataConnection& connection, RecordCursor& query,
+                               RunSettings& settings, MessageBox& messages, FilePicker& files)
     : connection_(connection),
       query_(query),
       settings_(settings),
@@ -30,7 +30,11 @@ void TableSelection::chooseFile() {
     const std::optional<std::string> chosen = files_.pickFile(
         {messages::kDialogDefaultExt, messages::kDialogFilter, messages::kDialogTitle});
     if (!chosen) return;
-    settings_.setDatabaseFile(*chosen);
+    useDatabase(*chosen);
+}
+
+void TableSelection::useDatabase(const std::string& location) {
+    settings_.setDatabaseFile(location);
     tableOpened_ = false;
     query_.close();
     connection_.close();

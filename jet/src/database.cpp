@@ -4,6 +4,7 @@
 #include <map>
 
 #include "check/check.h"
+#include "check/complex_links.h"
 #include "format/header.h"
 #include "io/file_lock.h"
 #include "io/journal.h"
@@ -149,7 +150,13 @@ class DatabaseImpl final : public Database {
                 {entry.name, &impl.definition(), [&impl](RowId row) { return impl.readRow(row); }});
         }
         checkNotes_.clear();
-        return checkTables(*pager_, layout_, tables, &checkNotes_);
+        std::vector<std::string> faults = checkTables(*pager_, layout_, tables, &checkNotes_);
+        if (layout_.format == Format::Ace) {
+            for (std::string& fault : checkComplexLinks(*context_, readEveryTable(*context_))) {
+                faults.push_back(std::move(fault));
+            }
+        }
+        return faults;
     }
     const std::vector<std::string>& checkNotes() const override { return checkNotes_; }
 

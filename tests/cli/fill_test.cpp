@@ -182,6 +182,99 @@ TEST_F(Fill, AnIndexedDestinationMatchesTheExpectedFill) {
     expectColumn(file, "ypml", "id", "vek", expected);
 }
 
+// The codes of the ten drug names of chinese_names.* and ace_sort_orders.accdb, by id.
+ColumnById drugCodes(std::initializer_list<long long> ids) {
+    static const std::map<long long, std::string> kCodes = {
+        {1, "AMXLJN"}, {2, "BLFHSJN"}, {3, "TKP"},     {4, "BLGKL"}, {5, "WSSCP"},
+        {6, "FFGCP"},  {7, "GMLKL"},   {8, "ASPLCRP"}, {9, "YNBY"},  {10, "LWDHW"}};
+    ColumnById codes;
+    for (const long long id : ids) codes[id] = kCodes.at(id);
+    return codes;
+}
+
+// Chinese table, column and index names, an ACE and a Jet 4 file: the table by its name, also
+// with a blank, bracketed or not; the index on the destination kept right.
+TEST_F(Fill, ChineseNamesOfTablesColumnsAndIndexes) {
+    SKIP_WITHOUT_MDB_READER();
+    struct Case {
+        std::string table, source, destination;
+    };
+    const Case cases[] = {
+        {"药品目录", "药品名称", "首拼码"},
+        {"[药品 目录]", "药品 名称", "首拼 码"},
+        {"药品 目录", "药品 名称", "首拼 码"},
+    };
+    for (const std::string fixture : {"chinese_names.accdb", "chinese_names.mdb"}) {
+        const std::string file = copy(fixture);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(fixture + " " + c.table);
+            const ProgramResult result = fill(file, {"--table", c.table, "--source", c.source,
+                                                     "--dest", c.destination, "--no-backup"});
+            EXPECT_EQ(result.exitCode, 0) << result.err;
+            EXPECT_EQ(result.out, "完成首拼码自动生成！\n");
+            const std::string table =
+                c.table.front() == '[' ? c.table.substr(1, c.table.size() - 2) : c.table;
+            expectColumn(file, table, "id", c.destination,
+                         drugCodes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+        }
+    }
+}
+
+// An indexed ACE destination under each sort order the engine writes keys for: General
+// (Access 2010's default), General Legacy (Access 2007's) and Chinese PRC, whose keys are known
+// for ASCII text, which the codes are.
+TEST_F(Fill, AnAceIndexedDestinationUnderEachSortOrder) {
+    SKIP_WITHOUT_MDB_READER();
+    const std::string file = copy("ace_sort_orders.accdb");
+    for (const std::string table : {"general", "general_legacy", "prc"}) {
+        SCOPED_TRACE(table);
+        const ProgramResult result =
+            fill(file, {"--table", table, "--source", "name", "--dest", "vek", "--no-backup"});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        expectColumn(file, table, "id", "vek", drugCodes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    }
+}
+
+// A unique ACE destination: the fourth name's code is the second's, so the run stops there,
+// the first three written and the file sound.
+TEST_F(Fill, AUniqueAceDestinationStopsAtItsFirstDuplicate) {
+    SKIP_WITHOUT_MDB_READER();
+    const std::string file = copy("ace_sort_orders.accdb");
+    const ProgramResult result =
+        fill(file, {"--table", "unique_vek", "--source", "name", "--dest", "vek", "--no-backup"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, failureText(4));
+    EXPECT_NE(result.err.find("unique index ux_vek"), std::string::npos) << result.err;
+    expectColumn(file, "unique_vek", "id", "vek",
+                 {{1, "BLFHSJN"}, {2, "AMXLJN"}, {3, "TKP"}, {4, std::nullopt}, {5, std::nullopt}});
+}
+
+// Attachment, multi-value and version history columns keep their ids, and the hidden tables
+// that hold their values, as mdbtools reads them, are what they were.
+TEST_F(Fill, HiddenTablesOfComplexColumnsStayAsTheyWere) {
+    const std::string file = copy("complexDataTestV2010.accdb");
+    const auto hiddenTables = [&] {
+        std::string dump;
+        const ProgramResult names = runProgram({"mdb-tables", "-S", "-1", file});
+        std::istringstream lines(names.out);
+        for (std::string table; std::getline(lines, table);) {
+            if (table.rfind("f_", 0) != 0 && table != "MSysComplexColumns") continue;
+            dump += table + "\n" + runProgram({"mdb-json", file, table}).out;
+        }
+        return dump;
+    };
+    const std::string before = hiddenTables();
+    ASSERT_NE(before.find("_attach-data"), std::string::npos);
+    const ColumnById ids = mdbToolsColumn(file, "Table1", "multi-value-data", "attach-data");
+    const ProgramResult result =
+        fill(file, {"--table", "Table1", "--source", "id", "--dest", "memo-data", "--no-backup"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(hiddenTables(), before);
+    EXPECT_EQ(mdbToolsColumn(file, "Table1", "multi-value-data", "attach-data"), ids);
+    const ProgramResult check = runProgram({SHOUPIN_CLI, "check", file});
+    EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+}
+
 // A memo NULL reads as empty text, so the run goes on through it and writes "" where the
 // other implementation left NULL; long results are cut to the text column's 50 characters.
 TEST_F(Fill, AMemoSourceReadsNullAsEmptyText) {

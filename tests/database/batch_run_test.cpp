@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "database/connection.h"
 #include "database/messages.h"
+#include "database/query.h"
 #include "database/table_selection.h"
 #include "fake_database.h"
 #include "fake_ports.h"

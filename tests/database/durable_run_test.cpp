@@ -3,10 +3,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 
 #include "database/batch_run.h"
 #include "database/connection.h"
+#include "database/messages.h"
 #include "database/query.h"
 #include "database/table_selection.h"
 #include "encoding/codepage936.h"
@@ -182,5 +185,39 @@ INSTANTIATE_TEST_SUITE_P(
                       Device{"fullDiskGroupCommits", false, 1ms, 1, 3},
                       Device{"dyingDiskGroupCommits", true, 1ms, 1, 3}),
     [](const ::testing::TestParamInfo<Device>& info) { return std::string(info.param.name); });
+
+// Another program writing the file: a run says so and writes nothing, not even a backup; a
+// preview, which writes nothing, goes on.
+TEST(LockedFile, ARunWritesNothingWhileAnotherProgramWrites) {
+    TempFolder folder;
+    const std::string file = (folder / "Data.mdb").string();
+    fs::copy_file(fs::path(SHOUPIN_TEST_DATA) / "Data.mdb", file);
+    fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+    const auto bytes = [&file] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string original = bytes();
+    fake::Ports ports;
+    ports.file = file;
+    database::Connection connection(ports);
+    database::Query query(connection);
+    database::TableSelection selection(connection, query, ports, ports, ports);
+    database::BatchRun run(selection, query, connection, ports, ports, ports, ports, ports);
+    selection.openTable();
+    ASSERT_TRUE(selection.tableOpened()) << selection.lastOpenError();
+    {
+        const jet::FileWriteLock other(file);
+        EXPECT_EQ(run.fillFromCurrentRecord(), database::RunOutcome::Locked);
+        EXPECT_EQ(ports.messages.back(), database::messages::kFileLocked);
+        EXPECT_NE(run.lastFailure().find("the file is locked"), std::string::npos)
+            << run.lastFailure();
+        run.setOptions({true, false, false}, nullptr);
+        EXPECT_EQ(run.fillFromCurrentRecord(), database::RunOutcome::Completed);
+    }
+    connection.close();
+    EXPECT_EQ(bytes(), original);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), {}), 1);
+}
 
 }  // namespace

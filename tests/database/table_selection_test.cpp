@@ -9,9 +9,11 @@
 
 #include "database/backups.h"
 #include "database/batch_run.h"
+#include "database/connection.h"
 #include "database/connection_string.h"
 #include "database/error.h"
 #include "database/messages.h"
+#include "database/query.h"
 #include "fake_database.h"
 #include "fake_ports.h"
 #include "temp_folder.h"

@@ -116,6 +116,14 @@ const Damage kDamages[] = {
          patchText(path, "AAZAA", "AAZAB");
      },
      "does not hold the key"},
+    // The hidden table of Table1's attachments (definition page 46) names each attachment's row
+    // by the row's attach-data id; its first row's, at byte 14 of the row, becomes 9.
+    {"ComplexValueOfNoRow", "complexDataTestV2010.accdb",
+     [](const std::string& path, RowId) {
+         patch(path, rowStart(path, RowId{49, 0}) + 14, 9);
+     },
+     "column attach-data: f_3B07F994AD0A4B56A3A1E13B3A1D3B70_attach-data holds values for 1 "
+     "ids no row holds (the first 9)"},
 };
 
 class CheckTest : public ::testing::TestWithParam<Damage> {};

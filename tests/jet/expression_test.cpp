@@ -3,8 +3,10 @@
 
 #include <map>
 
+#include "expression/fields.h"
 #include "jet/database.h"
 #include "jet/expression.h"
+#include "table/calculated_columns.h"
 #include "table/record_rules.h"
 
 namespace jet {
@@ -122,6 +124,38 @@ TEST(ValidationRule, FormsOutsideTheSubsetAreNotGuessed) {
     }
 }
 
+// A calculated column's expression is only searched for the columns it uses: any function may
+// appear in it.
+TEST(CalculatedExpression, NamesTheFieldsItUses) {
+    struct Case {
+        const char16_t* expression;
+        std::vector<std::u16string> fields;
+    };
+    const Case kCases[] = {
+        {u"[LastName] & \", \" & [FirstName]", {u"LastName", u"FirstName"}},
+        {u"Len([LastFirst])", {u"LastFirst"}},
+        {u"([Salary]*[MonthlySalary]/[DecimalTest])*34.12342134",
+         {u"Salary", u"MonthlySalary", u"DecimalTest"}},
+        {u"IIf([age]>60,\"old\",Format([joined],\"yyyy\"))", {u"age", u"joined"}},
+        {u"[a]+[a]*2", {u"a"}},
+        {u"True", {}},
+        {u"[药品 名称] & price", {u"药品 名称", u"price"}},
+    };
+    for (const Case& c : kCases) {
+        EXPECT_EQ(expression::fieldsNamedIn(c.expression), c.fields) << toUtf8(c.expression);
+    }
+    for (const char16_t* unread : {u"[a", u"[t]![a]", u"Len(", u"1 +"}) {
+        try {
+            expression::fieldsNamedIn(unread);
+            ADD_FAILURE() << toUtf8(unread) << " was taken";
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find("is not one this program can read"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+}
+
 // Required, Allow Zero Length and the rules of a column (only when it changes) and of the table,
 // each refusal giving the reason.
 TEST(RecordRules, RefuseWithTheReason) {
@@ -132,8 +166,8 @@ TEST(RecordRules, RefuseWithTheReason) {
     TableProperties properties;
     properties.validationRule = u"Len([Code]) <= Len([Name])";
     properties.validationText = u"The code is longer than the name";
-    properties.columns[u"code"] = {true, false, u"Like '[a-z]*'", u"Codes are letters"};
-    properties.columns[u"price"] = {false, true, u">= 0", u""};
+    properties.columns[u"code"] = {true, false, u"Like '[a-z]*'", u"Codes are letters", {}, {}};
+    properties.columns[u"price"] = {false, true, u">= 0", u"", {}, {}};
     const RecordRules rules(properties, columns);
     struct Case {
         std::vector<Value> record;
@@ -159,6 +193,47 @@ TEST(RecordRules, RefuseWithTheReason) {
             EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
         }
     }
+}
+
+// A change is refused when a calculated value depends on it at any depth, naming that column;
+// other changes pass.
+TEST(CalculatedColumns, RefuseChangesTheirValuesDependOn) {
+    TableDefinition table;
+    table.columns.resize(4);
+    const char* kNames[] = {"Twice", "Copy", "A", "Other"};
+    for (std::size_t i = 0; i < table.columns.size(); ++i) {
+        table.columns[i].column.name = kNames[i];
+        table.columns[i].column.number = static_cast<int>(i);
+    }
+    table.columns[0].calculated = true;
+    table.columns[1].calculated = true;
+    TableProperties properties;
+    properties.columns[u"twice"].expression = u"[copy]*2";
+    properties.columns[u"copy"].expression = u"Nz([a], 0)";
+    const CalculatedColumns calculated(properties, table);
+    const struct {
+        int changed;
+        const char* refusal;  // empty when it passes
+    } kCases[] = {
+        {2, "column Twice is calculated by Access from [copy]*2, which depends on column A"},
+        {1, "column Twice is calculated by Access from [copy]*2, which depends on column Copy"},
+        {0, "column Twice is calculated by Access from [copy]*2, so it is not written here"},
+        {3, ""},
+    };
+    for (const auto& c : kCases) {
+        const ColumnChange change{c.changed, Value{}};
+        try {
+            calculated.verify(std::span(&change, 1));
+            EXPECT_STREQ(c.refusal, "");
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
+            EXPECT_NE(std::string(c.refusal), "") << e.what();
+        }
+    }
+    properties.columns[u"copy"].expression = u"[a] ! [b]";
+    EXPECT_THROW(CalculatedColumns(properties, table), Error);
+    properties.columns[u"copy"].expression = u"[nowhere]";
+    EXPECT_THROW(CalculatedColumns(properties, table), Error);
 }
 
 }  // namespace

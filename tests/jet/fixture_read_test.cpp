@@ -184,6 +184,43 @@ TEST(FixtureValues, NumericKeepsItsExactDigitsAndGuidsTheirBraces) {
     EXPECT_EQ(formatGuid(guid), "{03020100-0504-0706-0809-0A0B0C0D0E0F}");
 }
 
+// Access 2010 computed these from their expressions (the values Access shows); each is stored
+// behind a header, as its own type (ResultType) stores it, whatever type the definition names.
+TEST(FixtureValues, CalculatedColumnsGiveTheValuesAccessComputed) {
+    const auto database = Database::open(dataFile("calcFieldTestV2010.accdb"), {});
+    Table& table = database->table("Table1");
+    const std::vector<std::pair<const char*, std::vector<const char*>>> kExpected = {
+        {"LastFirst", {"Wayne, Bruce", "Simpson, Bart", "Doe, John", "User, Test"}},
+        {"LastFirstLen", {"12", "13", "9", "10"}},
+        {"MonthlySalary", {"83333.3333", "-0.0833", "0", "8.3333"}},
+        {"IsRich", {"True", "False", "False", "False"}},
+        {"AllNames",
+         {"Wayne, Bruce=Wayne, Bruce", "Simpson, Bart=Simpson, Bart", "Doe, John=Doe, John",
+          "User, Test=User, Test"}},
+        {"WeeklySalary", {"19230.7692307692", "-0.0192307692307692", "0", "1.92307692307692"}},
+        {"BoolTest", {"True", "True", "True", "True"}},
+        {"DecimalTest", {"50.325000", "-36.222200", "0.012300", "102030405060.654321"}},
+        {"FloatTest", {"2583.2092", "0.0035889593", "0", "1.27413e-10"}},
+        {"BigNumTest",
+         {"56505085819.424791296572280180", "-0.0784734499180612994241100748", "0.00000000",
+          "0.0000002787019289824216980830"}},
+    };
+    const std::vector<RowId> rows = table.rowIds();
+    ASSERT_EQ(rows.size(), 4u);
+    for (const auto& [name, values] : kExpected) {
+        const int position = table.findColumn(name).value();
+        const Column& column = table.columns()[static_cast<std::size_t>(position)];
+        EXPECT_TRUE(column.calculated) << name;
+        for (std::size_t row = 0; row < rows.size(); ++row) {
+            EXPECT_EQ(formatValueText(table.readRow(rows[row])[static_cast<std::size_t>(position)],
+                                      column),
+                      values[row])
+                << name << " row " << row;
+        }
+    }
+    EXPECT_FALSE(table.columns()[static_cast<std::size_t>(*table.findColumn("City"))].calculated);
+}
+
 TEST(FixtureValues, FormatsOfExactValues) {
     struct DateCase {
         double days;

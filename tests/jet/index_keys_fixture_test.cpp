@@ -183,7 +183,8 @@ void compareFile(const std::string& path, const std::string& file, Findings& fin
     tables.push_back({"MSysObjects", 2});
     for (const CatalogEntry& entry : tables) {
         TableImpl table(context, entry.name,
-                        readTableDefinition(pager, layout, text, entry.definitionPage));
+                        readTableDefinition(pager, layout, text, entry.definitionPage),
+                        entry.properties, entry.propertiesFault);
         const auto& indexes = table.definition().realIndexes;
         for (std::size_t i = 0; i < indexes.size(); ++i) {
             compareIndex(pager, layout, table, indexes[i],

@@ -496,6 +496,26 @@ const WriteCase kCases[] = {
              e.set("~TMPCLP236321", row, "col1", Value{});
          }
      }},
+    // Columns no calculated value depends on change; the calculated ones keep their bytes.
+    {"Ace16BesideACalculatedColumn",
+     "corpus/sample2016_bd94270d.accdb",
+     {},
+     [](Edits& e) {
+         for (std::size_t row = 0; row < e.rows("t_people"); ++row) {
+             e.set("t_people", row, "name", chinese(row, 30));
+             e.set("t_people", row, "salary", Currency{static_cast<std::int64_t>(row) * 10000});
+         }
+     }},
+    // Extended date/time (Access 2019) and a calculated date kept beside a filled column.
+    {"Ace17ExtendedDatesKept",
+     "extDateTestV2019.accdb",
+     {},
+     [](Edits& e) {
+         for (std::size_t row = 0; row < e.rows("Table1"); ++row) {
+             e.set("Table1", row, "Field1", chinese(row, 200));
+             e.set("Table1", row, "DateExtStr", Value{});
+         }
+     }},
     {"Ace16InsertedColumns",
      "withinsertedcol.accdb",
      {},
@@ -576,12 +596,21 @@ const Refusal kRefusals[] = {
     {"OleValueGivenText", "test2V1997.mdb",
      [](Database& d) { setFirstRow(d, "MSP_PROJECTS", "RESERVED_BINARY_DATA", text("x")); },
      "OLE Object"},
-    {"AceTableWithCalculatedColumns", "calcFieldTestV2010.accdb",
-     [](Database& d) { setFirstRow(d, "Table1", "City", text("Shanghai")); },
-     "is calculated by Access"},
-    {"Ace17TableWithACalculatedDate", "extDateTestV2019.accdb",
-     [](Database& d) { setFirstRow(d, "Table1", "Field1", text("x")); },
-     "column DateNormalCalc is calculated by Access"},
+    // A change a calculated value depends on would leave it stale; a calculated column is not
+    // written at all.
+    {"ChangeUnderACalculatedColumn", "corpus/sample2016_bd94270d.accdb",
+     [](Database& d) { setFirstRow(d, "t_people", "age", std::int16_t{50}); },
+     "column AGE_TIMES_2 is calculated by Access from [age]*2, which depends on column age"},
+    {"WriteToACalculatedColumn", "corpus/sample2016_bd94270d.accdb",
+     [](Database& d) { setFirstRow(d, "t_people", "AGE_TIMES_2", std::int32_t{1}); },
+     "column AGE_TIMES_2 is calculated by Access from [age]*2, so it is not written here"},
+    {"Ace17ChangeUnderACalculatedDate", "extDateTestV2019.accdb",
+     [](Database& d) { setFirstRow(d, "Table1", "DateNormal", DateTime{1.0}); },
+     "column DateNormalCalc is calculated by Access from [DateNormal]"},
+    // The values of its attachment and multi-value columns would stay behind, named by no row.
+    {"DeleteInATableWithComplexColumns", "complexDataTestV2010.accdb",
+     [](Database& d) { d.table("Table1").deleteRow(d.table("Table1").rowIds().at(0)); },
+     "keeps its values in a hidden table, so rows of this table are not deleted"},
     {"AceGeneralKeyOfASurrogatePair", "testEmoticonsV2010.accdb",
      [](Database& d) { setFirstRow(d, "data", "data", std::u16string(u"\U0001F600")); },
      "index data on column data"},
@@ -699,6 +728,70 @@ TEST(AutonumberFlags, NumberOnlyTheirOwnType) {
     options.writable = false;
     EXPECT_EQ(testing::readAllRows(path, options), expected);
     EXPECT_EQ(testing::verifyWithEveryReader(path, 1252), "");
+}
+
+// Sets bytes of a copied file, making the small variant a test needs.
+void setBytes(const std::string& path,
+              std::initializer_list<std::pair<std::size_t, std::uint8_t>> at) {
+    std::vector<std::uint8_t> bytes = test::readBytes(path);
+    for (const auto& [offset, value] : at) bytes.at(offset) = value;
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+// Every kind of calculated value Access 2010 stores (text, memo, long, currency, yes/no,
+// decimal, single), beside columns that change. The fixture's definition counts 3 of its 4
+// rows; the copy counts all 4 (page 86), so that it is sound.
+TEST(CalculatedColumns, KeptWhenOtherColumnsChangeAndGuardedWhenTheirSourcesWould) {
+    TempDir dir;
+    const std::string path = dir.copyOf(test::dataFile("calcFieldTestV2010.accdb"));
+    setBytes(path, {{352272, 4}});
+    FileRows expected = testing::readAllRows(path);
+    {
+        OpenOptions options;
+        options.writable = true;
+        const auto database = Database::open(path, options);
+        Edits edits(*database, expected);
+        for (std::size_t row = 0; row < edits.rows("Table1"); ++row) {
+            edits.set("Table1", row, "City", chinese(row, 100));
+        }
+        // LastFirst is made of LastName, LastFirstLen and AllNames of LastFirst in turn.
+        for (const char* source : {"LastName", "FirstName", "Salary", "Popularity"}) {
+            try {
+                setFirstRow(*database, "Table1", source, Value{});
+                ADD_FAILURE() << source << " changed";
+            } catch (const Error& e) {
+                EXPECT_NE(std::string(e.what()).find(std::string("depends on column ") + source),
+                          std::string::npos)
+                    << e.what();
+            }
+        }
+    }
+    EXPECT_EQ(testing::readAllRows(path), expected);
+    EXPECT_EQ(testing::verifyWithEveryReader(path), "");
+}
+
+// A Large Number (BigInt, Access 2016) column keeps its bytes when a row is rebuilt: here
+// testV2010's Currency column H made one (its type byte on page 74).
+TEST(LargeNumberColumns, KeptWhenARowIsRebuilt) {
+    TempDir dir;
+    const std::string path = dir.copyOf(test::dataFile("testV2010.accdb"));
+    setBytes(path, {{303366, static_cast<std::uint8_t>(ColumnType::BigInt)}});
+    FileRows expected = testing::readAllRows(path);
+    {
+        OpenOptions options;
+        options.writable = true;
+        const auto database = Database::open(path, options);
+        Table& table = database->table("Table1");
+        ASSERT_EQ(table.columns()[7].type, ColumnType::BigInt);
+        Edits edits(*database, expected);
+        for (std::size_t row = 0; row < edits.rows("Table1"); ++row) {
+            edits.set("Table1", row, "B", chinese(row, 100));  // moves rows that outgrow pages
+        }
+    }
+    EXPECT_EQ(testing::readAllRows(path), expected);
+    EXPECT_EQ(testing::verifyWithEveryReader(path), "");
 }
 
 // A value whose long-value rows are not where and what its row says is not replaced: those rows

@@ -71,6 +71,40 @@ class SampleFileWindowTest : public QObject {
         return script.messages();
     }
 
+    // "表名" takes Chinese names as typed, with a blank inside, bracketed or not; the run fills
+    // the Chinese-named destination, whose index is kept right.
+    void fillsTablesOfChineseNames(const char* file, const QString& spacedTable) {
+        struct Case {
+            QString table, source, destination;
+        };
+        const Case cases[] = {
+            {QStringLiteral("药品目录"), QStringLiteral("药品名称"), QStringLiteral("首拼码")},
+            {spacedTable, QStringLiteral("药品 名称"), QStringLiteral("首拼 码")},
+        };
+        const QString copy = copyOf(file);
+        for (const Case& c : cases) {
+            form1_->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(form1_.get()));
+            choose(copy);
+            child<QLineEdit>("Edit2")->setText(c.table);
+            child<QLineEdit>("Edit3")->setText(c.source);
+            child<QLineEdit>("Edit4")->setText(c.destination);
+            QVERIFY(open(QString()).isEmpty());
+            QCOMPARE(grid().model()->rowCount(), 10);
+            QCOMPARE(grid().model()->headerData(2, Qt::Horizontal).toString(), c.destination);
+            ModalScript script;
+            script.then(uitest::pressOk(script));
+            QTest::mouseClick(child<QPushButton>("BitBtn2"), Qt::LeftButton);
+            QVERIFY(script.finished());
+            QCOMPARE(script.messages(), QStringList{QStringLiteral("完成首拼码自动生成！")});
+            form1_->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(form1_.get()));
+            QVERIFY(open(QString()).isEmpty());
+            QCOMPARE(grid().model()->index(0, 2).data().toString(), QStringLiteral("AMXLJN"));
+            QCOMPARE(grid().model()->index(9, 2).data().toString(), QStringLiteral("LWDHW"));
+        }
+    }
+
   private slots:
     void init() {
         form1_ = std::make_unique<ui::TForm1>();
@@ -139,6 +173,14 @@ class SampleFileWindowTest : public QObject {
         QCOMPARE(grid().model()->index(0, 2).data().toString(), QStringLiteral("AMXLJN0.25g"));
         QCOMPARE(grid().model()->index(1, 2).data().toString(), QStringLiteral("WSSC100mg"));
         QCOMPARE(grid().currentIndex().row(), 0);
+    }
+
+    void chineseNamesInAnAceFile() {
+        fillsTablesOfChineseNames("chinese_names.accdb", QStringLiteral("[药品 目录]"));
+    }
+
+    void chineseNamesInAJet4File() {
+        fillsTablesOfChineseNames("chinese_names.mdb", QStringLiteral("药品 目录"));
     }
 
     void theBackupCountIsRememberedAndEachRunKeepsThatMany() {

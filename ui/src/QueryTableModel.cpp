@@ -4,7 +4,7 @@
 
 namespace ui {
 
-QueryTableModel::QueryTableModel(database::Query& query, QObject* parent)
+QueryTableModel::QueryTableModel(database::RecordCursor& query, QObject* parent)
     : QAbstractTableModel(parent), query_(query) {}
 
 void QueryTableModel::refresh() {

@@ -2,7 +2,7 @@
 
 #include <QAbstractTableModel>
 
-#include "database/query.h"
+#include "database/record_cursor.h"
 
 namespace ui {
 
@@ -12,7 +12,7 @@ namespace ui {
 class QueryTableModel : public QAbstractTableModel {
     Q_OBJECT
   public:
-    explicit QueryTableModel(database::Query& query, QObject* parent);
+    explicit QueryTableModel(database::RecordCursor& query, QObject* parent);
 
     // Takes the query's shape afresh: after it was opened, closed or lost a record.
     void refresh();
@@ -24,7 +24,7 @@ class QueryTableModel : public QAbstractTableModel {
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
   private:
-    database::Query& query_;
+    database::RecordCursor& query_;
     int rows_ = 0;
     QStringList columnNames_;
 };

@@ -10,7 +10,7 @@
 
 namespace ui {
 
-RecordGrid::RecordGrid(QWidget* parent, database::Query& query)
+RecordGrid::RecordGrid(QWidget* parent, database::RecordCursor& query)
     : QTableView(parent), query_(query), model_(new QueryTableModel(query, this)) {
     setModel(model_);
     setSelectionBehavior(QAbstractItemView::SelectRows);

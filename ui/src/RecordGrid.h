@@ -2,7 +2,7 @@
 
 #include <QTableView>
 
-#include "database/query.h"
+#include "database/record_cursor.h"
 
 namespace ui {
 
@@ -13,7 +13,7 @@ class QueryTableModel;
 class RecordGrid : public QTableView {
     Q_OBJECT
   public:
-    RecordGrid(QWidget* parent, database::Query& query);
+    RecordGrid(QWidget* parent, database::RecordCursor& query);
 
     // Shows the query as it is now, its current record selected.
     void showQuery();
@@ -25,7 +25,7 @@ class RecordGrid : public QTableView {
     void followSelection(const QModelIndex& current);
     void deleteCurrentRecord();
 
-    database::Query& query_;
+    database::RecordCursor& query_;
     QueryTableModel* model_;
     bool showing_ = false;
 };

@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -24,6 +25,7 @@
 #include "RecordGrid.h"
 #include "RunOptionsMenu.h"
 #include "RunRecords.h"
+#include "ServerDialog.h"
 #include "TForm2.h"
 #include "WebPane.h"
 #include "database/error.h"
@@ -73,7 +75,8 @@ TForm1::TForm1(database::ConnectionOptions options)
       messages_(this),
       OpenDialog1(this),
       login_(this),
-      ADOConnection1(login_, namedADOConnection1(std::move(options))),
+      ADOConnection1(login_, namedADOConnection1(std::move(options)),
+                     database::ServerConnectionOptions{"ADOConnection1"}),
       ADOQuery1(ADOConnection1) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(maker::mainWindowCaption());
@@ -153,7 +156,16 @@ void TForm1::buildPanel() {
 
     accurateMode_ = new AccurateMode(*Panel1, *Image1);
     runOptions_ = new RunOptionsMenu(*BitBtn2);
-    new BackupSetting(*Panel1, ADOConnection1);
+    new BackupSetting(*Panel1, ADOConnection1.access());
+    // The path box's context menu reaches database servers: the panel has no room for more.
+    PopupMenu2 = new QMenu(Edit1);
+    PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
+    QAction* serverItem = PopupMenu2->addAction(QStringLiteral("连接数据库服务器…"));
+    serverItem->setObjectName(QStringLiteral("ServerItem"));
+    Edit1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Edit1, &QWidget::customContextMenuRequested, PopupMenu2,
+            [this](const QPoint& at) { PopupMenu2->popup(Edit1->mapToGlobal(at)); });
+    connect(serverItem, &QAction::triggered, this, &TForm1::ServerItemClick);
 
     connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
@@ -201,6 +213,13 @@ void TForm1::FormActivate() {
 void TForm1::BitBtn1Click() {
     const auto showTheClosedTable = qScopeGuard([this] { DBGridEh1->showQuery(); });
     selection_->chooseFile();
+}
+
+void TForm1::ServerItemClick() {
+    ServerDialog dialog(this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    const auto showTheClosedTable = qScopeGuard([this] { DBGridEh1->showQuery(); });
+    selection_->useDatabase(dialog.address());
 }
 
 void TForm1::BitBtn2Click() {
@@ -255,6 +274,8 @@ std::optional<database::RunOutcome> TForm1::runRecords(const database::RunOption
         return std::nullopt;
     }
     run_->setOptions(options, &records);
+    // Going on past a refused record needs each refusal at its own record.
+    ADOConnection1.server().setImmediateWrites(options.keepGoing);
     runStop_.stop = false;
     runStop_.closeWhenStopped = false;
     runStop_.running = true;

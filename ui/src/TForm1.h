@@ -10,14 +10,14 @@
 #include "LoginDialog.h"
 #include "MessageBoxes.h"
 #include "database/batch_run.h"
-#include "database/connection.h"
 #include "database/ports.h"
-#include "database/query.h"
+#include "database/switching_connection.h"
 #include "database/table_selection.h"
 
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 
 namespace ui {
@@ -51,6 +51,8 @@ class TForm1 : public QWidget, public database::RunSettings, public database::Pa
     void BitBtn4Click();
     // The start button's menu: a dry run from the current record, its records in a dialog.
     void PreviewItemClick();
+    // "连接数据库服务器…" of the path box's menu: a server's address becomes the database.
+    void ServerItemClick();
     void Image1DblClick();
 
     void RefreshMainPanes() override;
@@ -104,8 +106,8 @@ class TForm1 : public QWidget, public database::RunSettings, public database::Pa
     LoginDialogPrompt login_;
     AboutLink about_;
     RunStop runStop_;
-    database::Connection ADOConnection1;
-    database::Query ADOQuery1;
+    database::SwitchingConnection ADOConnection1;
+    database::SwitchingQuery ADOQuery1;
     std::unique_ptr<database::TableSelection> selection_;
     std::unique_ptr<database::BatchRun> run_;
     ActivationTracker activation_;
@@ -132,6 +134,7 @@ class TForm1 : public QWidget, public database::RunSettings, public database::Pa
     WebPane* WebBrowser3;
     AccurateMode* accurateMode_;
     RunOptionsMenu* runOptions_;
+    QMenu* PopupMenu2;
 };
 
 }  // namespace ui

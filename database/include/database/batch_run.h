@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "database/ports.h"
-#include "database/query.h"
+#include "database/record_cursor.h"
 #include "database/table_selection.h"
 
 namespace database {
@@ -18,7 +18,7 @@ namespace database {
 using CodeFunction = std::function<std::string(std::u16string_view source)>;
 
 // How a press of the start button ended.
-enum class RunOutcome { NoTable, Completed, RecordFailed, Stopped, BackupFailed };
+enum class RunOutcome { NoTable, Completed, RecordFailed, Stopped, BackupFailed, Locked };
 
 // The records a run saved: `count` records from position `first` on.
 struct SavedRecords {
@@ -60,7 +60,7 @@ class RunObserver {
 // before it are in the file, none after it.
 class BatchRun {
   public:
-    BatchRun(const TableSelection& selection, Query& query, Connection& connection,
+    BatchRun(const TableSelection& selection, RecordCursor& query, DataConnection& connection,
              RunSettings& settings, MessageBox& messages, Gauge& gauge, Panes& panes,
              AboutWindow& about);
 
@@ -92,8 +92,8 @@ class BatchRun {
     RecordChange fillCurrentRecord();
 
     const TableSelection& selection_;
-    Query& query_;
-    Connection& connection_;
+    RecordCursor& query_;
+    DataConnection& connection_;
     RunSettings& settings_;
     MessageBox& messages_;
     Gauge& gauge_;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "database/data_connection.h"
 #include "database/ports.h"
 #include "jet/database.h"
 
@@ -32,36 +33,36 @@ struct ConnectionOptions {
 // be Microsoft.Jet.OLEDB.4.0, "Data Source" names the file, "user ID" is the user name the login
 // offers, and "Mode" Read opens the file read-only; the other keys of the Jet provider are
 // accepted and have no effect here. The typed password goes to the engine as it is.
-class Connection {
+class Connection : public DataConnection {
   public:
     Connection(LoginPrompt& login, ConnectionOptions options = {});
-    ~Connection();
+    ~Connection() override;
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
     // Refused with an Error while connected.
-    void setConnectionString(const std::string& text);
-    const std::string& connectionString() const { return connectionString_; }
+    void setConnectionString(const std::string& text) override;
+    const std::string& connectionString() const override { return connectionString_; }
 
-    bool connected() const { return database_ != nullptr; }
+    bool connected() const override { return database_ != nullptr; }
     // Shows the login, then opens the file; an Error when cancelled, refused or unopenable.
     // Nothing when already connected.
-    void connect();
+    void connect() override;
     // Commits what is pending and disconnects; harmless when closed.
-    void close();
+    void close() override;
 
     // The open database; an Error when not connected.
     jet::Database& database();
-    bool readOnly() const { return readOnly_; }
+    bool readOnly() const override { return readOnly_; }
 
     // How many backups beforeWrite keeps from now on; 0 makes none.
     void setKeptBackups(int keep) { options_.keepBackups = keep; }
     // Asks for a fresh backup copy before the next write (when backups are on).
-    void armBackup();
+    void armBackup() override;
     // Called before every write: takes the write lock (jet::Database::beginWriting), then makes
     // the armed backup copy (database/backups.h), keeping the newest keepBackups. An Error when
     // the copy cannot be made, so that nothing is written unsaved.
-    void beforeWrite();
+    void beforeWrite() override;
 
   private:
     LoginPrompt& login_;

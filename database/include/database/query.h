@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "database/connection.h"
+#include "database/record_cursor.h"
 #include "jet/database.h"
 
 namespace database {
@@ -24,72 +25,72 @@ namespace database {
 // regardless of letter case, the first match winning; a missing one is an Error.
 //
 // Rows are read when asked for, with a small cache, so a table of any size opens at once.
-class Query {
+class Query : public RecordCursor {
   public:
     explicit Query(Connection& connection);
 
     // SQL.Clear then SQL.Add: the statement that open() runs.
-    void setSql(const std::string& statement);
-    const std::string& sql() const { return sql_; }
+    void setSql(const std::string& statement) override;
+    const std::string& sql() const override { return sql_; }
 
     // Connects if needed and opens the table, the first record current. Any failure is an
     // Error and leaves the query closed.
-    void open();
+    void open() override;
     // Drops a pending edit; harmless when closed.
-    void close();
-    bool isOpen() const { return table_ != nullptr; }
+    void close() override;
+    bool isOpen() const override { return table_ != nullptr; }
 
     // Errors when closed.
-    int recordCount() const;
+    int recordCount() const override;
     // 1-based position of the current record; -1 when there is none or one is being inserted.
-    int recNo() const;
+    int recNo() const override;
 
     // Puts the current record in edit state (nothing when it already is), under the write lock
     // and read again when another program changed the file; on an empty query a blank record,
     // every column NULL, is inserted instead.
-    void edit();
+    void edit() override;
     // The named column of the current record as code-page-936 text. A memo NULL reads as
     // empty text; any other NULL, and binary data, are an Error.
-    std::string fieldText(std::string_view column) const;
+    std::string fieldText(std::string_view column) const override;
     // The same, with NULL (a memo's too) as nothing.
-    std::optional<std::string> fieldTextOrNull(std::string_view column) const;
+    std::optional<std::string> fieldTextOrNull(std::string_view column) const override;
     // Whether setFieldText would take the text: an Error when it would refuse it. Needs no edit.
-    void checkFieldText(std::string_view column, std::string_view text) const;
+    void checkFieldText(std::string_view column, std::string_view text) const override;
     // The same value as Unicode, with no trip through code page 936, so that characters it
     // cannot hold reach the caller too.
-    std::u16string fieldUnicodeText(std::string_view column) const;
+    std::u16string fieldUnicodeText(std::string_view column) const override;
     // Sets the named column of the edited record from code-page-936 text: text is cut to the
     // column's size in characters; other types convert and refuse an invalid value;
     // autonumber columns refuse. An Error when not editing.
-    void setFieldText(std::string_view column, std::string_view text);
+    void setFieldText(std::string_view column, std::string_view text) override;
     // Writes the edited record to the file and returns to browsing. An Error when the
     // database refuses it (inserting records is not supported); the edit then stays pending.
-    void post();
+    void post() override;
     // Drops the pending edit or insert; nothing when browsing.
-    void cancel();
+    void cancel() override;
     // Next record (posting a pending edit first); on the last one it stays.
-    void next();
+    void next() override;
     // Makes record recNo (1-based) current, posting a pending edit first; the grid's
     // selection. An Error when out of range.
-    void moveTo(int recNo);
+    void moveTo(int recNo) override;
     // Deletes the current record from the file, committed before it returns; the next one
     // (or the new last) becomes current.
-    void deleteCurrent();
+    void deleteCurrent() override;
     // Makes every posted change durable now. When that fails, what was not saved is dropped:
     // the records read again show the file.
-    void flush();
+    void flush() override;
     // Commits when the oldest unsaved post is as old as the commit interval; else nothing.
-    void saveIfDue();
+    void saveIfDue() override;
     // Posts (and deletes) through the connection since it opened the file, and how many of
     // them are in the file; both 0 when not connected.
-    std::uint64_t postedChanges() const;
-    std::uint64_t savedChanges() const;
+    std::uint64_t postedChanges() const override;
+    std::uint64_t savedChanges() const override;
 
     // For the grid; all Errors when closed.
-    int columnCount() const;
-    std::string columnName(int column) const;  // UTF-8
+    int columnCount() const override;
+    std::string columnName(int column) const override;  // UTF-8
     // The cell's text in UTF-8, NULL shown empty; the current record shows its pending edit.
-    std::string displayText(int row, int column);
+    std::string displayText(int row, int column) override;
 
   private:
     enum class State { Browse, Edit, Insert };

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "database/connection.h"
+#include "database/data_connection.h"
 #include "database/ports.h"
-#include "database/query.h"
+#include "database/record_cursor.h"
 
 namespace database {
 
@@ -12,7 +12,7 @@ namespace database {
 // flag that tells the batch run whether a table is open.
 class TableSelection {
   public:
-    TableSelection(Connection& connection, Query& query, RunSettings& settings,
+    TableSelection(DataConnection& connection, RecordCursor& query, RunSettings& settings,
                    MessageBox& messages, FilePicker& files);
 
     // No table.
@@ -23,6 +23,9 @@ class TableSelection {
     // "选择access数据库文件": picks a file; a chosen one becomes the database file and closes
     // the table.
     void chooseFile();
+    // The database given otherwise (a server's address from the desktop program's dialog)
+    // becomes the database file and closes the table, as a chosen file does.
+    void useDatabase(const std::string& location);
     // "打开数据库表": closes, then opens "select * from " + the table name through the login;
     // "输入表名!" for an empty name, "数据库打开错误!" when the open fails (the reason is
     // kept in lastOpenError()).
@@ -33,8 +36,8 @@ class TableSelection {
     const std::string& lastOpenError() const { return lastOpenError_; }
 
   private:
-    Connection& connection_;
-    Query& query_;
+    DataConnection& connection_;
+    RecordCursor& query_;
     RunSettings& settings_;
     MessageBox& messages_;
     FilePicker& files_;

@@ -35,6 +35,8 @@ struct Column {
     std::uint8_t precision = 0;  // numeric
     std::uint8_t scale = 0;      // numeric
     bool indexed = false;        // part of at least one index
+    // Computed by Access from an expression (Access 2010 and later): never written here.
+    bool calculated = false;
     bool operator==(const Column&) const = default;
 };
 

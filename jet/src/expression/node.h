@@ -30,8 +30,12 @@ struct Node {
     std::vector<Tree> args;
 };
 
+// Evaluate: the forms `evaluate` knows. FindFields: any function call as well, for an
+// expression that is only searched for the fields it names.
+enum class Purpose { Evaluate, FindFields };
+
 // Throws Error on text outside the supported forms.
-Tree parse(const std::u16string& text);
+Tree parse(const std::u16string& text, Purpose purpose = Purpose::Evaluate);
 
 Scalar evaluate(const Node& node, const Record& record);
 

@@ -45,7 +45,9 @@ struct Token {
 
 class Parser {
   public:
-    explicit Parser(const std::u16string& text) : text_(text) { advance(); }
+    Parser(const std::u16string& text, Purpose purpose) : text_(text), purpose_(purpose) {
+        advance();
+    }
 
     Tree parseAll() {
         auto root = parseXor();
@@ -55,8 +57,12 @@ class Parser {
 
   private:
     [[noreturn]] void fail(const std::string& what) const {
-        throw Error("the rule " + toUtf8(text_) + " is not one this program can evaluate (" + what +
-                    ")");
+        if (purpose_ == Purpose::Evaluate) {
+            throw Error("the rule " + toUtf8(text_) + " is not one this program can evaluate (" +
+                        what + ")");
+        }
+        throw Error("the expression " + toUtf8(text_) + " is not one this program can read (" +
+                    what + ")");
     }
 
     static std::string describe(const Token& token) {
@@ -425,6 +431,14 @@ class Parser {
             }
         }
         expectSymbol(u")");
+        if (purpose_ == Purpose::FindFields) {
+            // Only the fields it names matter: any function is taken.
+            auto made = std::make_shared<Node>();
+            made->kind = Node::Kind::Call;
+            made->name = word;
+            made->args = std::move(args);
+            return made;
+        }
         return function(original, std::move(args));
     }
 
@@ -438,6 +452,7 @@ class Parser {
     }
 
     const std::u16string& text_;
+    const Purpose purpose_;
     std::size_t pos_ = 0;
     Token token_;
     std::u16string original_;  // the last word as written
@@ -445,8 +460,8 @@ class Parser {
 
 }  // namespace
 
-Tree parse(const std::u16string& text) {
-    return Parser(text).parseAll();
+Tree parse(const std::u16string& text, Purpose purpose) {
+    return Parser(text, purpose).parseAll();
 }
 
 }  // namespace jet::expression

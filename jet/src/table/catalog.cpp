@@ -31,9 +31,9 @@ struct CatalogColumns {
     const ColumnDefinition* properties;  // LvProp, absent from some files
 };
 
-// The user table one catalog row describes, if it describes one.
-std::optional<CatalogEntry> userTableOf(const DatabaseContext& context,
-                                        const CatalogColumns& columns, RowId row) {
+// The table one catalog row describes, if it describes one.
+std::optional<CatalogEntry> tableOf(const DatabaseContext& context, const CatalogColumns& columns,
+                                    RowId row) {
     const RowBytes bytes = locateRow(context.pager, context.layout, kCatalogPage, row);
     const RowLayout layout = parseRow(context.layout, bytes.bytes, true);
     const Value type = context.values.decode(layout, columns.type);
@@ -41,13 +41,12 @@ std::optional<CatalogEntry> userTableOf(const DatabaseContext& context,
         return std::nullopt;
     }
     const Value flags = context.values.decode(layout, columns.flags);
-    if (!isNull(flags) &&
-        (static_cast<std::uint32_t>(valueAs<std::int32_t>(flags, "Flags")) & kSystemFlags) != 0) {
-        return std::nullopt;
-    }
+    const bool system =
+        !isNull(flags) &&
+        (static_cast<std::uint32_t>(valueAs<std::int32_t>(flags, "Flags")) & kSystemFlags) != 0;
     const auto id = valueAs<std::int32_t>(context.values.decode(layout, columns.id), "Id");
     const auto name = valueAs<std::u16string>(context.values.decode(layout, columns.name), "Name");
-    CatalogEntry entry{toUtf8(name), static_cast<std::uint32_t>(id) & 0x00FFFFFF, {}, {}};
+    CatalogEntry entry{toUtf8(name), static_cast<std::uint32_t>(id) & 0x00FFFFFF, {}, {}, system};
     if (columns.properties != nullptr) {
         // Only writes need them: a fault here refuses writes, not reads.
         try {
@@ -60,7 +59,7 @@ std::optional<CatalogEntry> userTableOf(const DatabaseContext& context,
     return entry;
 }
 
-std::vector<CatalogEntry> readCatalogRows(const DatabaseContext& context) {
+std::vector<CatalogEntry> readCatalogRows(const DatabaseContext& context, bool systemToo) {
     const TableDefinition catalog =
         readTableDefinition(context.pager, context.layout, context.text, kCatalogPage);
     const ColumnDefinition* properties = nullptr;
@@ -73,7 +72,8 @@ std::vector<CatalogEntry> readCatalogRows(const DatabaseContext& context) {
     std::vector<CatalogEntry> tables;
     for (const RowId row : liveRowsOf(context, catalog)) {
         try {
-            if (auto table = userTableOf(context, columns, row)) tables.push_back(*table);
+            auto table = tableOf(context, columns, row);
+            if (table && (systemToo || !table->system)) tables.push_back(*table);
         } catch (const Error& e) {
             throw Error("row at page " + std::to_string(row.page) + " slot " +
                         std::to_string(row.slot) + ": " + e.what());
@@ -102,6 +102,16 @@ std::optional<std::uint32_t> findTable(const DatabaseContext& context, std::u16s
     return std::nullopt;
 }
 
+std::vector<CatalogEntry> readTables(const DatabaseContext& context, bool systemToo) {
+    try {
+        return readCatalogRows(context, systemToo);
+    } catch (const Error& e) {
+        const std::string message = e.what();
+        if (message.rfind("the catalog", 0) == 0) throw;
+        throw Error("the catalog (MSysObjects): " + message);
+    }
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> tableDefinitionPage(const DatabaseContext& context,
@@ -114,13 +124,11 @@ std::optional<std::uint32_t> tableDefinitionPage(const DatabaseContext& context,
 }
 
 std::vector<CatalogEntry> readCatalog(const DatabaseContext& context) {
-    try {
-        return readCatalogRows(context);
-    } catch (const Error& e) {
-        const std::string message = e.what();
-        if (message.rfind("the catalog", 0) == 0) throw;
-        throw Error("the catalog (MSysObjects): " + message);
-    }
+    return readTables(context, false);
+}
+
+std::vector<CatalogEntry> readEveryTable(const DatabaseContext& context) {
+    return readTables(context, true);
 }
 
 }  // namespace jet

@@ -12,11 +12,14 @@ struct CatalogEntry {
     std::uint32_t definitionPage = 0;
     Binary properties{};            // LvProp: the table's and its columns' properties
     std::string propertiesFault{};  // why they could not be read, if so
+    bool system = false;            // one of Access's own (MSys…, hidden complex values)
 };
 
 // The user tables listed in MSysObjects (whose definition is on page 2), in catalog order:
 // objects of type 1 that are not system objects.
 std::vector<CatalogEntry> readCatalog(const DatabaseContext& context);
+// Every table listed there, system ones too.
+std::vector<CatalogEntry> readEveryTable(const DatabaseContext& context);
 
 // The definition page of the table of this name, system tables included; nullopt when MSysObjects
 // lists none.

@@ -7,6 +7,7 @@ namespace {
 
 constexpr const char* kWhat = "the table's properties";
 constexpr std::uint8_t kBooleanType = 0x01;
+constexpr std::uint8_t kByteType = 0x02;
 
 using Entries = std::map<std::u16string, std::pair<std::uint8_t, Bytes>>;
 
@@ -51,6 +52,15 @@ std::u16string textProperty(const Entries& entries, const char16_t* name, TextCo
     return text.decode(found->second.second);
 }
 
+std::optional<std::uint8_t> byteProperty(const Entries& entries, const char16_t* name) {
+    const auto found = entries.find(name);
+    if (found == entries.end() || found->second.first != kByteType ||
+        found->second.second.empty()) {
+        return std::nullopt;
+    }
+    return found->second.second[0];
+}
+
 }  // namespace
 
 std::u16string propertyKey(std::u16string name) {
@@ -89,6 +99,8 @@ TableProperties parseProperties(Bytes blob, TextCodec& text) {
                 column.allowZeroLength = flag(entries, u"allowzerolength", true);
                 column.validationRule = rule;
                 column.validationText = reason;
+                column.expression = textProperty(entries, u"expression", text);
+                column.resultType = byteProperty(entries, u"resulttype");
             }
         }
         at += length;

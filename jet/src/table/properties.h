@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "format/bytes.h"
@@ -14,6 +16,10 @@ struct ColumnProperties {
     bool allowZeroLength = true;
     std::u16string validationRule;
     std::u16string validationText;
+    // A calculated column's (Access 2010 and later): what Access computes it from, and the
+    // type code of the value it stores.
+    std::u16string expression;
+    std::optional<std::uint8_t> resultType;
 };
 
 // The properties of a table and its columns kept in its MSysObjects row (LvProp): a magic

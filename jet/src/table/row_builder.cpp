@@ -122,10 +122,7 @@ std::size_t fullFixedSize(const TableDefinition& table) {
     std::size_t size = 0;
     for (const ColumnDefinition& c : table.columns) {
         if (!c.column.fixedLength || c.column.type == ColumnType::Boolean) continue;
-        const std::size_t width = fixedTypeSize(c.column.type) != 0
-                                      ? fixedTypeSize(c.column.type)
-                                      : static_cast<std::size_t>(c.column.size);
-        size = std::max(size, static_cast<std::size_t>(c.fixedOffset) + width);
+        size = std::max(size, static_cast<std::size_t>(c.fixedOffset) + fixedFieldSize(c));
     }
     return size;
 }
@@ -183,8 +180,7 @@ std::vector<std::uint8_t> rebuildRow(const FormatLayout& layout, const TableDefi
             parts.vars[static_cast<std::size_t>(column.varIndex)] = Bytes(change.value.bytes);
             continue;
         }
-        const std::size_t size =
-            fixedTypeSize(c.type) != 0 ? fixedTypeSize(c.type) : static_cast<std::size_t>(c.size);
+        const std::size_t size = fixedFieldSize(column);
         const auto offset = static_cast<std::size_t>(column.fixedOffset);
         if (parts.fixed.size() < offset + size) parts.fixed.resize(offset + size, 0);
         std::fill_n(parts.fixed.begin() + std::ptrdiff_t(offset), size, 0);

@@ -152,21 +152,19 @@ std::size_t fixedTypeSize(ColumnType type) {
 Field columnField(const RowLayout& row, const ColumnDefinition& column) {
     const Column& c = column.column;
     if (!row.present(c.number)) return {};
-    if (c.fixedLength) {
-        const std::size_t size = fixedTypeSize(c.type);
-        return {false, row.fixedField(column.fixedOffset,
-                                      size != 0 ? size : static_cast<std::size_t>(c.size))};
-    }
+    if (c.fixedLength) return {false, row.fixedField(column.fixedOffset, fixedFieldSize(column))};
     if (column.varIndex >= row.varCount()) return {};
     return {false, row.varField(column.varIndex)};
 }
 
-std::string numericDigits(Bytes stored, int scale) {
-    if (stored.size() != 17) throw Error("a NUMERIC value is not 17 bytes long");
-    unsigned __int128 magnitude = 0;
-    for (int word = 0; word < 4; ++word) {
-        for (int b = 3; b >= 0; --b) magnitude = (magnitude << 8) | stored[1 + 4 * word + b];
-    }
+std::size_t fixedFieldSize(const ColumnDefinition& column) {
+    // A calculated value carries a header before the value of its type: the column's length
+    // holds both.
+    const std::size_t size = column.calculated ? 0 : fixedTypeSize(column.column.type);
+    return size != 0 ? size : static_cast<std::size_t>(column.column.size);
+}
+
+std::string decimalDigits(unsigned __int128 magnitude, int scale, bool negative) {
     std::string digits;
     do {
         digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
@@ -178,8 +176,17 @@ std::string numericDigits(Bytes stored, int scale) {
         digits.insert(digits.size() - places, ".");
     }
     const bool zero = digits.find_first_not_of("0.") == std::string::npos;
-    if ((stored[0] & 0x80) && !zero) digits.insert(0, "-");
+    if (negative && !zero) digits.insert(0, "-");
     return digits;
+}
+
+std::string numericDigits(Bytes stored, int scale) {
+    if (stored.size() != 17) throw Error("a NUMERIC value is not 17 bytes long");
+    unsigned __int128 magnitude = 0;
+    for (int word = 0; word < 4; ++word) {
+        for (int b = 3; b >= 0; --b) magnitude = (magnitude << 8) | stored[1 + 4 * word + b];
+    }
+    return decimalDigits(magnitude, scale, (stored[0] & 0x80) != 0);
 }
 
 }  // namespace jet

@@ -46,8 +46,13 @@ struct Field {
 };
 Field columnField(const RowLayout& row, const ColumnDefinition& column);
 
+// The bytes a fixed-length column takes in a row's fixed area.
+std::size_t fixedFieldSize(const ColumnDefinition& column);
+
 // Decimal digits of a NUMERIC's 17 stored bytes (a sign byte, then a 128-bit magnitude kept as
 // four little-endian 32-bit words, most significant first).
 std::string numericDigits(Bytes stored, int scale);
+// The same of a magnitude, `scale` digits after the point; no "-" on zero.
+std::string decimalDigits(unsigned __int128 magnitude, int scale, bool negative);
 
 }  // namespace jet

@@ -18,6 +18,9 @@ struct ColumnDefinition {
     std::uint8_t flags = 0;
     SortOrder sortOrder;      // text columns
     bool calculated = false;  // its value is computed by Access from an expression
+    // A calculated column's value type (its ResultType property; Binary when unknown); the
+    // definition's own type says how the row stores it.
+    ColumnType calculatedType = ColumnType::Binary;
 };
 
 struct RealIndexDefinition {

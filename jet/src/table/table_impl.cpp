@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "check/check.h"
+#include "jet/value_text.h"
 #include "page/data_page.h"
 #include "page/usage_map.h"
 
@@ -13,6 +14,35 @@ namespace {
 // What a library below the engine says on a failure (an allocation, a range) means nothing to
 // a user; the data it failed on is what went wrong.
 constexpr const char* kUnhandled = "the data here cannot be handled (the file may be damaged)";
+
+// The properties in `blob`; empty, with the reason in `fault`, when they cannot be read.
+TableProperties readProperties(TextCodec& text, const Binary& blob, std::string& fault) {
+    if (!fault.empty()) return {};
+    try {
+        return parseProperties(Bytes(blob), text);
+    } catch (const Error& e) {
+        fault = e.what();
+        return {};
+    }
+}
+
+// The columns as the API shows them: a calculated one as the type of its value (its
+// ResultType, which it keeps in `definition`; without it the value is only its bytes).
+std::vector<Column> publicColumns(TableDefinition& definition, const TableProperties& properties) {
+    std::vector<Column> columns;
+    for (ColumnDefinition& column : definition.columns) {
+        columns.push_back(column.column);
+        if (!column.calculated) continue;
+        const auto found = properties.columns.find(propertyKey(fromUtf8(column.column.name)));
+        column.calculatedType =
+            found != properties.columns.end() && found->second.resultType.value_or(0) != 0
+                ? static_cast<ColumnType>(*found->second.resultType)
+                : ColumnType::Binary;
+        columns.back().type = column.calculatedType;
+        columns.back().calculated = true;
+    }
+    return columns;
+}
 
 }  // namespace
 
@@ -58,24 +88,24 @@ TableImpl::TableImpl(const DatabaseContext& context, std::string name, TableDefi
     : context_(context),
       name_(std::move(name)),
       definition_(std::move(definition)),
-      properties_(std::move(properties)),
       propertiesFault_(std::move(propertiesFault)) {
-    for (const ColumnDefinition& column : definition_.columns) columns_.push_back(column.column);
+    properties_ = readProperties(context_.text, properties, propertiesFault_);
+    columns_ = publicColumns(definition_, properties_);
     indexes_ = publicIndexes(definition_);
 }
 
 void TableImpl::reread(TableDefinition definition, Binary properties, std::string propertiesFault) {
-    std::vector<Column> columns;
-    for (const ColumnDefinition& column : definition.columns) columns.push_back(column.column);
-    if (columns != columns_) {
+    TableProperties parsed = readProperties(context_.text, properties, propertiesFault);
+    if (publicColumns(definition, parsed) != columns_) {
         lose("another program changed the table's columns; open it again");
         return;
     }
     writer_.reset();
     rules_.reset();
+    calculated_.reset();
     definition_ = std::move(definition);
     indexes_ = publicIndexes(definition_);
-    properties_ = std::move(properties);
+    properties_ = std::move(parsed);
     propertiesFault_ = std::move(propertiesFault);
 }
 
@@ -217,7 +247,8 @@ void TableImpl::readRules() {
             "written to it: " +
             propertiesFault_);
     }
-    rules_.emplace(parseProperties(Bytes(properties_), context_.text), definition_.columns);
+    rules_.emplace(properties_, definition_.columns);
+    calculated_.emplace(properties_, definition_);
 }
 
 Writer& TableImpl::writer() {
@@ -230,23 +261,12 @@ Writer& TableImpl::writer() {
     return *writer_;
 }
 
-// A calculated column's expression lies in the table's properties, which are not read: a changed
-// row could leave a value that Access computed from it stale.
-void refuseCalculatedColumns(const TableDefinition& definition) {
-    for (const ColumnDefinition& column : definition.columns) {
-        if (!column.calculated) continue;
-        throw Error("column " + column.column.name +
-                    " is calculated by Access from an expression that is not read here, so rows "
-                    "of this table are not changed");
-    }
-}
-
 void TableImpl::updateRow(RowId row, std::span<const ColumnChange> changes) {
     try {
         context_.pager.beginWriting();
         requireFound();
-        refuseCalculatedColumns(definition_);
         Writer& writer = this->writer();
+        calculated_->verify(changes);
         CrossTableRules* crossTable = context_.crossTableRules;
         const bool related = crossTable != nullptr && crossTable->concerns(*this, changes);
         if (!rules_->empty() || related) {
@@ -275,6 +295,13 @@ void TableImpl::deleteRow(RowId row) {
     try {
         context_.pager.beginWriting();
         requireFound();
+        // Its values in the hidden table would stay behind, named by no row.
+        for (const Column& column : columns_) {
+            if (column.type != ColumnType::Complex) continue;
+            throw Error("column " + column.name +
+                        " keeps its values in a hidden table, so rows of this table are not "
+                        "deleted");
+        }
         Writer& writer = this->writer();
         CrossTableRules* crossTable = context_.crossTableRules;
         if (crossTable != nullptr && crossTable->concernsDeletes(*this)) {

@@ -7,6 +7,7 @@
 
 #include "jet/database.h"
 #include "page/data_page.h"
+#include "table/calculated_columns.h"
 #include "table/cross_table_rules.h"
 #include "table/record_rules.h"
 #include "table/row_codec.h"
@@ -80,10 +81,11 @@ class TableImpl final : public Table {
     std::vector<Index> indexes_;
     RowLayout layout_;  // the row being decoded, its buffers reused from row to row
     std::unique_ptr<Writer> writer_;
-    Binary properties_;
+    TableProperties properties_;
     std::string propertiesFault_;
-    std::optional<RecordRules> rules_;  // read before the first write
-    std::string lost_;                  // why the table can no longer be used
+    std::optional<RecordRules> rules_;             // read before the first write
+    std::optional<CalculatedColumns> calculated_;  // likewise
+    std::string lost_;                             // why the table can no longer be used
     std::uint64_t changeCount_ = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "table/calculated_value.h"
 #include "table/long_value.h"
 
 namespace jet {
@@ -17,6 +18,7 @@ void requireSize(const Column& column, Bytes bytes, std::size_t size) {
 }  // namespace
 
 Value ValueDecoder::decode(const RowLayout& row, const ColumnDefinition& column) {
+    if (column.calculated) return decodeCalculated(row, column);
     if (column.column.type == ColumnType::Boolean) return row.present(column.column.number);
     const Field field = columnField(row, column);
     if (field.null) return std::monostate{};
@@ -24,7 +26,7 @@ Value ValueDecoder::decode(const RowLayout& row, const ColumnDefinition& column)
 }
 
 void ValueDecoder::decodeInto(const RowLayout& row, const ColumnDefinition& column, Value& into) {
-    if (column.column.type == ColumnType::Text) {
+    if (column.column.type == ColumnType::Text && !column.calculated) {
         const Field field = columnField(row, column);
         if (field.null) {
             into = std::monostate{};
@@ -35,6 +37,26 @@ void ValueDecoder::decodeInto(const RowLayout& row, const ColumnDefinition& colu
         return;
     }
     into = decode(row, column);
+}
+
+// The row stores a calculated value as its definition's type does (fixed, variable or long),
+// wrapped; what is inside is of the column's value type.
+Value ValueDecoder::decodeCalculated(const RowLayout& row, const ColumnDefinition& column) {
+    const Field field = columnField(row, column);
+    if (field.null) return std::monostate{};
+    Column inner = column.column;
+    inner.type = column.calculatedType;
+    const std::string& name = inner.name;
+    if (inner.type == ColumnType::Memo) {
+        const std::vector<std::uint8_t> stored = readLongValue(pager_, layout_, field.bytes);
+        return text_.decode(unwrapCalculatedValue(stored, name));
+    }
+    const Bytes value = unwrapCalculatedValue(field.bytes, name);
+    if (inner.type == ColumnType::Boolean) return !value.empty() && value[0] != 0;
+    // Access stores an empty value for Null.
+    if (value.empty() && inner.type != ColumnType::Text) return std::monostate{};
+    if (inner.type == ColumnType::Numeric) return Decimal{calculatedDecimalDigits(value, name)};
+    return decodeStored(inner, value);
 }
 
 Value ValueDecoder::decodeStored(const Column& column, Bytes bytes) {

@@ -18,6 +18,7 @@ class ValueDecoder {
 
   private:
     Value decodeStored(const Column& column, Bytes bytes);
+    Value decodeCalculated(const RowLayout& row, const ColumnDefinition& column);
 
     Pager& pager_;
     const FormatLayout& layout_;

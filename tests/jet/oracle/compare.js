@@ -23,6 +23,8 @@
 //   mdb-reader-complex       mdb-reader decodes complex columns as attachment lists; ours
 //                            gives their ids: not compared
 //   mdbtools-bigint          mdbtools 1.0 leaves BIGINT (large number) columns out: not compared
+//   calculated-raw           mdbtools and mdb-reader read a calculated column (Access 2010+)
+//                            as the bytes it stores, header and all: not compared
 //   mdb-reader-fails         mdb-reader throws on some files (attachment columns of
 //                            complexDataTestV2010): compared with mdbtools only (--no-mdb-reader)
 //   stale-row-counts         a file whose table definitions count other than their live rows,
@@ -187,7 +189,8 @@ function canonRow(columns, row) {
     return JSON.stringify(columns.map((c) => {
         const v = row[c.name];
         if (v === undefined || v === null || v === "") return null;  // mdbtools-empty-as-null
-        if (["COMPLEX", "BINARY", "OLEOBJECT", "UNKNOWN", "DATETIME2", "GUID"].includes(c.type)) {
+        if (["COMPLEX", "BINARY", "OLEOBJECT", "UNKNOWN", "DATETIME2", "GUID"].includes(c.type) ||
+            c.calculated) {
             return "*";
         }
         if (v instanceof Date) return dateCanon(v);
@@ -212,6 +215,7 @@ function compareRows(table, columns, ours, theirs, reader) {
     }
     ours.forEach((row, i) => {
         for (const column of columns) {
+            if (column.calculated) continue;  // calculated-raw
             const mine = row[column.name];
             const other = theirs[i][column.name];
             if (!sameValue(column.type, mine, other, reader)) {
@@ -234,8 +238,8 @@ const mdbtoolsEnv = codePage ? { MDB_JET3_CHARSET: `CP${codePage}` } : {};
 for (const table of tables) {
     if (onlyTable !== undefined && table !== onlyTable) continue;
     const columns = lines(run(cli, ourArgs("columns", table))).map((line) => {
-        const [name, type] = line.split("\t");
-        return { name, type };
+        const [name, type, , , , calculated] = line.split("\t");
+        return { name, type, calculated: calculated === "calculated" };
     });
     const ours = lines(run(cli, ourArgs("export", table))).map((line) => JSON.parse(line));
     const definitionCount = Number(run("mdb-count", [file, table], mdbtoolsEnv).trim());

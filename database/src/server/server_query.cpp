@@ -1,0 +1,396 @@
+#include "database/server_query.h"
+
+#include <QSqlError>
+
+#include "database/error.h"
+#include "database/name_suggestions.h"
+#include "database/select_statement.h"
+#include "encoding/codepage936.h"
+#include "jet/value_text.h"
+
+namespace database {
+namespace {
+
+constexpr std::size_t kPageSize = 1000;
+
+QString qstring(const std::u16string& text) {
+    return QString(reinterpret_cast<const QChar*>(text.data()),
+                   static_cast<qsizetype>(text.size()));
+}
+
+// At most `characters` characters (code points), never between the halves of a pair.
+QString cutTo(QString text, int characters) {
+    int units = 0;
+    for (int count = 0; units < text.size() && count < characters; ++count) {
+        units += text.at(units).isHighSurrogate() && units + 1 < text.size() ? 2 : 1;
+    }
+    text.truncate(units);
+    return text;
+}
+
+std::string textOf(const jet::Value& value, const jet::Column& column) {
+    try {
+        return jet::formatValueText(value, column);
+    } catch (const jet::Error& error) {
+        throw Error(error.what());
+    }
+}
+
+std::vector<std::string> columnNames(const ServerTable& table) {
+    std::vector<std::string> names;
+    for (const jet::Column& column : table.columns()) names.push_back(column.name);
+    return names;
+}
+
+}  // namespace
+
+ServerQuery::Window::Window(QSqlDatabase db, const ServerTable& table, const RecordFilter* filter)
+    : reader_(std::move(db), table, filter, kPageSize), filtered_(filter != nullptr) {}
+
+const ServerRow& ServerQuery::Window::at(std::size_t index, std::size_t count) {
+    if (index >= count) {
+        throw Error("there is no record " + std::to_string(index + 1) + " of " +
+                    std::to_string(count));
+    }
+    if (index >= start_ + rows_.size() && !rows_.empty() && index < start_ + 2 * rows_.size()) {
+        std::vector<ServerRow> next = reader_.nextPage();
+        if (!next.empty()) {
+            start_ += rows_.size();
+            rows_ = std::move(next);
+        }
+    }
+    if (index < start_ || index >= start_ + rows_.size()) {
+        if (!filtered_) {
+            rows_ = reader_.pageAt(index);
+            start_ = index;
+        } else {
+            reader_.restart();
+            start_ = 0;
+            rows_ = reader_.nextPage();
+            while (!rows_.empty() && index >= start_ + rows_.size()) {
+                start_ += rows_.size();
+                rows_ = reader_.nextPage();
+            }
+        }
+    }
+    if (index < start_ || index >= start_ + rows_.size()) {
+        throw Error("record " + std::to_string(index + 1) + " is no longer in the table");
+    }
+    return rows_[index - start_];
+}
+
+void ServerQuery::Window::replace(std::size_t index, const ServerRow& row) {
+    if (index >= start_ && index < start_ + rows_.size()) rows_[index - start_] = row;
+}
+
+void ServerQuery::Window::forget() {
+    rows_.clear();
+    start_ = 0;
+}
+
+ServerQuery::ServerQuery(ServerConnection& connection) : connection_(connection) {
+    connection_.setBeforeClose([this] { close(); });
+}
+
+ServerQuery::~ServerQuery() {
+    connection_.setBeforeClose(nullptr);
+}
+
+void ServerQuery::open() {
+    close();
+    connection_.connect();
+    try {
+        const SelectStatement statement = parseSelectStatement(sql_);
+        if (!statement.orderBy.empty()) {
+            throw Error(
+                "\"order by\" is not taken on a database server: its records go in the "
+                "order of the table's key");
+        }
+        QSqlDatabase db = connection_.database();
+        table_ = ServerTable::describe(db, statement.table);
+        if (table_->key().empty()) {
+            throw Error(
+                "the table \"" + table_->name() +
+                "\" has no primary key and no unique index over columns that cannot be "
+                "NULL, so its records have no stable order: 必须要有一字段作为索引无重复数据");
+        }
+        if (statement.where) filter_ = statement.where->bind(table_->columns());
+        cursor_ = std::make_unique<Window>(db, *table_, filter_.get());
+        grid_ = std::make_unique<Window>(db, *table_, filter_.get());
+        KeyOrderReader counting(db, *table_, filter_.get(), kPageSize);
+        count_ = counting.count();
+        loadCurrent();
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void ServerQuery::close() {
+    cursor_.reset();
+    grid_.reset();
+    filter_.reset();
+    table_.reset();
+    columnIndexes_.clear();
+    record_.clear();
+    changes_.clear();
+    count_ = 0;
+    position_ = 0;
+    state_ = State::Browse;
+}
+
+const ServerTable& ServerQuery::openTable() const {
+    if (!table_) throw Error("the query is not open");
+    return *table_;
+}
+
+int ServerQuery::recordCount() const {
+    openTable();
+    return static_cast<int>(count_);
+}
+
+int ServerQuery::recNo() const {
+    openTable();
+    if (count_ == 0 || state_ == State::Insert) return -1;
+    return static_cast<int>(position_) + 1;
+}
+
+int ServerQuery::columnIndex(std::string_view name) const {
+    const ServerTable& table = openTable();
+    const auto known = columnIndexes_.find(name);
+    if (known != columnIndexes_.end()) return known->second;
+    const std::vector<std::string> names = columnNames(table);
+    const std::optional<std::size_t> found = findName(name, names);
+    if (!found) {
+        throw Error("the table has no column \"" + std::string(name) + "\"" +
+                    nameSuggestion(name, names, "columns"));
+    }
+    columnIndexes_.emplace(std::string(name), static_cast<int>(*found));
+    return static_cast<int>(*found);
+}
+
+void ServerQuery::edit() {
+    const ServerTable& table = openTable();
+    if (state_ != State::Browse) return;
+    if (connection_.readOnly()) throw Error("the database is open read-only");
+    if (count_ == 0) {
+        record_.assign(table.columns().size(), QVariant());
+        state_ = State::Insert;
+    } else {
+        state_ = State::Edit;
+    }
+}
+
+std::optional<std::string> ServerQuery::fieldTextOrNull(std::string_view column) const {
+    const int index = columnIndex(column);
+    if (record_.empty()) throw Error("the table has no current record");
+    const jet::Column& definition = table_->columns()[static_cast<std::size_t>(index)];
+    const jet::Value value = engineValue(record_[static_cast<std::size_t>(index)], definition);
+    if (const auto* text = std::get_if<std::u16string>(&value))
+        return encoding::utf16ToCp936(*text);
+    if (jet::isNull(value)) return std::nullopt;
+    return textOf(value, definition);
+}
+
+std::string ServerQuery::fieldText(std::string_view column) const {
+    std::optional<std::string> text = fieldTextOrNull(column);
+    if (text) return std::move(*text);
+    const jet::Column& definition =
+        table_->columns()[static_cast<std::size_t>(columnIndex(column))];
+    if (definition.type == jet::ColumnType::Memo) return {};
+    throw Error("column \"" + definition.name + "\" is NULL");
+}
+
+std::u16string ServerQuery::fieldUnicodeText(std::string_view column) const {
+    const int index = columnIndex(column);
+    if (record_.empty()) throw Error("the table has no current record");
+    const QVariant& value = record_[static_cast<std::size_t>(index)];
+    if (value.metaType().id() == QMetaType::QString && !value.isNull()) {
+        const QString text = value.toString();
+        return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
+                              static_cast<std::size_t>(text.size()));
+    }
+    return encoding::cp936ToUtf16(fieldText(column));
+}
+
+QVariant ServerQuery::storedValue(int column, std::string_view text) const {
+    const ServerTable& table = openTable();
+    const jet::Column& definition = table.columns()[static_cast<std::size_t>(column)];
+    const std::vector<int>& key = table.key();
+    if (std::find(key.begin(), key.end(), column) != key.end()) {
+        throw Error("column \"" + definition.name + "\" is the table's key and cannot be set");
+    }
+    if (definition.autonumber) {
+        throw Error("column \"" + definition.name + "\" is an autonumber and cannot be set");
+    }
+    QString value = qstring(encoding::cp936ToUtf16(text));
+    if (const std::optional<int> length = table.textLength(column)) value = cutTo(value, *length);
+    // Other types than text: the server converts the text, and refuses it when it must.
+    return value;
+}
+
+void ServerQuery::checkFieldText(std::string_view column, std::string_view text) const {
+    storedValue(columnIndex(column), text);
+}
+
+void ServerQuery::setFieldText(std::string_view column, std::string_view text) {
+    const int index = columnIndex(column);
+    if (state_ == State::Browse) throw Error("the current record is not being edited");
+    QVariant value = storedValue(index, text);
+    record_[static_cast<std::size_t>(index)] = value;
+    const auto pending =
+        std::find_if(changes_.begin(), changes_.end(),
+                     [index](const auto& change) { return change.first == index; });
+    if (pending != changes_.end()) {
+        pending->second = std::move(value);
+    } else {
+        changes_.emplace_back(index, std::move(value));
+    }
+}
+
+void ServerQuery::runChange(RowChange change) {
+    try {
+        connection_.change(std::move(change));
+    } catch (...) {
+        forgetUnsaved();
+        throw;
+    }
+}
+
+// The change of the current record, found by its key as it was read.
+static RowChange recordChange(const ServerTable& table, const ServerRow& record) {
+    RowChange change;
+    change.table = table.quotedName();
+    for (const int column : table.key()) {
+        change.keyColumns << table.quotedColumn(column);
+        change.keyValues << record[static_cast<std::size_t>(column)];
+    }
+    return change;
+}
+
+void ServerQuery::post() {
+    const ServerTable& table = openTable();
+    if (state_ == State::Insert) throw Error("adding records to a table is not supported");
+    if (state_ == State::Browse) return;
+    if (!changes_.empty()) {
+        RowChange change = recordChange(table, record_);
+        for (const auto& [column, value] : changes_) {
+            change.columns << table.quotedColumn(column);
+            change.values << value;
+        }
+        runChange(std::move(change));
+        cursor_->replace(position_, record_);
+        grid_->replace(position_, record_);
+    }
+    changes_.clear();
+    state_ = State::Browse;
+}
+
+void ServerQuery::cancel() {
+    if (state_ == State::Browse) return;
+    changes_.clear();
+    state_ = State::Browse;
+    loadCurrent();
+}
+
+void ServerQuery::next() {
+    openTable();
+    if (state_ != State::Browse) post();
+    if (position_ + 1 < count_) {
+        ++position_;
+        loadCurrent();
+    }
+}
+
+void ServerQuery::moveTo(int recNo) {
+    openTable();
+    if (recNo < 1 || static_cast<std::size_t>(recNo) > count_) {
+        throw Error("there is no record " + std::to_string(recNo) + " of " +
+                    std::to_string(count_));
+    }
+    if (state_ != State::Browse) post();
+    position_ = static_cast<std::size_t>(recNo - 1);
+    loadCurrent();
+}
+
+void ServerQuery::deleteCurrent() {
+    const ServerTable& table = openTable();
+    cancel();
+    if (count_ == 0) throw Error("the table has no record to delete");
+    if (connection_.readOnly()) throw Error("the database is open read-only");
+    runChange(recordChange(table, record_));
+    flush();
+    --count_;
+    cursor_->forget();
+    grid_->forget();
+    if (position_ >= count_ && position_ > 0) --position_;
+    loadCurrent();
+}
+
+void ServerQuery::flush() {
+    if (!connection_.connected()) return;
+    try {
+        connection_.commit();
+    } catch (...) {
+        forgetUnsaved();
+        throw;
+    }
+}
+
+void ServerQuery::saveIfDue() {
+    if (!connection_.connected()) return;
+    try {
+        connection_.commitIfDue();
+    } catch (...) {
+        forgetUnsaved();
+        throw;
+    }
+}
+
+std::uint64_t ServerQuery::postedChanges() const {
+    return connection_.connected() ? connection_.changesPosted() : 0;
+}
+
+std::uint64_t ServerQuery::savedChanges() const {
+    return connection_.connected() ? connection_.changesSaved() : 0;
+}
+
+// After a failed save the pages read may show changes the server never got.
+void ServerQuery::forgetUnsaved() {
+    if (connection_.changesSaved() == connection_.changesPosted()) return;
+    if (cursor_) cursor_->forget();
+    if (grid_) grid_->forget();
+    if (table_ && state_ == State::Browse) loadCurrent();
+}
+
+int ServerQuery::columnCount() const {
+    return static_cast<int>(openTable().columns().size());
+}
+
+std::string ServerQuery::columnName(int column) const {
+    return openTable().columns().at(static_cast<std::size_t>(column)).name;
+}
+
+std::string ServerQuery::displayText(int row, int column) {
+    const ServerTable& table = openTable();
+    const jet::Column& definition = table.columns().at(static_cast<std::size_t>(column));
+    const bool current = static_cast<std::size_t>(row) == position_ && !record_.empty();
+    const QVariant& value =
+        current
+            ? record_.at(static_cast<std::size_t>(column))
+            : grid_->at(static_cast<std::size_t>(row), count_).at(static_cast<std::size_t>(column));
+    const jet::Value engine = engineValue(value, definition);
+    if (jet::isNull(engine)) return {};
+    if (std::holds_alternative<jet::Binary>(engine)) return "(Binary)";
+    return textOf(engine, definition);
+}
+
+void ServerQuery::loadCurrent() {
+    if (count_ == 0) {
+        record_.clear();
+        return;
+    }
+    record_ = cursor_->at(position_, count_);
+}
+
+}  // namespace database

@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# Starts PostgreSQL and MariaDB (local_servers.sh), fills tables there with shoupin-cli
+# (directly, and through PostgreSQL's ODBC driver as SQL Server would be reached) and reads every
+# row back with psql and mariadb. Exit 77 (skipped) when the server programs are not installed
+# (scripts/setup installs them).
+#
+#   servers.sh SHOUPIN_CLI
+set -uo pipefail
+cli=$1
+source "$(dirname "$0")/local_servers.sh"
+
+if ! servers_available; then
+  echo "skipped: PostgreSQL or MariaDB is not installed (scripts/setup installs both)"
+  exit 77
+fi
+start_servers_folder
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+expect() {  # name expected actual
+  if [ "$2" == "$3" ]; then echo "ok: $1"; else fail "$1"$'\n'"  expected: $2"$'\n'"  actual:   $3"; fi
+}
+expect_in() {  # name needle haystack
+  case "$3" in *"$2"*) echo "ok: $1" ;; *) fail "$1: \"$2\" not in: $3" ;; esac
+}
+
+# --- PostgreSQL ---------------------------------------------------------------------------
+start_postgres 药房 || exit 1
+
+pg <<'SQL'
+create table 药品 (编号 serial primary key, 名称 text, 首拼 varchar(4));
+insert into 药品 (名称, 首拼) values ('阿莫西林胶囊', null), ('维生素C', 'old'), ('板蓝根颗粒', ''),
+  ('感冒灵😀颗粒', null);  -- a character GBK lacks gives '?', as on an Access file
+create table 空源 (编号 int primary key, 名称 varchar(20), 首拼 varchar(10));
+insert into 空源 values (1, '甘草', null), (2, null, null), (3, '人参', null);
+create table 唯一 (编号 int primary key, 名称 text, 首拼 text unique);
+insert into 唯一 values (1, '甘草', null), (2, '干草', null), (3, '人参', null);
+create table 触发 (编号 int primary key, 名称 text, 首拼 text);
+insert into 触发 values (1, '甘草', null), (2, '当归', null), (3, '人参', null);
+create function 不许当归() returns trigger language plpgsql as $$
+begin
+  if new.首拼 = 'DG' then raise exception '当归的首拼码不许改'; end if;
+  return new;
+end $$;
+create trigger 不许 before update on 触发 for each row execute function 不许当归();
+create table 无键 (名称 text, 首拼 text);
+insert into 无键 values ('甘草', null);
+create table "Drug List" ("Code" text not null, "Name" text, "VEK" text);
+create unique index drug_code on "Drug List" ("Code");
+insert into "Drug List" values ('b', '黄连', null), ('a', '甘草', null);
+SQL
+
+url="postgresql://shoupin@/药房?host=$dir"
+fill() { printf '\n' | "$cli" fill "$@" --password-stdin 2>&1; }
+
+out=$(fill "$url" --table 药品 --source 名称 --dest 首拼)
+expect "postgresql: the run completes" "完成首拼码自动生成！" "$(echo "$out" | grep -F -x "完成首拼码自动生成！")"
+expect "postgresql: every record, cut to varchar(4)" "1:AMXL 2:WSSC 3:BLGK 4:GML?" \
+  "$(pg -c "select string_agg(编号 || ':' || 首拼, ' ' order by 编号) from 药品")"
+
+out=$(fill "$url" --table 空源 --source 名称 --dest 首拼); code=$?
+expect "postgresql: a NULL source fails its record" "1" "$code"
+expect_in "postgresql: ... named with the hints" "第2行:字段错误" "$out"
+expect "postgresql: ... the records before it saved, none after" "1:GC 2:- 3:-" \
+  "$(pg -c "select string_agg(编号 || ':' || coalesce(首拼, '-'), ' ' order by 编号) from 空源")"
+out=$(fill "$url" --table 空源 --source 名称 --dest 首拼 --keep-going)
+expect "postgresql: --keep-going goes past it" "1:GC 2:- 3:RC" \
+  "$(pg -c "select string_agg(编号 || ':' || coalesce(首拼, '-'), ' ' order by 编号) from 空源")"
+
+out=$(fill "$url" --table 唯一 --source 名称 --dest 首拼); code=$?
+expect "postgresql: a duplicate destination stops the run" "1" "$code"
+expect_in "postgresql: ... at its record" "第2行:字段错误" "$out"
+expect_in "postgresql: ... with the server's words" "unique" "$out"
+expect "postgresql: ... the record before it saved" "1:GC 2:- 3:-" \
+  "$(pg -c "select string_agg(编号 || ':' || coalesce(首拼, '-'), ' ' order by 编号) from 唯一")"
+
+out=$(fill "$url" --table 触发 --source 名称 --dest 首拼); code=$?
+expect "postgresql: a trigger's refusal stops the run" "1" "$code"
+expect_in "postgresql: ... with the trigger's text" "当归的首拼码不许改" "$out"
+expect "postgresql: ... the record before it saved" "1:GC 2:- 3:-" \
+  "$(pg -c "select string_agg(编号 || ':' || coalesce(首拼, '-'), ' ' order by 编号) from 触发")"
+
+out=$(fill "postgresql://shoupin:sekrit@/药房?host=$dir" --table 无键 --source 名称 --dest 首拼); code=$?
+expect "postgresql: a table without a key is refused" "1" "$code"
+expect_in "postgresql: ... with the first hint" "必须要有一字段作为索引无重复数据" "$out"
+case "$out" in *sekrit*) fail "postgresql: the password shows in: $out" ;; *) echo "ok: postgresql: the password is never shown" ;; esac
+
+out=$(fill "$url" --table "[drug list] where code = 'B'" --source name --dest vek)
+expect "postgresql: quoted mixed-case names, a unique index, a where condition" "b:HL a:-" \
+  "$(pg -c "select string_agg(\"Code\" || ':' || coalesce(\"VEK\", '-'), ' ' order by \"Name\" desc) from \"Drug List\"")"
+
+expect "postgresql: tables" "$(printf '药品\n空源\n唯一\n触发\n无键\nDrug List' | sort)" \
+  "$(printf '\n' | "$cli" tables --password-stdin "$url" | sort)"
+expect "postgresql: columns" $'编号\tLONG\t0\tnot null\tindexed\t-\n名称\tMEMO\t0\tnullable\t-\t-\n首拼\tTEXT\t4\tnullable\t-\t-' \
+  "$(printf '\n' | "$cli" columns --password-stdin "$url" 药品)"
+expect "postgresql: export" '{"编号":1,"名称":"阿莫西林胶囊","首拼":"AMXL"}' \
+  "$(printf '\n' | "$cli" export --password-stdin "$url" 药品 | head -1)"
+
+# The ODBC path, as SQL Server is reached through FreeTDS, here against PostgreSQL's driver.
+cat >"$dir/odbcinst.ini" <<INI
+[PostgreSQL Unicode]
+Driver=/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so
+INI
+cat >"$dir/odbc.ini" <<INI
+[Shoupin]
+Driver=PostgreSQL Unicode
+Servername=$dir
+Database=药房
+INI
+pg -c "update 药品 set 首拼 = null"
+out=$(ODBCSYSINI=$dir ODBCINI=$dir/odbc.ini fill "odbc://shoupin@Shoupin" --table 药品 --source 名称 --dest 首拼)
+expect "odbc: the run completes" "完成首拼码自动生成！" "$(echo "$out" | grep -F -x "完成首拼码自动生成！")"
+expect "odbc: every record, cut to varchar(4)" "1:AMXL 2:WSSC 3:BLGK 4:GML?" \
+  "$(pg -c "select string_agg(编号 || ':' || coalesce(首拼, '-'), ' ' order by 编号) from 药品")"
+
+# --- MariaDB ------------------------------------------------------------------------------
+start_mariadb 医院 || exit 1
+my <<'SQL'
+create table 药品 (编号 int primary key, 名称 varchar(20), 首拼 varchar(4)) character set gbk;
+insert into 药品 values (1, '阿莫西林胶囊', null), (2, '膠囊', null), (3, null, null);
+create table 唯一 (编号 int primary key, 名称 text, 首拼 varchar(10) unique) character set utf8mb4;
+insert into 唯一 values (1, '甘草', null), (2, '干草', null), (3, '人参', null);
+create table 触发 (编号 int primary key, 名称 text, 首拼 text) character set utf8mb4;
+insert into 触发 values (1, '甘草', null), (2, '当归', null), (3, '人参', null);
+delimiter //
+create trigger 不许 before update on 触发 for each row
+  if new.首拼 = 'DG' then signal sqlstate '45000' set message_text = '当归的首拼码不许改'; end if//
+SQL
+
+url="mysql://root@localhost/医院?socket=$my_sock"
+out=$(fill "$url" --table 药品 --source 名称 --dest 首拼 --keep-going)
+# 膠 is outside GB2312's table of initials: it stays as it is, as on an Access file.
+expect "mariadb: a GBK table, converted by the server" "1:AMXL 2:膠N 3:-" \
+  "$(my -e "select group_concat(编号, ':', coalesce(首拼, '-') order by 编号 separator ' ') from 药品")"
+expect_in "mariadb: ... its NULL source skipped" "filled 2, unchanged 0, skipped 1" "$out"
+
+out=$(fill "$url" --table 唯一 --source 名称 --dest 首拼); code=$?
+expect "mariadb: a duplicate destination stops the run" "1" "$code"
+expect_in "mariadb: ... with the server's words" "Duplicate entry" "$out"
+expect "mariadb: ... the record before it saved" "1:GC 2:- 3:-" \
+  "$(my -e "select group_concat(编号, ':', coalesce(首拼, '-') order by 编号 separator ' ') from 唯一")"
+
+out=$(fill "$url" --table 触发 --source 名称 --dest 首拼); code=$?
+expect "mariadb: a trigger's refusal stops the run" "1" "$code"
+expect_in "mariadb: ... with the trigger's text" "当归的首拼码不许改" "$out"
+expect "mariadb: ... the record before it saved" "1:GC 2:- 3:-" \
+  "$(my -e "select group_concat(编号, ':', coalesce(首拼, '-') order by 编号 separator ' ') from 触发")"
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures checks failed"
+  exit 1
+fi
+echo "all checks passed"
