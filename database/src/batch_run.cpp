@@ -66,7 +66,7 @@ RunOutcome BatchRun::fillFromCurrentRecord() {
         try {
             // The run writes under the write lock, taken before its first record (which is then
             // read as the file holds it), so that another writer is not taken for the record.
-            connection_.database().beginWriting();
+            connection_.beginWriting();
         } catch (const std::exception& error) {
             lastFailure_ = error.what();
             messages_.showFailure(messages::kFileLocked, lastFailure_);

@@ -63,6 +63,7 @@ class Connection : public DataConnection {
     // the armed backup copy (database/backups.h), keeping the newest keepBackups. An Error when
     // the copy cannot be made, so that nothing is written unsaved.
     void beforeWrite() override;
+    void beginWriting() override { database().beginWriting(); }
 
   private:
     LoginPrompt& login_;

@@ -25,6 +25,9 @@ class DataConnection {
     virtual void armBackup() = 0;
     // Makes the armed backup copy; an Error when it cannot be made.
     virtual void beforeWrite() = 0;
+    // Takes the write lock where the database has one (a file another program may write); an
+    // Error when another program holds it.
+    virtual void beginWriting() = 0;
 };
 
 }  // namespace database

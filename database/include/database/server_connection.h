@@ -43,6 +43,7 @@ class ServerConnection : public DataConnection {
     // A server keeps its own backups: there is no file to copy.
     void armBackup() override {}
     void beforeWrite() override {}
+    void beginWriting() override {}
 
     // The open database; an Error when not connected.
     QSqlDatabase database() const;

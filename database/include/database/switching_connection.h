@@ -26,6 +26,7 @@ class SwitchingConnection : public DataConnection {
     bool readOnly() const override { return active().readOnly(); }
     void armBackup() override { active().armBackup(); }
     void beforeWrite() override { active().beforeWrite(); }
+    void beginWriting() override { active().beginWriting(); }
 
     bool onServer() const { return onServer_; }
     Connection& access() { return access_; }
