@@ -488,8 +488,11 @@ TEST_F(Fill, ASignalStopsAfterTheCurrentRecordAndSaysWhatIsInTheFile) {
         fs::copy_file(fs::path(SHOUPIN_TEST_DATA) / "Data.mdb", file);
         fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
         const int signal = signals[i % 3];
-        const Signalled result = fillAndSignal(
-            file.string(), signal, std::chrono::microseconds(moment(random)), folder / "err.txt");
+        // Each run its own error file: a child killed before it opens one must not be read as
+        // having said what the previous run said.
+        const Signalled result =
+            fillAndSignal(file.string(), signal, std::chrono::microseconds(moment(random)),
+                          folder / ("err" + std::to_string(i) + ".txt"));
         const ColumnById codes = mdbReaderColumn(file.string(), "ypml", "id", "vek");
         long long saved = 0;
         for (const auto& [id, code] : codes) saved += code.has_value() ? 1 : 0;
