@@ -10,8 +10,8 @@ namespace {
 
 constexpr std::size_t kSpareImages = 16;
 // A commit holds a group's pages as written and as the journal keeps their originals: a group
-// of this many pages (2 MB of Jet 4 pages) commits before it is due, so memory stays flat.
-constexpr std::size_t kGroupPages = 512;
+// of this many pages (8 MB of Jet 4 pages) commits before it is due, so memory stays flat.
+constexpr std::size_t kGroupPages = 2048;
 
 }  // namespace
 
