@@ -26,15 +26,26 @@ TableImpl open(const DatabaseContext& context, const CatalogEntry& entry) {
 }
 
 // The hidden table's column that names the row: "_" and the complex column's name, which a
-// name's 64 characters may cut short.
+// name's 64 characters may cut short. A complex column renamed after it was made keeps its first
+// name there, so failing that it is the one plain Long whose name starts with "_" (beside it the
+// value's own autonumber id and the columns of its kind).
 std::optional<int> linkColumn(const TableImpl& hidden, const std::string& column) {
     const std::u16string wanted = fromUtf8("_" + column);
+    std::optional<int> underscored;
+    int underscoredCount = 0;
     for (std::size_t i = 0; i < hidden.columns().size(); ++i) {
-        const std::u16string name = fromUtf8(hidden.columns()[i].name);
+        const Column& candidate = hidden.columns()[i];
+        const std::u16string name = fromUtf8(candidate.name);
         if (name == wanted || (name.size() == 64 && wanted.rfind(name, 0) == 0)) {
             return static_cast<int>(i);
         }
+        if (name.rfind(u"_", 0) == 0 && candidate.type == ColumnType::Long &&
+            !candidate.autonumber) {
+            underscored = static_cast<int>(i);
+            ++underscoredCount;
+        }
     }
+    if (underscoredCount == 1) return underscored;
     return std::nullopt;
 }
 
