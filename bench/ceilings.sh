@@ -57,10 +57,19 @@ reported() {
   sed -n 's/.* in \([0-9.]*\) s, cpu \([0-9.]*\) s.*/\1 \2/p' | head -n 1
 }
 
-for round in $(seq "$rounds"); do
-  read -r wall cpu _ < <(timed cp "$big" "$work/copy.mdb")
-  echo "$round copy $wall $cpu" >> "$results"
+# Wall seconds of one copy of big.mdb, to the nanosecond (time's 10 ms steps are too coarse);
+# CPU time is not measured for it.
+copied() {
+  local start end
+  start=$(date +%s%N)
+  cp "$big" "$work/copy.mdb"
+  end=$(date +%s%N)
   rm -f "$work/copy.mdb"
+  awk -v ns=$((end - start)) 'BEGIN { printf "%.4f\n", ns / 1e9 }'
+}
+
+for round in $(seq "$rounds"); do
+  echo "$round copy $(copied) 0" >> "$results"
   echo "$round fill $("$build/bench/fill_big" "$big" "$work" | reported)" >> "$results"
   echo "$round fill_ix $("$build/bench/fill_big" "$indexed" "$work" | reported)" >> "$results"
   echo "$round deletes $("$build/bench/index_churn_big" "$big" "$work" | reported)" >> "$results"
@@ -98,7 +107,7 @@ row() {  # name, measurement, ceiling
   printf '%-34s %-26s %-26s %s\n' "$1" "$(column_of "$2" 3 | summary 3)" \
     "$(column_of "$2" 4 | summary 3)" "$3"
 }
-row "copy of big.mdb" copy ""
+row "copy of big.mdb (wall only)" copy ""
 row "fill of big.mdb" fill "<= 0.2 s"
 row "fill of big_indexed.mdb" fill_ix "<= 1.1 s"
 row "index_churn_big deletes" deletes "<= 0.4 s"
@@ -113,7 +122,7 @@ pair() {  # name, numerator, denominator, ceiling
     "$(ratio_of "$2" "$3" 4 | summary 2)" "$4"
 }
 pair "fill indexed / fill" fill_ix fill "<= 3"
-pair "fill / copy" fill copy "<= 10"
+printf '%-34s %-26s %-26s %s\n' "fill / copy" "$(ratio_of fill copy 3 | summary 2)" "" "<= 10"
 pair "mdb-export / shoupin-cli export" mdb_export export ">= 20"
 printf '%-34s %-26s %-26s %s\n' "GetInitials / plain scan" "" \
   "$(ratio_of initials scan 3 | summary 2)" ">= 5"
