@@ -124,7 +124,11 @@ function checkFaults(file, password) {
 
 // The row count of a table's definition, as mdbtools reads it (Jet 3 names in code page 936).
 function definitionCount(file, table) {
-    const env = formatOf(file) === "jet3" ? { MDB_JET3_CHARSET: "CP936" } : undefined;
+    // mdbtools reads its arguments (a Chinese table name) in the locale's encoding.
+    const env = {
+        LC_ALL: "C.UTF-8",
+        ...(formatOf(file) === "jet3" ? { MDB_JET3_CHARSET: "CP936" } : {}),
+    };
     return must(run("mdb-count", [file, table], undefined, env), "mdb-count").out.trim();
 }
 

@@ -44,6 +44,15 @@ std::string checkedOutput(const std::vector<std::string>& argv) {
     return result.out;
 }
 
+// mdbtools converts its arguments from the locale's encoding, so a table's Chinese name needs a
+// UTF-8 locale, which a bare shell (LANG unset) does not give.
+std::string mdbToolsOutput(std::vector<std::string> argv) {
+    argv.insert(argv.begin(), {"env", "LC_ALL=C.UTF-8"});
+    const ProgramResult result = runProgram(argv);
+    if (result.exitCode != 0) throw std::runtime_error(argv[2] + " failed: " + result.err);
+    return result.out;
+}
+
 }  // namespace
 
 const char* const kMdbReaderMissing =
@@ -55,7 +64,7 @@ bool mdbReaderInstalled() {
 
 ColumnById mdbToolsColumn(const std::string& file, const std::string& table,
                           const std::string& idColumn, const std::string& column) {
-    return fromJsonLines(checkedOutput({"mdb-json", file, table}), idColumn, column);
+    return fromJsonLines(mdbToolsOutput({"mdb-json", file, table}), idColumn, column);
 }
 
 ColumnById mdbReaderColumn(const std::string& file, const std::string& table,

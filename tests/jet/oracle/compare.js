@@ -234,7 +234,11 @@ const ourNamesForMdbReader = !mdbReaderCodePage ? tables :
 if (JSON.stringify([...ourNamesForMdbReader].sort()) !== JSON.stringify([...theirNames].sort())) {
     fail(`tables: ours ${JSON.stringify(tables)}, mdb-reader ${JSON.stringify(theirNames)}`);
 }
-const mdbtoolsEnv = codePage ? { MDB_JET3_CHARSET: `CP${codePage}` } : {};
+// mdbtools reads its arguments (a Chinese table name) in the locale's encoding.
+const mdbtoolsEnv = {
+    LC_ALL: "C.UTF-8",
+    ...(codePage ? { MDB_JET3_CHARSET: `CP${codePage}` } : {}),
+};
 for (const table of tables) {
     if (onlyTable !== undefined && table !== onlyTable) continue;
     const columns = lines(run(cli, ourArgs("columns", table))).map((line) => {
