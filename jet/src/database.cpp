@@ -169,10 +169,10 @@ class DatabaseImpl final : public Database {
         catalog_ = readCatalog(*context_);
         std::map<std::uint32_t, std::unique_ptr<TableImpl>> tables;
         for (auto& [page, table] : tables_) {
+            const std::string name = lowerAscii(table->name());
             const auto entry =
-                std::find_if(catalog_.begin(), catalog_.end(), [&](const CatalogEntry& e) {
-                    return lowerAscii(e.name) == lowerAscii(table->name());
-                });
+                std::find_if(catalog_.begin(), catalog_.end(),
+                             [&name](const CatalogEntry& e) { return lowerAscii(e.name) == name; });
             if (entry == catalog_.end() || tables.count(entry->definitionPage)) {
                 table->lose("another program removed the table; open it again");
                 lostTables_.push_back(std::move(table));
