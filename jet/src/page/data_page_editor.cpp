@@ -51,8 +51,8 @@ bool DataPageEditor::replace(int slot, std::span<const std::uint8_t> bytes, std:
         std::uint8_t* entry = page_.data() + slotOffset(slot + 1);
         for (int s = slot + 1; s < slotCount(); ++s, entry += 2) {
             const unsigned value = entry[0] | unsigned(entry[1]) << 8;
-            const unsigned moved =
-                unsigned(std::ptrdiff_t(value & kRowOffsetMask) + shift) | (value & ~unsigned{kRowOffsetMask});
+            const unsigned moved = unsigned(std::ptrdiff_t(value & kRowOffsetMask) + shift) |
+                                   (value & ~unsigned{kRowOffsetMask});
             entry[0] = static_cast<std::uint8_t>(moved);
             entry[1] = static_cast<std::uint8_t>(moved >> 8);
         }

@@ -179,8 +179,7 @@ Bytes RowRebuilder::rebuild(Bytes stored, std::span<const EncodedChange> changes
         if (change.value.present) {
             // Fixed-length text shorter than the column: the rest stays zero.
             const std::size_t n = std::min(size, change.value.bytes.size());
-            std::copy_n(change.value.bytes.begin(), n,
-                        fixed_.begin() + std::ptrdiff_t(offset));
+            std::copy_n(change.value.bytes.begin(), n, fixed_.begin() + std::ptrdiff_t(offset));
         }
     }
 

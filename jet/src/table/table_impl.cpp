@@ -155,8 +155,7 @@ void TableImpl::failAt(RowId row, const Error& error) const {
                ": " + error.what()));
 }
 
-void TableImpl::decodeRow(Bytes bytes, std::vector<Value>& values,
-                          const std::vector<bool>* only) {
+void TableImpl::decodeRow(Bytes bytes, std::vector<Value>& values, const std::vector<bool>* only) {
     parseRowInto(context_.layout, bytes, hasVariablePart(definition_), layout_);
     values.resize(definition_.columns.size());
     for (std::size_t i = 0; i < definition_.columns.size(); ++i) {

@@ -36,10 +36,13 @@ std::map<std::uint32_t, PageImage> Writer::planUpdate(
         }
     }
     const std::vector<std::size_t> indexes = indexesUsing(changes);
-    std::vector<EncodedChange> encoded;
-    for (const ColumnChange& change : changes) {
-        const ColumnDefinition& column = table_.columns[static_cast<std::size_t>(change.column)];
-        encoded.push_back({&column, encoder_.encode(column, change.value)});
+    std::vector<EncodedChange>& encoded = encoded_;
+    encoded.resize(changes.size());
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const ColumnDefinition& column =
+            table_.columns[static_cast<std::size_t>(changes[i].column)];
+        encoded[i].column = &column;
+        encoder_.encode(column, changes[i].value, encoded[i].value);
     }
 
     PagePlan plan(pager_);
