@@ -272,11 +272,25 @@ Writer& TableImpl::writer() {
     return *writer_;
 }
 
-void TableImpl::updateRow(RowId row, std::span<const ColumnChange> changes) {
+template <typename Plan>
+void TableImpl::stageChange(RowId row, Plan plan) {
     try {
         context_.pager.beginWriting();
         requireFound();
         Writer& writer = this->writer();
+        context_.pager.stage(plan(writer));
+        writer.planApplied();
+        ++changeCount_;
+    } catch (const Error& e) {
+        fail(e);
+    } catch (const std::exception&) {
+        failAt(row, Error(kUnhandled));
+    }
+    context_.pager.commitIfDue();
+}
+
+void TableImpl::updateRow(RowId row, std::span<const ColumnChange> changes) {
+    stageChange(row, [&](Writer& writer) {
         calculated_->verify(changes);
         CrossTableRules* crossTable = context_.crossTableRules;
         const bool related = crossTable != nullptr && crossTable->concerns(*this, changes);
@@ -291,21 +305,12 @@ void TableImpl::updateRow(RowId row, std::span<const ColumnChange> changes) {
             rules_->verify(record, changes);
             if (related) crossTable->verifyUpdate(*this, before, record);
         }
-        context_.pager.stage(writer.planUpdate(row, changes, [&] { return readRow(row); }));
-        writer.planApplied();
-        ++changeCount_;
-    } catch (const Error& e) {
-        fail(e);
-    } catch (const std::exception&) {
-        failAt(row, Error(kUnhandled));
-    }
-    context_.pager.commitIfDue();
+        return writer.planUpdate(row, changes, [&] { return readRow(row); });
+    });
 }
 
 void TableImpl::deleteRow(RowId row) {
-    try {
-        context_.pager.beginWriting();
-        requireFound();
+    stageChange(row, [&](Writer& writer) {
         // Its values in the hidden table would stay behind, named by no row.
         for (const Column& column : columns_) {
             if (column.type != ColumnType::Complex) continue;
@@ -313,20 +318,12 @@ void TableImpl::deleteRow(RowId row) {
                         " keeps its values in a hidden table, so rows of this table are not "
                         "deleted");
         }
-        Writer& writer = this->writer();
         CrossTableRules* crossTable = context_.crossTableRules;
         if (crossTable != nullptr && crossTable->concernsDeletes(*this)) {
             crossTable->verifyDelete(*this, readRow(row));
         }
-        context_.pager.stage(writer.planDelete(row, [&] { return readRow(row); }));
-        writer.planApplied();
-        ++changeCount_;
-    } catch (const Error& e) {
-        fail(e);
-    } catch (const std::exception&) {
-        failAt(row, Error(kUnhandled));
-    }
-    context_.pager.commitIfDue();
+        return writer.planDelete(row, [&] { return readRow(row); });
+    });
 }
 
 }  // namespace jet

@@ -76,6 +76,10 @@ class TableImpl final : public Table {
     void verifyBeforeWriting();
     void readRules();
     void requireFound() const;
+    // Stages the pages that `plan` composes for a change of `row`, a failure named by the
+    // table and the row; commits when a group is due.
+    template <typename Plan>
+    void stageChange(RowId row, Plan plan);
 
     DatabaseContext context_;
     std::string name_;
