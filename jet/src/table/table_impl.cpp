@@ -72,12 +72,12 @@ std::vector<std::uint32_t> dataPagesOf(const DatabaseContext& context,
     return pages;
 }
 
-std::vector<RowId> liveRowsOf(const DatabaseContext& context, const TableDefinition& definition) {
-    std::vector<RowId> rows;
+RowList liveRowsOf(const DatabaseContext& context, const TableDefinition& definition) {
+    RowList rows;
     forEachDataPage(context, definition, [&rows](const DataPage& data) {
         for (int slot = 0; slot < data.slotCount(); ++slot) {
             if (data.slotEntry(slot) & kRowDeleted) continue;
-            rows.push_back({data.number(), static_cast<std::uint8_t>(slot)});
+            rows.append({data.number(), static_cast<std::uint8_t>(slot)});
         }
     });
     return rows;
@@ -139,6 +139,11 @@ std::optional<int> TableImpl::findColumn(std::string_view name) const {
 }
 
 std::vector<RowId> TableImpl::rowIds() {
+    const RowList rows = rowList();
+    return {rows.begin(), rows.end()};
+}
+
+RowList TableImpl::rowList() {
     try {
         const Pager::ReadScope reading(context_.pager);
         requireFound();

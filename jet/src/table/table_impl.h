@@ -36,7 +36,7 @@ std::vector<std::uint32_t> dataPagesOf(const DatabaseContext& context,
 
 // The live rows of a table in storage order: moved rows by their home slot, deleted slots and
 // the data slots of moved rows skipped.
-std::vector<RowId> liveRowsOf(const DatabaseContext& context, const TableDefinition& definition);
+RowList liveRowsOf(const DatabaseContext& context, const TableDefinition& definition);
 
 class TableImpl final : public Table {
   public:
@@ -50,6 +50,7 @@ class TableImpl final : public Table {
     std::optional<int> findColumn(std::string_view name) const override;
     std::uint32_t rowCount() const override { return definition_.rowCount; }
     std::vector<RowId> rowIds() override;
+    RowList rowList() override;
     std::vector<Value> readRow(RowId row) override;
     // readRow into `values`, their buffers reused.
     void readRowInto(RowId row, std::vector<Value>& values);
