@@ -91,7 +91,7 @@ class Pager {
     std::unordered_map<std::uint32_t, PageRef> overlay_;  // looked up on every read
 
   private:
-    PageImage readFromFile(std::uint32_t page);
+    void readFromFile(std::uint32_t page, PageImage& into);
     void beginRead();
     void endRead();
     // Compares the file with what was seen of it last; drops the cache and re-reads when
