@@ -43,9 +43,10 @@ IndexPageCache::Page IndexPageCache::get(PagePlan& plan, std::uint32_t number) {
     if (const auto written = written_.find(number); written != written_.end()) {
         return written->second.page;
     }
+    // A held page is in no plan: editing it there composes it first.
+    if (const auto held = held_.find(number); held != held_.end()) return held->second.page;
     // Edited by the plan, but not by the index tree: read as it stands.
     if (plan.edits(number)) return parse(plan.read(number), number);
-    if (const auto held = held_.find(number); held != held_.end()) return held->second.page;
     if (const auto current = current_.find(number); current != current_.end()) {
         return current->second;
     }
