@@ -25,7 +25,7 @@ Writer::Writer(Pager& pager, const FormatLayout& layout, TableDefinition& table,
       table_(table),
       encoder_(layout, codePage),
       rebuilder_(layout, table),
-      indexPages_(layout) {}
+      indexPages_(layout, pager) {}
 
 std::map<std::uint32_t, PageImage> Writer::planUpdate(
     RowId row, std::span<const ColumnChange> changes,
@@ -162,7 +162,7 @@ std::map<std::uint32_t, PageImage> Writer::planDelete(
 }
 
 void Writer::planApplied() {
-    indexPages_.planStaged(pager_);
+    indexPages_.planStaged();
     if (pendingPlacement_) lastPlacement_ = pendingPlacement_;
     if (pendingRowCount_) table_.rowCount = *pendingRowCount_;
     pendingPlacement_.reset();
