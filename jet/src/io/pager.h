@@ -107,7 +107,7 @@ class Pager {
     std::unordered_map<std::uint32_t, PageRef> overlay_;  // looked up on every read
 
   private:
-    PageImage readFromFile(std::uint32_t page);
+    void readFromFile(std::uint32_t page, PageImage& into);
     void place(std::uint32_t page, PageRef image);
     void composeHeld(std::unordered_map<std::uint32_t, PageHolder*>::iterator held);
     bool groupEmpty() const { return overlay_.empty() && held_.empty(); }
