@@ -31,15 +31,13 @@ IndexPageCache::Page IndexPageCache::get(PagePlan& plan, std::uint32_t number) {
     if (const auto current = current_.find(number); current != current_.end()) {
         return current->second;
     }
-    const PageRef image = plan.shared(number);
+    const std::uint64_t stamp = pager_.pageStamp(number);
     Page page;
-    if (const auto kept = kept_.find(number);
-        kept != kept_.end() && (kept->second.image == image || *kept->second.image == *image)) {
-        kept->second.image = image;  // a later read of the same content, say after a commit
+    if (const auto kept = kept_.find(number); kept != kept_.end() && kept->second.stamp == stamp) {
         page = kept->second.page;
     } else {
-        page = parse(*image, number);
-        keep(number, Kept{image, page});
+        page = parse(*plan.shared(number), number);
+        keep(number, Kept{stamp, page});
     }
     current_.emplace(number, page);
     return page;
@@ -50,15 +48,19 @@ void IndexPageCache::beginPlan() {
     current_.clear();
 }
 
-void IndexPageCache::planStaged(Pager& pager) {
-    for (auto& [number, page] : written_) keep(number, Kept{pager.read(number), std::move(page)});
+void IndexPageCache::planStaged() {
+    for (auto& [number, page] : written_) {
+        keep(number, Kept{pager_.pageStamp(number), std::move(page)});
+    }
     beginPlan();
 }
 
 void IndexPageCache::keep(std::uint32_t number, Kept kept) {
     if (kept_.size() >= kKeptPages && !kept_.count(number)) {
-        // First the pages whose images only this cache still holds: committed or long unread.
-        std::erase_if(kept_, [](const auto& entry) { return entry.second.image.use_count() == 1; });
+        // First the pages changed since.
+        std::erase_if(kept_, [this](const auto& entry) {
+            return entry.second.stamp != pager_.pageStamp(entry.first);
+        });
         if (kept_.size() >= kKeptPages) kept_.clear();
     }
     kept_[number] = std::move(kept);

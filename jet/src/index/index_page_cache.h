@@ -24,16 +24,15 @@ struct ParsedIndexPage {
     Bytes entry(std::size_t i) const { return leaf ? entries.last(i) : entries.withChild(i); }
 };
 
-// The index pages of one table, read once and kept while the image they were read from is the
-// page's image (or one of the same content), across the changes a writer plans: a change that
-// edits a page hands over what it wrote, which is kept under the staged image once the change
-// is staged. The images held are never changed in place (the pager changes only images nobody
-// else holds), so the same image means the same content.
+// The index pages of one table, read once and kept while the pager's stamp of the page stays
+// the same, across the changes a writer plans: a change that edits a page hands over what it
+// wrote, which is kept under the page's new stamp once the change is staged. Images are not
+// kept: a committed one is let go.
 class IndexPageCache {
   public:
     using Page = std::shared_ptr<const ParsedIndexPage>;
 
-    explicit IndexPageCache(const FormatLayout& layout) : layout_(layout) {}
+    IndexPageCache(Pager& pager, const FormatLayout& layout) : pager_(pager), layout_(layout) {}
 
     // The page as `plan` sees it.
     Page get(PagePlan& plan, std::uint32_t number);
@@ -43,20 +42,21 @@ class IndexPageCache {
     void forget(std::uint32_t number) { written_.erase(number); }
     // A change is being planned: what an earlier one read or wrote but never staged is dropped.
     void beginPlan();
-    // The plan was staged: its pages are kept under their staged images.
-    void planStaged(Pager& pager);
+    // The plan was staged: its pages are kept under their new stamps.
+    void planStaged();
 
   private:
     struct Kept {
-        PageRef image;
+        std::uint64_t stamp;
         Page page;
     };
-    // The busy pages of a big index, about 10 KB each at most with the image held.
+    // The busy pages of a big index, a few KB each.
     static constexpr std::size_t kKeptPages = 2048;
 
     Page parse(Bytes image, std::uint32_t number) const;
     void keep(std::uint32_t number, Kept kept);
 
+    Pager& pager_;
     const FormatLayout& layout_;
     std::unordered_map<std::uint32_t, Kept> kept_;
     // This plan's pages: as written, and as found unchanged since they were kept.

@@ -42,6 +42,12 @@ class Pager {
 
     // A page as the engine sees it: staged image or decrypted file contents.
     PageRef read(std::uint32_t page);
+    // Changes whenever what read() gives for the page may have changed (an image staged, a
+    // failed commit, another program's change): what was built from the page holds while this
+    // stays, without keeping its image.
+    std::uint64_t pageStamp(std::uint32_t page) const {
+        return page < stamps_.size() && stamps_[page] > stampBase_ ? stamps_[page] : stampBase_;
+    }
 
     // While one lives, what is read is one state of the file, which no commit of another
     // program changes meanwhile (file_lock.h). Its start rolls back what a writer that died
@@ -99,6 +105,8 @@ class Pager {
     void catchUp();
     // After this program's own writes, the file as it now stands is what was seen of it.
     void noteOwnState();
+    // Every page may read otherwise now.
+    void stampAll();
     PageImage rawHeader() const;
     // Encrypts or decrypts one page's bytes in place (RC4 is its own inverse).
     void applyPageKey(std::uint32_t page, PageImage& bytes) const;
@@ -119,6 +127,10 @@ class Pager {
     std::unordered_map<std::uint32_t, CacheEntry> cache_;
     std::unique_ptr<PagerWriting> writing_;
     std::vector<PageImage> spares_;
+    // Each staged page's stamp; a page without one, or an older one, has `stampBase_`.
+    std::vector<std::uint64_t> stamps_;
+    std::uint64_t stampBase_ = 0;
+    std::uint64_t lastStamp_ = 0;
     std::uint64_t changesStaged_ = 0;
     std::uint64_t changesSaved_ = 0;
     std::string lostChanges_;  // why a commit failed; empty while none has

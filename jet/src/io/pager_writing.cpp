@@ -84,6 +84,8 @@ void Pager::stage(std::map<std::uint32_t, PageImage> images) {
             slot = std::make_shared<const PageImage>(std::move(image));
         }
         if (page >= pageCount_) pageCount_ = page + 1;
+        if (page >= stamps_.size()) stamps_.resize(page + 1, stampBase_);
+        stamps_[page] = ++lastStamp_;
     }
 }
 
@@ -133,6 +135,7 @@ void Pager::commit() {
         // The file may have been changed and restored since its pages were cached.
         cache_.clear();
         recent_.clear();
+        stampAll();
         pageCount_ = static_cast<std::uint32_t>(
             std::min<std::uint64_t>(file_->size() / pageSize_, kMaxPages));
         throw;

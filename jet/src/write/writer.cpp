@@ -24,7 +24,7 @@ Writer::Writer(Pager& pager, const FormatLayout& layout, TableDefinition& table,
       layout_(layout),
       table_(table),
       encoder_(layout, codePage),
-      indexPages_(layout) {}
+      indexPages_(pager, layout) {}
 
 std::map<std::uint32_t, PageImage> Writer::planUpdate(
     RowId row, std::span<const ColumnChange> changes,
@@ -163,7 +163,7 @@ std::map<std::uint32_t, PageImage> Writer::planDelete(
 }
 
 void Writer::planApplied() {
-    indexPages_.planStaged(pager_);
+    indexPages_.planStaged();
     if (pendingPlacement_) lastPlacement_ = pendingPlacement_;
     if (pendingRowCount_) table_.rowCount = *pendingRowCount_;
     pendingPlacement_.reset();
