@@ -103,6 +103,7 @@ void TableImpl::reread(TableDefinition definition, Binary properties, std::strin
     writer_.reset();
     rules_.reset();
     calculated_.reset();
+    keyColumns_.reset();
     definition_ = std::move(definition);
     indexes_ = publicIndexes(definition_);
     properties_ = std::move(parsed);
@@ -159,12 +160,32 @@ void TableImpl::failAt(RowId row, const Error& error) const {
                ": " + error.what()));
 }
 
-void TableImpl::decodeRow(Bytes bytes, std::vector<Value>& values) {
+void TableImpl::decodeRow(Bytes bytes, std::vector<Value>& values, const std::vector<bool>* only) {
     parseRowInto(context_.layout, bytes, hasVariablePart(definition_), layout_);
     values.resize(definition_.columns.size());
     for (std::size_t i = 0; i < definition_.columns.size(); ++i) {
+        if (only != nullptr && !(*only)[i]) {
+            values[i] = std::monostate{};
+            continue;
+        }
         context_.values.decodeInto(layout_, definition_.columns[i], values[i]);
     }
+}
+
+const std::vector<bool>& TableImpl::keyColumns() {
+    if (!keyColumns_) {
+        keyColumns_.emplace(definition_.columns.size(), false);
+        for (const RealIndexDefinition& index : definition_.realIndexes) {
+            for (const auto& key : index.columns) {
+                for (std::size_t i = 0; i < definition_.columns.size(); ++i) {
+                    if (definition_.columns[i].column.number == key.columnNumber) {
+                        (*keyColumns_)[i] = true;
+                    }
+                }
+            }
+        }
+    }
+    return *keyColumns_;
 }
 
 std::vector<Value> TableImpl::readRow(RowId row) {
@@ -174,11 +195,19 @@ std::vector<Value> TableImpl::readRow(RowId row) {
 }
 
 void TableImpl::readRowInto(RowId row, std::vector<Value>& values) {
+    readInto(row, values, nullptr);
+}
+
+void TableImpl::readKeyValuesInto(RowId row, std::vector<Value>& values) {
+    readInto(row, values, &keyColumns());
+}
+
+void TableImpl::readInto(RowId row, std::vector<Value>& values, const std::vector<bool>* only) {
     try {
         const Pager::ReadScope reading(context_.pager);
         requireFound();
         const RowBytes bytes = locateRow(context_.pager, context_.layout, definition_.page, row);
-        decodeRow(bytes.bytes, values);
+        decodeRow(bytes.bytes, values, only);
     } catch (const Error& e) {
         failAt(row, e);
     } catch (const std::exception&) {
@@ -233,7 +262,7 @@ void TableImpl::verifyBeforeWriting() {
     const std::vector<std::string> faults = checkTables(
         context_.pager, context_.layout,
         {CheckedTable{name_, &definition_, [this](RowId row, std::vector<Value>& values) {
-                          readRowInto(row, values);
+                          readKeyValuesInto(row, values);
                       }}});
     if (faults.empty()) {
         readRules();

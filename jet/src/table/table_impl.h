@@ -54,6 +54,9 @@ class TableImpl final : public Table {
     std::vector<Value> readRow(RowId row) override;
     // readRow into `values`, their buffers reused.
     void readRowInto(RowId row, std::vector<Value>& values);
+    // The same with only the columns index keys are made of decoded, the others NULL: what
+    // check compares index entries with.
+    void readKeyValuesInto(RowId row, std::vector<Value>& values);
     void scan(const std::function<void(RowId, std::vector<Value>&)>& visit) override;
     void updateRow(RowId row, std::span<const ColumnChange> changes) override;
     void deleteRow(RowId row) override;
@@ -71,7 +74,11 @@ class TableImpl final : public Table {
   private:
     [[noreturn]] void fail(const Error& error) const;
     [[noreturn]] void failAt(RowId row, const Error& error) const;
-    void decodeRow(Bytes bytes, std::vector<Value>& values);
+    // `only`, when given, marks by position the columns to decode; the others are NULL.
+    void decodeRow(Bytes bytes, std::vector<Value>& values,
+                   const std::vector<bool>* only = nullptr);
+    void readInto(RowId row, std::vector<Value>& values, const std::vector<bool>* only);
+    const std::vector<bool>& keyColumns();
     Writer& writer();
     void verifyBeforeWriting();
     void readRules();
@@ -87,6 +94,7 @@ class TableImpl final : public Table {
     std::vector<Column> columns_;
     std::vector<Index> indexes_;
     RowLayout layout_;  // the row being decoded, its buffers reused from row to row
+    std::optional<std::vector<bool>> keyColumns_;  // by position: in some index's key
     std::unique_ptr<Writer> writer_;
     TableProperties properties_;
     std::string propertiesFault_;
