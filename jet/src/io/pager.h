@@ -110,6 +110,8 @@ class Pager {
     PageImage rawHeader() const;
     // Encrypts or decrypts one page's bytes in place (RC4 is its own inverse).
     void applyPageKey(std::uint32_t page, PageImage& bytes) const;
+    // The checksum of a page's bytes as they go on disk, seeded with its number.
+    std::uint32_t onDiskChecksum(std::uint32_t page, const PageImage& image) const;
 
     static constexpr std::size_t kCachedPages = 256;
 

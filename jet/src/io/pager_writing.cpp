@@ -1,6 +1,7 @@
 // The pager's write side: staging page images and committing them in groups.
 #include <iostream>
 
+#include "io/checksum.h"
 #include "io/pager.h"
 #include "io/pager_writing.h"
 #include "io/write_access.h"
@@ -72,7 +73,7 @@ void Pager::stage(std::map<std::uint32_t, PageImage> images) {
         if (image.size() != pageSize_) throw Error(path_ + ": a page image has the wrong size");
         if (!overlay_.count(page)) {
             if (const auto hit = cache_.find(page); hit != cache_.end()) {
-                writing_->bases.emplace(page, hit->second.image);
+                writing_->bases.emplace(page, onDiskChecksum(page, *hit->second.image));
             }
         }
         auto& slot = overlay_[page];
@@ -87,6 +88,13 @@ void Pager::stage(std::map<std::uint32_t, PageImage> images) {
         if (page >= stamps_.size()) stamps_.resize(page + 1, stampBase_);
         stamps_[page] = ++lastStamp_;
     }
+}
+
+std::uint32_t Pager::onDiskChecksum(std::uint32_t page, const PageImage& image) const {
+    if (databaseKey_ == 0 || page == 0) return checksum(image.data(), image.size(), page);
+    PageImage bytes = image;
+    applyPageKey(page, bytes);
+    return checksum(bytes.data(), bytes.size(), page);
 }
 
 PageImage Pager::spareImage() {
@@ -109,11 +117,11 @@ void Pager::commit() {
         if (lostChanges_.empty()) changesSaved_ = changesStaged_;
         return;
     }
-    // The group and its bases go once committed or failed: an image nobody else holds is taken
-    // over rather than copied.
-    const auto onDisk = [this](auto& images) {
+    // The group goes once committed or failed: an image nobody else holds is taken over rather
+    // than copied.
+    const auto onDisk = [this]() {
         PageImages raw;
-        for (auto& [page, image] : images) {
+        for (auto& [page, image] : overlay_) {
             PageImage bytes;
             if (image.use_count() == 1) {
                 bytes.swap(const_cast<PageImage&>(*image));
@@ -126,7 +134,7 @@ void Pager::commit() {
         return raw;
     };
     try {
-        writing_->committer.commit(onDisk(overlay_), onDisk(writing_->bases));
+        writing_->committer.commit(onDisk(), writing_->bases);
     } catch (const Error& e) {
         lostChanges_ = e.what();
         overlay_.clear();
