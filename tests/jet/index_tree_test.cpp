@@ -2,6 +2,7 @@
 // reader, our check and the independent readers.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -204,6 +205,35 @@ TEST_P(IndexTreeTest, EveryReaderReadsWhatWasWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Changes, IndexTreeTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Index pages changed by many changes of one commit group are written out once: a reader
+// before the commit (here the check) sees every change, and changes after it build on what
+// it read.
+TEST(IndexTreeBeforeCommit, TheCheckSeesEveryChangeAndLaterChangesKeepIt) {
+    TempDir dir;
+    const std::string path = dir.copyOf(test::dataFile("indexed.mdb"));
+    FileRows expected = testing::readAllRows(path, {});
+    {
+        OpenOptions options;
+        options.writable = true;
+        options.commitInterval = std::chrono::hours(1);
+        const auto database = Database::open(path, options);
+        Rows rows(*database, "ypml", expected);
+        for (std::size_t row = 0; row < rows.count(); ++row) {
+            rows.set(row, "name", longName(row, 8 + row % 5));
+        }
+        EXPECT_EQ(database->changesSaved(), 0u);
+        EXPECT_EQ(database->check(), std::vector<std::string>{});
+        for (std::size_t row = 0; row < rows.count(); row += 3) {
+            rows.set(row, "name", longName(rows.count() + row, 6));
+        }
+        EXPECT_EQ(database->check(), std::vector<std::string>{});
+        database->commit();
+    }
+    EXPECT_EQ(testing::readAllRows(path, {}), expected);
+    EXPECT_EQ(readTrees(path, kJet4Layout).faults, "");
+    EXPECT_EQ(testing::verifyWithEveryReader(path, std::nullopt), "");
+}
 
 }  // namespace
 }  // namespace jet

@@ -11,9 +11,8 @@ namespace jet {
 template <std::size_t Capacity>
 class CodeBytes {
   public:
-    static constexpr std::size_t kCapacity = Capacity;
     CodeBytes() = default;
-    // `bytes` holds at most kCapacity.
+    // `bytes` holds at most Capacity.
     explicit CodeBytes(std::span<const std::uint8_t> bytes)
         : count_(static_cast<std::uint8_t>(bytes.size())) {
         for (std::size_t i = 0; i < bytes.size(); ++i) stored_[i] = bytes[i];

@@ -37,6 +37,9 @@ PageImage Pager::readFromFile(std::uint32_t page) {
 }
 
 PageRef Pager::read(std::uint32_t page) {
+    if (!held_.empty()) {
+        if (const auto held = held_.find(page); held != held_.end()) composeHeld(held);
+    }
     if (const auto staged = overlay_.find(page); staged != overlay_.end()) return staged->second;
     if (const auto hit = cache_.find(page); hit != cache_.end()) {
         recent_.splice(recent_.begin(), recent_, hit->second.position);

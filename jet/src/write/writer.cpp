@@ -25,7 +25,7 @@ Writer::Writer(Pager& pager, const FormatLayout& layout, TableDefinition& table,
       table_(table),
       encoder_(layout, codePage),
       rebuilder_(layout, table),
-      indexPages_(pager, layout) {}
+      indexPages_(layout, pager) {}
 
 std::map<std::uint32_t, PageImage> Writer::planUpdate(
     RowId row, std::span<const ColumnChange> changes,
