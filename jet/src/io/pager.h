@@ -113,7 +113,7 @@ class Pager {
     std::unordered_map<std::uint32_t, PageRef> overlay_;  // looked up on every read
 
   private:
-    PageImage readFromFile(std::uint32_t page);
+    void readFromFile(std::uint32_t page, PageImage& into);
     void place(std::uint32_t page, PageRef image);
     // What read() gives for the page changes: a staged image, a held change.
     void restamp(std::uint32_t page);
