@@ -43,6 +43,7 @@ std::map<std::uint32_t, PageImage> Writer::planUpdate(
 
     PagePlan plan(pager_);
     indexPages_.beginPlan();
+    freedPages_.beginPlan(pager_.changesSaved());
     const LiveRow live = locate(plan, row);
     // Index entries name the home slot, which never changes: only their keys do.
     if (!indexes.empty()) planIndexEntries(plan, row, changes, indexes, currentValues);
@@ -115,6 +116,7 @@ std::map<std::uint32_t, PageImage> Writer::planDelete(
     if (table_.rowCount == 0) throw Error("the row count is already 0");
     PagePlan plan(pager_);
     indexPages_.beginPlan();
+    freedPages_.beginPlan(pager_.changesSaved());
     const LiveRow live = locate(plan, row);
     {
         const Location current = live.moved.value_or(live.home);
@@ -138,7 +140,7 @@ std::map<std::uint32_t, PageImage> Writer::planDelete(
     for (std::size_t i = 0; i < table_.realIndexes.size(); ++i) {
         const RealIndexDefinition& index = table_.realIndexes[i];
         const bool ignoresNulls = index.flags & kIndexIgnoresNulls;  // a NULL key has no entry
-        IndexTree tree(layout_, plan, indexPages_, index, indexName(i));
+        IndexTree tree(layout_, plan, indexPages_, freedPages_, index, indexName(i));
         const RowPointer pointer{row.page, row.slot};
         std::optional<std::vector<std::uint8_t>> key;
         try {
@@ -164,6 +166,7 @@ std::map<std::uint32_t, PageImage> Writer::planDelete(
 
 void Writer::planApplied() {
     indexPages_.planStaged(pager_);
+    freedPages_.planStaged(pager_.changesStaged());
     if (pendingPlacement_) lastPlacement_ = pendingPlacement_;
     if (pendingRowCount_) table_.rowCount = *pendingRowCount_;
     pendingPlacement_.reset();
