@@ -42,7 +42,7 @@ double fill(const char* source, const std::filesystem::path& copy) {
         const auto database = jet::Database::open(copy.string(), options);
         jet::Table& table = database->table("ypml");
         const int vek = *table.findColumn("vek");
-        for (const jet::RowId row : table.rowIds()) {
+        for (const jet::RowId row : table.rowList()) {
             const jet::ColumnChange change{vek, codeFor(rows++)};
             table.updateRow(row, std::span(&change, 1));
         }

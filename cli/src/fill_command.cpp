@@ -8,8 +8,8 @@
 #include <string>
 
 #include "accurate_options.h"
+#include "backup_options.h"
 #include "commands.h"
-#include "database/backups.h"
 #include "database/batch_run.h"
 #include "database/messages.h"
 #include "database/select_statement.h"
@@ -29,8 +29,7 @@ struct FillOptions {
     std::string source;
     std::string destination;
     std::string from = "1";
-    bool noBackup = false;
-    int keepBackups = database::kDefaultKeptBackups;
+    BackupOptions backup;
     bool dryRun = false;
     std::string format = "tsv";
     bool onlyEmpty = false;
@@ -97,8 +96,8 @@ int fill(const FillOptions& options) {
 
     database::ConnectionOptions connectionOptions;
     connectionOptions.codePage = options.database.givenCodePage();
-    connectionOptions.backup = !options.noBackup && !options.dryRun;
-    connectionOptions.keepBackups = options.keepBackups;
+    connectionOptions.backup = options.backup.copiesToKeep() > 0 && !options.dryRun;
+    connectionOptions.keepBackups = options.backup.keep;
     connectionOptions.readOnly = options.dryRun;
     connectionOptions.notice = [&file](const std::string& note) {
         std::cerr << errorLine(file, note) << '\n';
@@ -178,12 +177,7 @@ Command addFillCommand(CLI::App& app) {
     command->add_option("--dest", options->destination, "The column that receives the code")
         ->required();
     command->add_option("--from", options->from, "Start at this record (1 = the first)");
-    command
-        ->add_option("--keep-backups", options->keepBackups,
-                     "Copy the file to FILE.YYYYMMDD-HHMMSS.bak before writing and keep the "
-                     "newest N such copies (default 10; 0 makes none)")
-        ->check(CLI::NonNegativeNumber);
-    command->add_flag("--no-backup", options->noBackup, "The same as --keep-backups 0");
+    options->backup.addTo(*command);
     auto* dryRun = command->add_flag(
         "--dry-run", options->dryRun,
         "Write nothing (no backup, no lock); list each record that would change: record, "

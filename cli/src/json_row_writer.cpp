@@ -1,5 +1,6 @@
 #include "json_row_writer.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -11,10 +12,20 @@ namespace cli {
 namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
+constexpr std::size_t kKeyStep = 16;
 constexpr char kHex[] = "0123456789abcdef";
 
+// The ASCII characters JSON strings escape: controls, the quote and the backslash.
+constexpr std::array<bool, 128> kEscaped = [] {
+    std::array<bool, 128> escaped{};
+    for (char32_t c = 0; c < 0x20; ++c) escaped[c] = true;
+    escaped['"'] = true;
+    escaped['\\'] = true;
+    return escaped;
+}();
+
 bool needsEscape(char32_t c) {
-    return c < 0x20 || c == '"' || c == '\\';
+    return c < 0x80 && kEscaped[c];
 }
 
 // Writes the JSON escape of `c` (at most six bytes) and returns the end.
@@ -56,9 +67,24 @@ JsonRowWriter::JsonRowWriter(std::FILE* out, const std::vector<jet::Column>& col
         append(keys_.empty() ? "{" : ",");
         appendString(column.name);
         append(":");
-        keys_.emplace_back(buffer_.get() + start, used_ - start);
+        std::string key(buffer_.get() + start, used_ - start);
+        key.append(kKeyStep - 1, '\0');
+        keys_.push_back({std::move(key), used_ - start});
         used_ = start;
     }
+}
+
+// A key is copied in steps of kKeyStep bytes, each a move of a register or two where a call to
+// memcpy for its length would cost more than the copy; the padding and the room reserved past
+// the key take what the last step copies beyond it.
+void JsonRowWriter::appendKey(std::size_t column) {
+    const std::size_t size = keys_[column].size;
+    const char* key = keys_[column].padded.data();
+    char* const at = reserve(size + kKeyStep);
+    for (std::size_t done = 0; done < size; done += kKeyStep) {
+        std::memcpy(at + done, key + done, kKeyStep);
+    }
+    used_ += size;
 }
 
 JsonRowWriter::~JsonRowWriter() {
@@ -79,11 +105,6 @@ char* JsonRowWriter::makeRoom(std::size_t bytes) {
         buffer_.reset(new char[capacity_]);
     }
     return buffer_.get();
-}
-
-void JsonRowWriter::append(std::string_view text) {
-    std::memcpy(reserve(text.size()), text.data(), text.size());
-    used_ += text.size();
 }
 
 void JsonRowWriter::appendString(std::string_view utf8) {
@@ -108,10 +129,12 @@ void JsonRowWriter::appendString(std::u16string_view text) {
     *at++ = '"';
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
-        if (c < 0x80 && needsEscape(c)) {
+        if (c >= 0x80) {
+            at = jet::writeUtf8Character(at, text, i);
+        } else if (kEscaped[c]) {
             at = writeEscaped(at, c);
         } else {
-            at = jet::writeUtf8Character(at, text, i);
+            *at++ = static_cast<char>(c);
         }
     }
     *at++ = '"';
@@ -121,7 +144,7 @@ void JsonRowWriter::appendString(std::u16string_view text) {
 void JsonRowWriter::write(const std::vector<jet::Value>& row) {
     if (keys_.empty()) append("{");
     for (std::size_t i = 0; i < row.size() && i < keys_.size(); ++i) {
-        append(keys_[i]);
+        appendKey(i);
         appendValue(row[i]);
     }
     append("}\n");
@@ -153,9 +176,13 @@ void JsonRowWriter::appendValue(const jet::Value& value) {
             } else if constexpr (std::is_integral_v<T>) {
                 number(v);
             } else if constexpr (std::is_same_v<T, jet::Currency>) {
-                append("\"");
-                append(jet::formatCurrency(v));  // digits, a sign and a point: nothing to escape
-                append("\"");
+                // Digits, a sign and a point: nothing to escape.
+                char* const start = reserve(jet::kCurrencyChars + 2);
+                char* at = start;
+                *at++ = '"';
+                at = jet::writeCurrency(at, v);
+                *at++ = '"';
+                used_ += static_cast<std::size_t>(at - start);
             } else if constexpr (std::is_same_v<T, jet::DateTime>) {
                 if (const auto text = jet::formatDateTime(v)) {
                     appendString(*text);

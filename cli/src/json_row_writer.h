@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,13 +28,22 @@ class JsonRowWriter {
         return used_ + bytes <= capacity_ ? buffer_.get() + used_ : makeRoom(bytes);
     }
     char* makeRoom(std::size_t bytes);
-    void append(std::string_view text);
+    // Inline: most texts appended are a few bytes of constant length, copied in registers.
+    void append(std::string_view text) {
+        std::memcpy(reserve(text.size()), text.data(), text.size());
+        used_ += text.size();
+    }
+    void appendKey(std::size_t column);
     void appendString(std::string_view utf8);
     void appendString(std::u16string_view text);
     void appendValue(const jet::Value& value);
 
     std::FILE* out_;
-    std::vector<std::string> keys_;  // `"name":` already escaped
+    struct Key {
+        std::string padded;  // `"name":` already escaped, then padding for appendKey's steps
+        std::size_t size;    // without the padding
+    };
+    std::vector<Key> keys_;
     std::unique_ptr<char[]> buffer_;
     std::size_t capacity_;
     std::size_t used_ = 0;

@@ -1,6 +1,7 @@
 #include <memory>
 #include <string>
 
+#include "backup_options.h"
 #include "commands.h"
 #include "database/backups.h"
 #include "database/name_suggestions.h"
@@ -17,8 +18,7 @@ struct SetOptions {
     std::string value;
     bool null = false;
     std::size_t row = 0;
-    int keepBackups = database::kDefaultKeptBackups;
-    bool noBackup = false;
+    BackupOptions backup;
 };
 
 }  // namespace
@@ -40,12 +40,7 @@ Command addSetCommand(CLI::App& app) {
         "The new value (UTF-8); a date as YYYY-MM-DD HH:MM:SS, yes/no as True or False");
     auto* null = command->add_flag("--null", options->null, "Set the column to NULL");
     value->excludes(null);
-    command
-        ->add_option("--keep-backups", options->keepBackups,
-                     "Copy the file to FILE.YYYYMMDD-HHMMSS.bak first and keep the newest N such "
-                     "copies (default 10; 0 makes none)")
-        ->check(CLI::NonNegativeNumber);
-    command->add_flag("--no-backup", options->noBackup, "The same as --keep-backups 0");
+    options->backup.addTo(*command);
     command->callback([value, null] {
         if (value->count() == 0 && null->count() == 0) {
             throw CLI::ValidationError("--value or --null is required");
@@ -76,8 +71,8 @@ Command addSetCommand(CLI::App& app) {
                                            : jet::parseValueText(
                                                  table.columns()[static_cast<std::size_t>(*column)],
                                                  options->value)};
-                if (!options->noBackup && options->keepBackups > 0) {
-                    database::makeBackup(db->path(), options->keepBackups);
+                if (const int keep = options->backup.copiesToKeep(); keep > 0) {
+                    database::makeBackup(db->path(), keep);
                 }
                 table.updateRow(rows[options->row - 1], std::span(&change, 1));
                 db->commit();

@@ -31,19 +31,27 @@ void BatchRun::setOptions(const RunOptions& options, RunObserver* observer) {
     observer_ = observer;
 }
 
-// Of the first `done` iterations, how many are in the file: the file holds a prefix of the
-// posts, and an iteration that posted nothing (a dry run, a record left or skipped) needs none.
-int BatchRun::savedIterations(const Progress& progress, int done) const {
+// How many of the run's posts are in the file: a prefix of them.
+std::uint64_t BatchRun::savedPosts(const Progress& progress) const {
     const std::uint64_t saved = query_.savedChanges();
-    const std::uint64_t savedPosts =
-        saved <= progress.postsBefore ? 0 : saved - progress.postsBefore;
-    if (savedPosts >= postIterations_.size()) return done;
-    return std::min(postIterations_[static_cast<std::size_t>(savedPosts)] - 1, done);
+    return std::max(saved <= progress.postsBefore ? 0 : saved - progress.postsBefore, postsSaved_);
+}
+
+// Of the first `done` iterations, how many are in the file: an iteration that posted nothing
+// (a dry run, a record left or skipped) needs none.
+int BatchRun::savedIterations(const Progress& progress, int done) const {
+    const std::uint64_t unsaved = savedPosts(progress) - postsSaved_;
+    if (unsaved >= unsavedPosts_.size()) return done;
+    return std::min(unsavedPosts_[static_cast<std::size_t>(unsaved)] - 1, done);
 }
 
 // The gauge and the counts follow what is in the file; returns the iterations saved.
 int BatchRun::showSaved(const Progress& progress, int done) {
     const int saved = savedIterations(progress, done);
+    for (const std::uint64_t posts = savedPosts(progress);
+         postsSaved_ < posts && !unsavedPosts_.empty(); ++postsSaved_) {
+        unsavedPosts_.pop_front();
+    }
     while (!unsavedCounts_.empty() && unsavedCounts_.front().first <= saved) {
         ++(counts_.*unsavedCounts_.front().second);
         unsavedCounts_.pop_front();
@@ -86,14 +94,15 @@ RunOutcome BatchRun::fillFromCurrentRecord() {
     lastSaved_ = {progress.firstRecord, 0};
     counts_ = {};
     unsavedCounts_.clear();
-    postIterations_.clear();
+    unsavedPosts_.clear();
+    postsSaved_ = 0;
     int done = 0;
     for (int i = 1; i <= count; ++i) {
         if (stop_ != nullptr && stop_->stopRequested()) break;
         try {
             const RecordChange change = fillCurrentRecord();
             if (change != RecordChange::LeftAlone && !options_.dryRun) {
-                postIterations_.push_back(i);
+                unsavedPosts_.push_back(i);
                 query_.saveIfDue();
             }
             unsavedCounts_.emplace_back(

@@ -57,8 +57,8 @@ std::vector<std::string> columnNames(const jet::Table& table) {
 
 // The records the statement selects, in its order: storage order, or stably sorted by the
 // keys so that equal keys keep it.
-std::vector<jet::RowId> selectedRows(jet::Table& table, const SelectStatement& statement) {
-    if (!statement.where && statement.orderBy.empty()) return table.rowIds();
+jet::RowList selectedRows(jet::Table& table, const SelectStatement& statement) {
+    if (!statement.where && statement.orderBy.empty()) return table.rowList();
     const std::unique_ptr<RecordFilter> filter =
         statement.where ? statement.where->bind(table.columns()) : nullptr;
     std::vector<std::size_t> keyColumns;
@@ -93,9 +93,8 @@ std::vector<jet::RowId> selectedRows(jet::Table& table, const SelectStatement& s
                          }
                          return false;
                      });
-    std::vector<jet::RowId> rows;
-    rows.reserve(selected.size());
-    for (const Selected& entry : selected) rows.push_back(entry.row);
+    jet::RowList rows;
+    for (const Selected& entry : selected) rows.append(entry.row);
     return rows;
 }
 
@@ -128,8 +127,7 @@ void Query::open() {
 
 void Query::close() {
     table_ = nullptr;
-    rowIds_.clear();
-    rowIds_.shrink_to_fit();
+    rowIds_ = {};
     cache_.clear();
     columnIndexes_.clear();
     record_.clear();
@@ -306,12 +304,12 @@ void Query::deleteCurrent() {
         table_->deleteRow(rowIds_[position_]);
         connection_.database().commit();
     } catch (...) {
-        rowIds_ = table_->rowIds();
+        rowIds_ = table_->rowList();
         position_ = std::min(position_, rowIds_.empty() ? 0 : rowIds_.size() - 1);
         forgetUnsaved();
         throw;
     }
-    rowIds_.erase(rowIds_.begin() + static_cast<std::ptrdiff_t>(position_));
+    rowIds_.erase(position_);
     cache_.clear();
     if (position_ >= rowIds_.size() && position_ > 0) --position_;
     loadCurrent();

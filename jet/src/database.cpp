@@ -148,7 +148,7 @@ class DatabaseImpl final : public Database {
             auto& impl = static_cast<TableImpl&>(table(entry.name));
             tables.push_back(
                 {entry.name, &impl.definition(), [&impl](RowId row, std::vector<Value>& values) {
-                     impl.readRowInto(row, values);
+                     impl.readKeyValuesInto(row, values);
                  }});
         }
         checkNotes_.clear();

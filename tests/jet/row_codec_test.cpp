@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "table/row_codec.h"
+#include "table/text_codec.h"
 #include "table/value_decoder.h"
 
 namespace jet {
@@ -106,6 +107,36 @@ TEST(Jet4Row, BigIntAndBinaryValues) {
     const RowLayout row = parseRow(kJet4Layout, bytes, true);
     EXPECT_EQ(values.decode(row, bigInt), Value(std::int64_t{-2}));
     EXPECT_EQ(values.decode(row, binary), Value(Binary{0xAA, 0xBB, 0xCC}));
+}
+
+// Jet 4 text by hand: plain UCS-2LE, and compressed text whose 0x00 bytes toggle between one
+// and two bytes a character. Each case is decoded into a buffer still holding the one before,
+// as a scan's buffer does.
+TEST(Jet4Text, CompressedRunsTogglesAndCutOffEnds) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> stored;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"plain", {'h', 0, 'i', 0, 0x2D, 0x4E}, u"hi\u4E2D"},
+        {"plain, an odd byte at the end", {'h', 0, 'i'}, u"h"},
+        {"compressed, nothing in it", {0xFF, 0xFE}, u""},
+        {"compressed ASCII", {0xFF, 0xFE, 'a', 'b', 'c'}, u"abc"},
+        {"a run of two-byte characters between one-byte ones",
+         {0xFF, 0xFE, 'a', 0, 0x2D, 0x4E, 0x87, 0x65, 0, 'b'},
+         u"a\u4E2D\u6587b"},
+        {"two toggles in a row", {0xFF, 0xFE, 0, 0, 'x'}, u"x"},
+        {"half a two-byte character at the end", {0xFF, 0xFE, 0, 0x2D, 0x4E, 0x41}, u"\u4E2D"},
+        {"a zero byte where a two-byte character starts toggles back",
+         {0xFF, 0xFE, 0, 0x2D, 0x4E, 0, 'y'},
+         u"\u4E2Dy"},
+    };
+    std::u16string decoded = u"left over from an earlier row";
+    for (const Case& c : cases) {
+        decodeJet4Text(c.stored, decoded);
+        EXPECT_EQ(decoded, c.text) << c.name;
+    }
 }
 
 }  // namespace

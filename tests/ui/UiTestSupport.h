@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QDialog>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -11,6 +12,7 @@
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <deque>
@@ -21,6 +23,27 @@
 #include "WebEngineSetup.h"
 
 namespace uitest {
+
+// The window's component of that name; a test cannot go on without it.
+template <typename T>
+T* component(const QWidget& window, const char* name) {
+    T* found = window.findChild<T*>(QString::fromLatin1(name));
+    if (found == nullptr) {
+        qFatal("no component %s", name);
+    }
+    return found;
+}
+
+// A writable copy of tests/data/NAME in `folder`, in place of an earlier one.
+inline QString copyOfTestFile(const QTemporaryDir& folder, const char* name) {
+    const QString copy = folder.filePath(QString::fromLatin1(name));
+    QFile::remove(copy);
+    if (!QFile::copy(QStringLiteral(SHOUPIN_TEST_DATA "/") + QString::fromLatin1(name), copy)) {
+        qFatal("cannot copy %s", name);
+    }
+    QFile(copy).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return copy;
+}
 
 // Answers the modal windows that a handler opens, one scripted step per window, from a timer
 // while the handler waits in the window's own event loop.

@@ -54,11 +54,7 @@ class WindowOnFakeTable {
 
     template <typename T>
     T* child(const char* name) const {
-        T* found = form1->findChild<T*>(QString::fromLatin1(name));
-        if (found == nullptr) {
-            qFatal("no component %s", name);
-        }
-        return found;
+        return uitest::component<T>(*form1, name);
     }
 
     QTableView& grid() const { return *child<QTableView>("DBGridEh1"); }

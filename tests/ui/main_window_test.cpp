@@ -19,11 +19,7 @@ class MainWindowTest : public QObject {
 
     template <typename T>
     T* child(const char* name) {
-        T* found = form1_->findChild<T*>(QString::fromLatin1(name));
-        if (found == nullptr) {
-            qFatal("no component %s", name);
-        }
-        return found;
+        return uitest::component<T>(*form1_, name);
     }
 
   private slots:

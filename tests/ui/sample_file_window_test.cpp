@@ -20,19 +20,11 @@ class SampleFileWindowTest : public QObject {
     std::unique_ptr<ui::TForm1> form1_;
     std::unique_ptr<ui::TForm2> form2_;
 
-    QString copyOf(const char* name) {
-        const QString copy = folder_.filePath(QString::fromLatin1(name));
-        QFile::remove(copy);
-        if (!QFile::copy(QStringLiteral(SHOUPIN_TEST_DATA "/") + QString::fromLatin1(name), copy)) {
-            qFatal("cannot copy %s", name);
-        }
-        QFile(copy).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        return copy;
-    }
+    QString copyOf(const char* name) { return uitest::copyOfTestFile(folder_, name); }
 
     template <typename T>
     T* child(const char* name) {
-        return form1_->findChild<T*>(QString::fromLatin1(name));
+        return uitest::component<T>(*form1_, name);
     }
 
     QTableView& grid() { return *child<QTableView>("DBGridEh1"); }

@@ -86,6 +86,7 @@ class BatchRun {
   private:
     struct Progress;
     RunOutcome fail(const Progress& progress, int iteration, const std::string& reason);
+    std::uint64_t savedPosts(const Progress& progress) const;
     int savedIterations(const Progress& progress, int done) const;
     int showSaved(const Progress& progress, int done);
     enum class RecordChange { LeftAlone, Unchanged, Filled };
@@ -108,7 +109,10 @@ class BatchRun {
     // Iterations not yet known to be in the file and the count each adds once it is: a failed
     // commit loses them.
     std::deque<std::pair<int, int RunCounts::*>> unsavedCounts_;
-    std::vector<int> postIterations_;  // the iteration of each post of the run, in order
+    // The iteration of each post not yet known to be in the file, in order; the run's first
+    // `postsSaved_` posts, before them, are. Only what awaits a commit is kept.
+    std::deque<int> unsavedPosts_;
+    std::uint64_t postsSaved_ = 0;
     CodeFunction code_;
 };
 

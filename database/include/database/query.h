@@ -110,7 +110,7 @@ class Query : public RecordCursor {
     jet::Table* table_ = nullptr;
     // Access 97 text is stored in the file's code page, its size counted in those bytes.
     std::optional<int> jet3CodePage_;
-    std::vector<jet::RowId> rowIds_;
+    jet::RowList rowIds_;
     std::size_t position_ = 0;
     State state_ = State::Browse;
     std::vector<jet::Value> record_;  // the current record, with any pending change

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "jet/row_list.h"
 #include "jet/value.h"
 
 namespace jet {
@@ -61,13 +62,6 @@ struct Index {
     std::optional<SortOrder> textSortOrder;  // set when a key column is text or memo
 };
 
-// Where a row lives: its home slot, which index entries name. A moved row keeps its home slot.
-struct RowId {
-    std::uint32_t page = 0;
-    std::uint8_t slot = 0;
-    bool operator==(const RowId&) const = default;
-};
-
 struct ColumnChange {
     int column = 0;  // position in Table::columns()
     Value value;     // std::monostate sets NULL
@@ -85,6 +79,8 @@ class Table {
     virtual std::uint32_t rowCount() const = 0;
     // The live rows in storage order (data pages in page order, slots in slot order).
     virtual std::vector<RowId> rowIds() = 0;
+    // The same, held compactly: what a run over a whole table keeps.
+    virtual RowList rowList() { return RowList(rowIds()); }
     // One row's values in column order.
     virtual std::vector<Value> readRow(RowId row) = 0;
     // Every live row in the order of rowIds(), each page read once: what readRow would give

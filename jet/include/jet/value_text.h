@@ -44,7 +44,10 @@ inline char* writeUtf8Character(char* at, std::u16string_view text, std::size_t&
         *at++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         *at++ = static_cast<char>(0x80 | (c & 0x3F));
     } else {
-        at = writeUtf8Surrogate(at, text, i);
+        // Through a copy: were i's own address passed on, callers would keep it in memory.
+        std::size_t index = i;
+        at = writeUtf8Surrogate(at, text, index);
+        i = index;
     }
     return at;
 }
@@ -62,6 +65,9 @@ std::optional<std::string> formatExtendedDateTime(const ExtendedDateTime& value)
 
 // Exact digits: "-12.3400" (currency always has four decimals).
 std::string formatCurrency(Currency value);
+// The same written at `at`, which has room for kCurrencyChars; returns the end.
+inline constexpr std::size_t kCurrencyChars = 24;  // "-922337203685477.5808" and to spare
+char* writeCurrency(char* at, Currency value);
 
 // "{01234567-89AB-CDEF-0123-456789ABCDEF}", the first three groups little-endian as stored.
 std::string formatGuid(const Guid& value);

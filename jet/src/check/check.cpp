@@ -329,8 +329,10 @@ class TableCheck {
         std::vector<std::uint32_t> nodes{root};
         for (std::size_t next = 0; next < nodes.size() && next <= pager_.pageCount(); ++next) {
             const std::uint32_t page = nodes[next];
-            const IndexPage node = parseIndexPage(layout_, *pager_.read(page), page);
-            if (node.leaf) continue;
+            const PageRef image = pager_.read(page);
+            // A leaf's entries are read where it is walked (and by subtreeLast).
+            if (hasPageType(*image, PageType::IndexLeaf)) continue;
+            const IndexPage node = parseIndexPage(layout_, *image, page);
             for (const IndexEntry& entry : node.entries) {
                 nodes.push_back(entry.child);
                 if (!sameKey(subtreeLast(entry.child),

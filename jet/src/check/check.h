@@ -20,7 +20,8 @@ namespace jet {
 struct CheckedTable {
     std::string name;
     const TableDefinition* definition = nullptr;
-    // Reads a row's values into the vector given, for comparing index keys with rows.
+    // Reads a row's values into the vector given, for comparing index keys with rows: those of
+    // the columns index keys are made of at least.
     std::function<void(RowId, std::vector<Value>&)> readRow;
 };
 

@@ -46,8 +46,9 @@ IndexPageCache::Page IndexPageCache::get(PagePlan& plan, std::uint32_t number) {
 }
 
 void IndexPageCache::beginPlan() {
-    written_.clear();
-    current_.clear();
+    // Clearing an empty map still wipes its buckets, and most plans touch no index.
+    if (!written_.empty()) written_.clear();
+    if (!current_.empty()) current_.clear();
 }
 
 void IndexPageCache::planStaged(Pager& pager) {

@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::array<char, 16> kMagic = {'S', 'h', 'o', 'u', 'p', 'i', 'n', ' ',
                                          'j', 'o', 'u', 'r', 'n', 'a', 'l', '\n'};
-constexpr std::uint32_t kVersion = 2;
+constexpr std::uint32_t kVersion = 3;  // 3: CRC-32 checksums
 // Magic, version, page size, count, size before and after, header page checksum, checksum.
 constexpr std::size_t kHeaderSize = 52;
 constexpr std::size_t kEntryHeaderSize = 8;  // page number, checksum

@@ -30,22 +30,6 @@ std::uint32_t DataPageView::owner() const {
     return readU32(*image_, kDataPageOwner, kWhat);
 }
 
-std::size_t DataPageView::slotOffset(int slot) const {
-    return layout_.dataRowOffsets + 2 * static_cast<std::size_t>(slot);
-}
-
-std::uint16_t DataPageView::slotEntry(int slot) const {
-    return readU16(*image_, slotOffset(slot), kWhat);
-}
-
-std::size_t DataPageView::rowEnd(int slot) const {
-    return slot == 0 ? layout_.pageSize : rowStart(slot - 1);
-}
-
-std::size_t DataPageView::lowestRowStart() const {
-    return slotCount_ == 0 ? layout_.pageSize : rowStart(slotCount_ - 1);
-}
-
 Bytes DataPageView::row(int slot) const {
     if (slot < 0 || slot >= slotCount_) {
         throw Error("no " + where(number_, slot) + ": the page has " + std::to_string(slotCount_) +

@@ -22,7 +22,9 @@ class DataPageView {
     std::uint32_t owner() const;  // the TDEF page of the table whose rows live here
     bool isLongValuePage() const { return owner() == kLongValuePageMarker; }
     int slotCount() const { return slotCount_; }
-    std::uint16_t slotEntry(int slot) const;
+    std::uint16_t slotEntry(int slot) const {
+        return readU16(*image_, slotOffset(slot), "a data page");
+    }
     std::uint16_t flags(int slot) const { return slotEntry(slot) & ~kRowOffsetMask; }
     std::size_t rowSize(int slot) const { return rowEnd(slot) - rowStart(slot); }
     // The bytes of one slot; error when they lie outside the page.
@@ -35,10 +37,14 @@ class DataPageView {
     void requireSound() const;
 
   protected:
-    std::size_t slotOffset(int slot) const;
+    std::size_t slotOffset(int slot) const {
+        return layout_.dataRowOffsets + 2 * static_cast<std::size_t>(slot);
+    }
     std::size_t rowStart(int slot) const { return slotEntry(slot) & kRowOffsetMask; }
-    std::size_t rowEnd(int slot) const;
-    std::size_t lowestRowStart() const;
+    std::size_t rowEnd(int slot) const { return slot == 0 ? layout_.pageSize : rowStart(slot - 1); }
+    std::size_t lowestRowStart() const {
+        return slotCount_ == 0 ? layout_.pageSize : rowStart(slotCount_ - 1);
+    }
 
     const FormatLayout& layout_;
     const PageImage* image_;

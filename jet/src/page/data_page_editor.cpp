@@ -47,8 +47,14 @@ bool DataPageEditor::replace(int slot, std::span<const std::uint8_t> bytes, std:
     if (shift != 0) {
         // The rows of later slots lie below this one: move them by the difference.
         std::memmove(page_.data() + std::ptrdiff_t(low) + shift, page_.data() + low, start - low);
-        for (int s = slot + 1; s < slotCount(); ++s) {
-            setSlot(s, std::size_t(std::ptrdiff_t(rowStart(s)) + shift), this->flags(s));
+        // The slot table lies inside the page (requireSound): its entries are edited directly.
+        std::uint8_t* entry = page_.data() + slotOffset(slot + 1);
+        for (int s = slot + 1; s < slotCount(); ++s, entry += 2) {
+            const unsigned value = entry[0] | unsigned(entry[1]) << 8;
+            const unsigned moved = unsigned(std::ptrdiff_t(value & kRowOffsetMask) + shift) |
+                                   (value & ~unsigned{kRowOffsetMask});
+            entry[0] = static_cast<std::uint8_t>(moved);
+            entry[1] = static_cast<std::uint8_t>(moved >> 8);
         }
         if (shift > 0) std::fill_n(page_.begin() + std::ptrdiff_t(low), shift, 0);
     }

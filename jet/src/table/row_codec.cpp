@@ -24,8 +24,11 @@ void parseJet4Trailer(RowLayout& r) {
     }
     r.trailerStart = r.nullMaskStart - 2 - tableBytes;
     r.varOffsets.resize(varCount + 1);
+    // Read unchecked: the test above keeps the whole table inside the row.
+    const std::uint8_t* const last = r.row.data() + r.nullMaskStart - 4;
     for (std::size_t i = 0; i <= varCount; ++i) {
-        r.varOffsets[i] = readU16(r.row, r.nullMaskStart - 4 - 2 * i, kWhat);
+        const std::uint8_t* const entry = last - 2 * i;
+        r.varOffsets[i] = static_cast<std::size_t>(entry[0] | entry[1] << 8);
     }
 }
 
@@ -73,32 +76,18 @@ void parseFixedOnly(RowLayout& r, std::size_t countSize) {
 
 }  // namespace
 
-bool RowLayout::present(int columnNumber) const {
-    if (columnNumber < 0 || columnNumber >= columnCount) return false;
-    return (row[nullMaskStart + columnNumber / 8] >> (columnNumber % 8)) & 1;
-}
-
-Bytes RowLayout::fixedField(std::size_t offset, std::size_t size) const {
-    const std::size_t start = fixedStart + offset;
+void RowLayout::failFixedField(std::size_t start, std::size_t size) const {
     // Access leaves rows whose last fixed value overlaps the variable column count (seen after
     // a column was deleted and another added); the other readers take those bytes as the value.
-    if (start + size > nullMaskStart) {
-        throw Error("a fixed-width value (bytes " + std::to_string(start) + ".." +
-                    std::to_string(start + size) + ") runs past its row (" +
-                    std::to_string(nullMaskStart) + " bytes before the null mask)");
-    }
-    return row.subspan(start, size);
+    throw Error("a fixed-width value (bytes " + std::to_string(start) + ".." +
+                std::to_string(start + size) + ") runs past its row (" +
+                std::to_string(nullMaskStart) + " bytes before the null mask)");
 }
 
-Bytes RowLayout::varField(int varIndex) const {
-    const std::size_t start = varOffsets[varIndex];
-    const std::size_t end = varOffsets[varIndex + 1];
-    if (start < fixedStart || start > end || end > trailerStart) {
-        throw Error("a variable-length value (bytes " + std::to_string(start) + ".." +
-                    std::to_string(end) + ") runs past its row's data (" +
-                    std::to_string(trailerStart) + " bytes)");
-    }
-    return row.subspan(start, end - start);
+void RowLayout::failVarField(std::size_t start, std::size_t end) const {
+    throw Error("a variable-length value (bytes " + std::to_string(start) + ".." +
+                std::to_string(end) + ") runs past its row's data (" +
+                std::to_string(trailerStart) + " bytes)");
 }
 
 RowLayout parseRow(const FormatLayout& layout, Bytes row, bool variablePart) {
@@ -109,7 +98,7 @@ RowLayout parseRow(const FormatLayout& layout, Bytes row, bool variablePart) {
 
 void parseRowInto(const FormatLayout& layout, Bytes row, bool variablePart, RowLayout& r) {
     r.row = row;
-    r.varOffsets.clear();
+    // Every branch sets all of varOffsets; kept at its size, a scan's rows reuse it as it is.
     r.jumpTable.clear();
     r.fixedStart = layout.rowFieldSize;
     if (!variablePart) {
@@ -119,49 +108,6 @@ void parseRowInto(const FormatLayout& layout, Bytes row, bool variablePart, RowL
     } else {
         parseJet4Trailer(r);
     }
-}
-
-std::size_t fixedTypeSize(ColumnType type) {
-    switch (type) {
-        case ColumnType::Boolean:
-            return 0;
-        case ColumnType::Byte:
-            return 1;
-        case ColumnType::Integer:
-            return 2;
-        case ColumnType::Long:
-        case ColumnType::Single:
-        case ColumnType::Complex:
-            return 4;
-        case ColumnType::Currency:
-        case ColumnType::Double:
-        case ColumnType::DateTime:
-        case ColumnType::BigInt:
-            return 8;
-        case ColumnType::Guid:
-            return 16;
-        case ColumnType::Numeric:
-            return 17;
-        case ColumnType::ExtendedDateTime:
-            return 42;
-        default:
-            return 0;
-    }
-}
-
-Field columnField(const RowLayout& row, const ColumnDefinition& column) {
-    const Column& c = column.column;
-    if (!row.present(c.number)) return {};
-    if (c.fixedLength) return {false, row.fixedField(column.fixedOffset, fixedFieldSize(column))};
-    if (column.varIndex >= row.varCount()) return {};
-    return {false, row.varField(column.varIndex)};
-}
-
-std::size_t fixedFieldSize(const ColumnDefinition& column) {
-    // A calculated value carries a header before the value of its type: the column's length
-    // holds both.
-    const std::size_t size = column.calculated ? 0 : fixedTypeSize(column.column.type);
-    return size != 0 ? size : static_cast<std::size_t>(column.column.size);
 }
 
 std::string decimalDigits(unsigned __int128 magnitude, int scale, bool negative) {

@@ -26,9 +26,28 @@ struct RowLayout {
 
     int varCount() const { return static_cast<int>(varOffsets.size()) - 1; }
     // The null mask bit of a col_num: set means a value is present (for yes/no: true).
-    bool present(int columnNumber) const;
-    Bytes fixedField(std::size_t offset, std::size_t size) const;
-    Bytes varField(int varIndex) const;
+    bool present(int columnNumber) const {
+        if (columnNumber < 0 || columnNumber >= columnCount) return false;
+        return (row[nullMaskStart + static_cast<std::size_t>(columnNumber) / 8] >>
+                (columnNumber % 8)) &
+               1;
+    }
+    // Inline, with the errors out of line: a scan reads every field of every row.
+    Bytes fixedField(std::size_t offset, std::size_t size) const {
+        const std::size_t start = fixedStart + offset;
+        if (start + size > nullMaskStart) failFixedField(start, size);
+        return row.subspan(start, size);
+    }
+    Bytes varField(int varIndex) const {
+        const std::size_t start = varOffsets[static_cast<std::size_t>(varIndex)];
+        const std::size_t end = varOffsets[static_cast<std::size_t>(varIndex) + 1];
+        if (start < fixedStart || start > end || end > trailerStart) failVarField(start, end);
+        return row.subspan(start, end - start);
+    }
+
+  private:
+    [[noreturn]] void failFixedField(std::size_t start, std::size_t size) const;
+    [[noreturn]] void failVarField(std::size_t start, std::size_t end) const;
 };
 
 // `variablePart`: the row's table has variable columns (hasVariablePart of its definition).
@@ -37,17 +56,55 @@ RowLayout parseRow(const FormatLayout& layout, Bytes row, bool variablePart);
 void parseRowInto(const FormatLayout& layout, Bytes row, bool variablePart, RowLayout& into);
 
 // Stored size of a fixed-width type; 0 for types whose size the column gives.
-std::size_t fixedTypeSize(ColumnType type);
+constexpr std::size_t fixedTypeSize(ColumnType type) {
+    switch (type) {
+        case ColumnType::Byte:
+            return 1;
+        case ColumnType::Integer:
+            return 2;
+        case ColumnType::Long:
+        case ColumnType::Single:
+        case ColumnType::Complex:
+            return 4;
+        case ColumnType::Currency:
+        case ColumnType::Double:
+        case ColumnType::DateTime:
+        case ColumnType::BigInt:
+            return 8;
+        case ColumnType::Guid:
+            return 16;
+        case ColumnType::Numeric:
+            return 17;
+        case ColumnType::ExtendedDateTime:
+            return 42;
+        default:  // yes/no lives in the null mask; the others' size is the column's
+            return 0;
+    }
+}
 
 // The stored bytes of one column in a row; NULL when absent.
 struct Field {
     bool null = true;
     Bytes bytes;
 };
-Field columnField(const RowLayout& row, const ColumnDefinition& column);
-
 // The bytes a fixed-length column takes in a row's fixed area.
-std::size_t fixedFieldSize(const ColumnDefinition& column);
+inline std::size_t fixedFieldSize(const ColumnDefinition& column) {
+    // A calculated value carries a header before the value of its type: the column's length
+    // holds both.
+    const std::size_t size = column.calculated ? 0 : fixedTypeSize(column.column.type);
+    return size != 0 ? size : static_cast<std::size_t>(column.column.size);
+}
+
+// Forced inline: a scan reads every column of every row through it, and compilers judged it
+// too large for that.
+[[gnu::always_inline]] inline Field columnField(const RowLayout& row,
+                                                const ColumnDefinition& column) {
+    const Column& c = column.column;
+    if (!row.present(c.number)) return {};
+    if (c.fixedLength) return {false, row.fixedField(column.fixedOffset, fixedFieldSize(column))};
+    if (column.varIndex >= row.varCount()) return {};
+    return {false, row.varField(column.varIndex)};
+}
 
 // Decimal digits of a NUMERIC's 17 stored bytes (a sign byte, then a 128-bit magnitude kept as
 // four little-endian 32-bit words, most significant first).

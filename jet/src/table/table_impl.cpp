@@ -72,12 +72,12 @@ std::vector<std::uint32_t> dataPagesOf(const DatabaseContext& context,
     return pages;
 }
 
-std::vector<RowId> liveRowsOf(const DatabaseContext& context, const TableDefinition& definition) {
-    std::vector<RowId> rows;
+RowList liveRowsOf(const DatabaseContext& context, const TableDefinition& definition) {
+    RowList rows;
     forEachDataPage(context, definition, [&rows](const DataPage& data) {
         for (int slot = 0; slot < data.slotCount(); ++slot) {
             if (data.slotEntry(slot) & kRowDeleted) continue;
-            rows.push_back({data.number(), static_cast<std::uint8_t>(slot)});
+            rows.append({data.number(), static_cast<std::uint8_t>(slot)});
         }
     });
     return rows;
@@ -103,6 +103,7 @@ void TableImpl::reread(TableDefinition definition, Binary properties, std::strin
     writer_.reset();
     rules_.reset();
     calculated_.reset();
+    keyColumns_.reset();
     definition_ = std::move(definition);
     indexes_ = publicIndexes(definition_);
     properties_ = std::move(parsed);
@@ -138,6 +139,11 @@ std::optional<int> TableImpl::findColumn(std::string_view name) const {
 }
 
 std::vector<RowId> TableImpl::rowIds() {
+    const RowList rows = rowList();
+    return {rows.begin(), rows.end()};
+}
+
+RowList TableImpl::rowList() {
     try {
         const Pager::ReadScope reading(context_.pager);
         requireFound();
@@ -154,12 +160,32 @@ void TableImpl::failAt(RowId row, const Error& error) const {
                ": " + error.what()));
 }
 
-void TableImpl::decodeRow(Bytes bytes, std::vector<Value>& values) {
+void TableImpl::decodeRow(Bytes bytes, std::vector<Value>& values, const std::vector<bool>* only) {
     parseRowInto(context_.layout, bytes, hasVariablePart(definition_), layout_);
     values.resize(definition_.columns.size());
     for (std::size_t i = 0; i < definition_.columns.size(); ++i) {
+        if (only != nullptr && !(*only)[i]) {
+            values[i] = std::monostate{};
+            continue;
+        }
         context_.values.decodeInto(layout_, definition_.columns[i], values[i]);
     }
+}
+
+const std::vector<bool>& TableImpl::keyColumns() {
+    if (!keyColumns_) {
+        keyColumns_.emplace(definition_.columns.size(), false);
+        for (const RealIndexDefinition& index : definition_.realIndexes) {
+            for (const auto& key : index.columns) {
+                for (std::size_t i = 0; i < definition_.columns.size(); ++i) {
+                    if (definition_.columns[i].column.number == key.columnNumber) {
+                        (*keyColumns_)[i] = true;
+                    }
+                }
+            }
+        }
+    }
+    return *keyColumns_;
 }
 
 std::vector<Value> TableImpl::readRow(RowId row) {
@@ -169,11 +195,19 @@ std::vector<Value> TableImpl::readRow(RowId row) {
 }
 
 void TableImpl::readRowInto(RowId row, std::vector<Value>& values) {
+    readInto(row, values, nullptr);
+}
+
+void TableImpl::readKeyValuesInto(RowId row, std::vector<Value>& values) {
+    readInto(row, values, &keyColumns());
+}
+
+void TableImpl::readInto(RowId row, std::vector<Value>& values, const std::vector<bool>* only) {
     try {
         const Pager::ReadScope reading(context_.pager);
         requireFound();
         const RowBytes bytes = locateRow(context_.pager, context_.layout, definition_.page, row);
-        decodeRow(bytes.bytes, values);
+        decodeRow(bytes.bytes, values, only);
     } catch (const Error& e) {
         failAt(row, e);
     } catch (const std::exception&) {
@@ -228,7 +262,7 @@ void TableImpl::verifyBeforeWriting() {
     const std::vector<std::string> faults = checkTables(
         context_.pager, context_.layout,
         {CheckedTable{name_, &definition_, [this](RowId row, std::vector<Value>& values) {
-                          readRowInto(row, values);
+                          readKeyValuesInto(row, values);
                       }}});
     if (faults.empty()) {
         readRules();
@@ -267,11 +301,25 @@ Writer& TableImpl::writer() {
     return *writer_;
 }
 
-void TableImpl::updateRow(RowId row, std::span<const ColumnChange> changes) {
+template <typename Plan>
+void TableImpl::stageChange(RowId row, Plan plan) {
     try {
         context_.pager.beginWriting();
         requireFound();
         Writer& writer = this->writer();
+        context_.pager.stage(plan(writer));
+        writer.planApplied();
+        ++changeCount_;
+    } catch (const Error& e) {
+        fail(e);
+    } catch (const std::exception&) {
+        failAt(row, Error(kUnhandled));
+    }
+    context_.pager.commitIfDue();
+}
+
+void TableImpl::updateRow(RowId row, std::span<const ColumnChange> changes) {
+    stageChange(row, [&](Writer& writer) {
         calculated_->verify(changes);
         CrossTableRules* crossTable = context_.crossTableRules;
         const bool related = crossTable != nullptr && crossTable->concerns(*this, changes);
@@ -286,21 +334,12 @@ void TableImpl::updateRow(RowId row, std::span<const ColumnChange> changes) {
             rules_->verify(record, changes);
             if (related) crossTable->verifyUpdate(*this, before, record);
         }
-        context_.pager.stage(writer.planUpdate(row, changes, [&] { return readRow(row); }));
-        writer.planApplied();
-        ++changeCount_;
-    } catch (const Error& e) {
-        fail(e);
-    } catch (const std::exception&) {
-        failAt(row, Error(kUnhandled));
-    }
-    context_.pager.commitIfDue();
+        return writer.planUpdate(row, changes, [&] { return readRow(row); });
+    });
 }
 
 void TableImpl::deleteRow(RowId row) {
-    try {
-        context_.pager.beginWriting();
-        requireFound();
+    stageChange(row, [&](Writer& writer) {
         // Its values in the hidden table would stay behind, named by no row.
         for (const Column& column : columns_) {
             if (column.type != ColumnType::Complex) continue;
@@ -308,20 +347,12 @@ void TableImpl::deleteRow(RowId row) {
                         " keeps its values in a hidden table, so rows of this table are not "
                         "deleted");
         }
-        Writer& writer = this->writer();
         CrossTableRules* crossTable = context_.crossTableRules;
         if (crossTable != nullptr && crossTable->concernsDeletes(*this)) {
             crossTable->verifyDelete(*this, readRow(row));
         }
-        context_.pager.stage(writer.planDelete(row, [&] { return readRow(row); }));
-        writer.planApplied();
-        ++changeCount_;
-    } catch (const Error& e) {
-        fail(e);
-    } catch (const std::exception&) {
-        failAt(row, Error(kUnhandled));
-    }
-    context_.pager.commitIfDue();
+        return writer.planDelete(row, [&] { return readRow(row); });
+    });
 }
 
 }  // namespace jet

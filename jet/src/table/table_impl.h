@@ -36,7 +36,7 @@ std::vector<std::uint32_t> dataPagesOf(const DatabaseContext& context,
 
 // The live rows of a table in storage order: moved rows by their home slot, deleted slots and
 // the data slots of moved rows skipped.
-std::vector<RowId> liveRowsOf(const DatabaseContext& context, const TableDefinition& definition);
+RowList liveRowsOf(const DatabaseContext& context, const TableDefinition& definition);
 
 class TableImpl final : public Table {
   public:
@@ -50,9 +50,13 @@ class TableImpl final : public Table {
     std::optional<int> findColumn(std::string_view name) const override;
     std::uint32_t rowCount() const override { return definition_.rowCount; }
     std::vector<RowId> rowIds() override;
+    RowList rowList() override;
     std::vector<Value> readRow(RowId row) override;
     // readRow into `values`, their buffers reused.
     void readRowInto(RowId row, std::vector<Value>& values);
+    // The same with only the columns index keys are made of decoded, the others NULL: what
+    // check compares index entries with.
+    void readKeyValuesInto(RowId row, std::vector<Value>& values);
     void scan(const std::function<void(RowId, std::vector<Value>&)>& visit) override;
     void updateRow(RowId row, std::span<const ColumnChange> changes) override;
     void deleteRow(RowId row) override;
@@ -70,11 +74,19 @@ class TableImpl final : public Table {
   private:
     [[noreturn]] void fail(const Error& error) const;
     [[noreturn]] void failAt(RowId row, const Error& error) const;
-    void decodeRow(Bytes bytes, std::vector<Value>& values);
+    // `only`, when given, marks by position the columns to decode; the others are NULL.
+    void decodeRow(Bytes bytes, std::vector<Value>& values,
+                   const std::vector<bool>* only = nullptr);
+    void readInto(RowId row, std::vector<Value>& values, const std::vector<bool>* only);
+    const std::vector<bool>& keyColumns();
     Writer& writer();
     void verifyBeforeWriting();
     void readRules();
     void requireFound() const;
+    // Stages the pages that `plan` composes for a change of `row`, a failure named by the
+    // table and the row; commits when a group is due.
+    template <typename Plan>
+    void stageChange(RowId row, Plan plan);
 
     DatabaseContext context_;
     std::string name_;
@@ -82,6 +94,7 @@ class TableImpl final : public Table {
     std::vector<Column> columns_;
     std::vector<Index> indexes_;
     RowLayout layout_;  // the row being decoded, its buffers reused from row to row
+    std::optional<std::vector<bool>> keyColumns_;  // by position: in some index's key
     std::unique_ptr<Writer> writer_;
     TableProperties properties_;
     std::string propertiesFault_;

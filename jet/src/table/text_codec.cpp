@@ -1,6 +1,7 @@
 #include "table/text_codec.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace jet {
 
@@ -19,14 +20,6 @@ TextCodec::~TextCodec() {
 
 std::u16string TextCodec::decode(Bytes stored) {
     return format_ == Format::Jet3 ? decodeCodePage(stored) : decodeJet4Text(stored);
-}
-
-void TextCodec::decode(Bytes stored, std::u16string& into) {
-    if (format_ == Format::Jet3) {
-        into = decodeCodePage(stored);
-    } else {
-        decodeJet4Text(stored, into);
-    }
 }
 
 // Bytes the code page cannot map become U+FFFD, one per byte, so nothing is dropped silently.
@@ -70,27 +63,29 @@ void decodeJet4Text(Bytes stored, std::u16string& text) {
         char16_t* out = text.data();
         bool compressed = true;
         in += 2;
+        // Run by run, so that the loops branch on the toggles rather than on every character.
         while (in < end) {
             if (*in == 0) {
                 compressed = !compressed;
                 ++in;
             } else if (compressed) {
-                *out++ = *in++;
-            } else if (in + 1 < end) {
-                *out++ = static_cast<char16_t>(in[0] | (in[1] << 8));
-                in += 2;
+                do {
+                    *out++ = *in++;
+                } while (in < end && *in != 0);
             } else {
-                break;  // half a character at the end: nothing to decode
+                while (end - in >= 2 && *in != 0) {
+                    *out++ = static_cast<char16_t>(in[0] | (in[1] << 8));
+                    in += 2;
+                }
+                if (in < end && *in != 0) break;  // half a character at the end: nothing to decode
             }
         }
         text.resize(static_cast<std::size_t>(out - text.data()));
         return;
     }
+    // UCS-2LE is char16_t as this machine holds it (bytes.h).
     text.resize(stored.size() / 2);
-    for (char16_t& unit : text) {
-        unit = static_cast<char16_t>(in[0] | (in[1] << 8));
-        in += 2;
-    }
+    std::memcpy(text.data(), in, 2 * text.size());
 }
 
 char* writeUtf8Surrogate(char* at, std::u16string_view text, std::size_t& i) {

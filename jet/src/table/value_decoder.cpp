@@ -15,28 +15,103 @@ void requireSize(const Column& column, Bytes bytes, std::size_t size) {
     }
 }
 
+// Sets `into` to `value`, in place when it holds a T already, as a scan's buffer mostly does.
+template <typename T>
+void assign(Value& into, T value) {
+    if (T* held = std::get_if<T>(&into)) {
+        *held = value;
+    } else {
+        into.emplace<T>(value);
+    }
+}
+
 }  // namespace
 
+// Forced inline into decodeInto, which a scan calls for every column of every row.
+[[gnu::always_inline]] inline void ValueDecoder::decodeStoredInto(const Column& column, Bytes bytes,
+                                                                  Value& into) {
+    const char* what = "a value";
+    requireSize(column, bytes, fixedTypeSize(column.type));
+    switch (column.type) {
+        case ColumnType::Boolean:
+            assign(into, true);
+            return;
+        case ColumnType::Byte:
+            assign(into, bytes[0]);
+            return;
+        case ColumnType::Integer:
+            assign(into, static_cast<std::int16_t>(readU16(bytes, 0, what)));
+            return;
+        case ColumnType::Long:
+        case ColumnType::Complex:
+            assign(into, static_cast<std::int32_t>(readU32(bytes, 0, what)));
+            return;
+        case ColumnType::BigInt:
+            assign(into, static_cast<std::int64_t>(readU64(bytes, 0, what)));
+            return;
+        case ColumnType::Currency:
+            assign(into, Currency{static_cast<std::int64_t>(readU64(bytes, 0, what))});
+            return;
+        case ColumnType::Single:
+            assign(into, readFloat(bytes, 0, what));
+            return;
+        case ColumnType::Double:
+            assign(into, readDouble(bytes, 0, what));
+            return;
+        case ColumnType::DateTime:
+            assign(into, DateTime{readDouble(bytes, 0, what)});
+            return;
+        case ColumnType::Guid: {
+            Guid guid;
+            std::copy_n(bytes.begin(), 16, guid.bytes.begin());
+            assign(into, guid);
+            return;
+        }
+        case ColumnType::Numeric:
+            into = Decimal{numericDigits(bytes.first(17), column.scale)};
+            return;
+        case ColumnType::ExtendedDateTime: {
+            const Bytes text = bytes.first(42);
+            std::string stored(text.begin(), text.end());
+            stored.erase(std::find(stored.begin(), stored.end(), '\0'), stored.end());
+            into = ExtendedDateTime{stored};
+            return;
+        }
+        case ColumnType::Text:
+            if (!std::holds_alternative<std::u16string>(into)) into.emplace<std::u16string>();
+            text_.decode(bytes, std::get<std::u16string>(into));
+            return;
+        case ColumnType::Memo: {
+            const std::vector<std::uint8_t> stored = readLongValue(pager_, layout_, bytes);
+            into = text_.decode(stored);
+            return;
+        }
+        case ColumnType::Ole:
+            into = readLongValue(pager_, layout_, bytes);
+            return;
+        case ColumnType::Binary:
+        default:
+            into = Binary(bytes.begin(), bytes.end());
+            return;
+    }
+}
+
 Value ValueDecoder::decode(const RowLayout& row, const ColumnDefinition& column) {
-    if (column.calculated) return decodeCalculated(row, column);
-    if (column.column.type == ColumnType::Boolean) return row.present(column.column.number);
-    const Field field = columnField(row, column);
-    if (field.null) return std::monostate{};
-    return decodeStored(column.column, field.bytes);
+    Value value;
+    decodeInto(row, column, value);
+    return value;
 }
 
 void ValueDecoder::decodeInto(const RowLayout& row, const ColumnDefinition& column, Value& into) {
-    if (column.column.type == ColumnType::Text && !column.calculated) {
-        const Field field = columnField(row, column);
-        if (field.null) {
-            into = std::monostate{};
-            return;
-        }
-        if (!std::holds_alternative<std::u16string>(into)) into = std::u16string();
-        text_.decode(field.bytes, std::get<std::u16string>(into));
-        return;
+    if (column.calculated) {
+        into = decodeCalculated(row, column);
+    } else if (column.column.type == ColumnType::Boolean) {
+        assign(into, row.present(column.column.number));
+    } else if (const Field field = columnField(row, column); field.null) {
+        assign(into, std::monostate{});
+    } else {
+        decodeStoredInto(column.column, field.bytes, into);
     }
-    into = decode(row, column);
 }
 
 // The row stores a calculated value as its definition's type does (fixed, variable or long),
@@ -60,53 +135,9 @@ Value ValueDecoder::decodeCalculated(const RowLayout& row, const ColumnDefinitio
 }
 
 Value ValueDecoder::decodeStored(const Column& column, Bytes bytes) {
-    const char* what = "a value";
-    requireSize(column, bytes, fixedTypeSize(column.type));
-    switch (column.type) {
-        case ColumnType::Boolean:
-            return true;
-        case ColumnType::Byte:
-            return bytes[0];
-        case ColumnType::Integer:
-            return static_cast<std::int16_t>(readU16(bytes, 0, what));
-        case ColumnType::Long:
-        case ColumnType::Complex:
-            return static_cast<std::int32_t>(readU32(bytes, 0, what));
-        case ColumnType::BigInt:
-            return static_cast<std::int64_t>(readU64(bytes, 0, what));
-        case ColumnType::Currency:
-            return Currency{static_cast<std::int64_t>(readU64(bytes, 0, what))};
-        case ColumnType::Single:
-            return readFloat(bytes, 0, what);
-        case ColumnType::Double:
-            return readDouble(bytes, 0, what);
-        case ColumnType::DateTime:
-            return DateTime{readDouble(bytes, 0, what)};
-        case ColumnType::Guid: {
-            Guid guid;
-            std::copy_n(bytes.begin(), 16, guid.bytes.begin());
-            return guid;
-        }
-        case ColumnType::Numeric:
-            return Decimal{numericDigits(bytes.first(17), column.scale)};
-        case ColumnType::ExtendedDateTime: {
-            const Bytes text = bytes.first(42);
-            std::string stored(text.begin(), text.end());
-            stored.erase(std::find(stored.begin(), stored.end(), '\0'), stored.end());
-            return ExtendedDateTime{stored};
-        }
-        case ColumnType::Text:
-            return text_.decode(bytes);
-        case ColumnType::Memo: {
-            const std::vector<std::uint8_t> stored = readLongValue(pager_, layout_, bytes);
-            return text_.decode(stored);
-        }
-        case ColumnType::Ole:
-            return readLongValue(pager_, layout_, bytes);
-        case ColumnType::Binary:
-        default:
-            return Binary(bytes.begin(), bytes.end());
-    }
+    Value value;
+    decodeStoredInto(column, bytes, value);
+    return value;
 }
 
 }  // namespace jet

@@ -20,24 +20,28 @@ void appendLittleEndian(std::vector<std::uint8_t>& out, T value) {
 
 }  // namespace
 
-std::vector<std::uint8_t> encodeJet4Text(const std::u16string& text, bool compressible) {
+void appendJet4Text(const std::u16string& text, bool compressible, std::vector<std::uint8_t>& out) {
     bool oneByte = compressible && text.size() >= 3 && text.size() <= 1024;
     for (std::size_t i = 0; oneByte && i < text.size(); ++i) {
         oneByte = text[i] >= 0x01 && text[i] <= 0xFF;
     }
-    std::vector<std::uint8_t> out;
     if (oneByte) {
-        out.reserve(text.size() + 2);
+        out.reserve(out.size() + text.size() + 2);
         out.push_back(0xFF);
         out.push_back(0xFE);
         for (char16_t c : text) out.push_back(static_cast<std::uint8_t>(c));
-        return out;
+        return;
     }
-    out.reserve(text.size() * 2);
+    out.reserve(out.size() + text.size() * 2);
     for (char16_t c : text) {
         out.push_back(static_cast<std::uint8_t>(c));
         out.push_back(static_cast<std::uint8_t>(c >> 8));
     }
+}
+
+std::vector<std::uint8_t> encodeJet4Text(const std::u16string& text, bool compressible) {
+    std::vector<std::uint8_t> out;
+    appendJet4Text(text, compressible, out);
     return out;
 }
 
@@ -48,104 +52,110 @@ std::string ValueEncoder::where(const ColumnDefinition& column) const {
     return "column " + column.column.name;
 }
 
-EncodedValue ValueEncoder::encode(const ColumnDefinition& column, const Value& value) const {
+void ValueEncoder::encode(const ColumnDefinition& column, const Value& value,
+                          EncodedValue& out) const {
     const Column& c = column.column;
     if (c.autonumber) throw Error(where(column) + ": an autonumber column cannot be changed");
     if (isNull(value)) {
         if (!c.nullable) throw Error(where(column) + ": the column requires a value");
-        return {};
+        out.present = false;
+        out.bytes.clear();
+        out.longValue = false;
+        return;
     }
     const auto wrongType = [&] {
         return Error(where(column) + ": the value does not suit a " + columnTypeLabel(c.type) +
                      " column");
     };
-    EncodedValue out{true, {}};
+    out.present = true;
+    out.bytes.clear();
+    out.longValue = false;
     switch (c.type) {
         case ColumnType::Boolean:
             if (!std::holds_alternative<bool>(value)) throw wrongType();
             out.present = std::get<bool>(value);
-            return out;
+            return;
         case ColumnType::Byte:
             if (!std::holds_alternative<std::uint8_t>(value)) throw wrongType();
             out.bytes.push_back(std::get<std::uint8_t>(value));
-            return out;
+            return;
         case ColumnType::Integer:
             if (!std::holds_alternative<std::int16_t>(value)) throw wrongType();
             appendLittleEndian(out.bytes, std::get<std::int16_t>(value));
-            return out;
+            return;
         case ColumnType::Long:
             if (!std::holds_alternative<std::int32_t>(value)) throw wrongType();
             appendLittleEndian(out.bytes, std::get<std::int32_t>(value));
-            return out;
+            return;
         case ColumnType::BigInt:
             if (!std::holds_alternative<std::int64_t>(value)) throw wrongType();
             appendLittleEndian(out.bytes, std::get<std::int64_t>(value));
-            return out;
+            return;
         case ColumnType::Currency:
             if (!std::holds_alternative<Currency>(value)) throw wrongType();
             appendLittleEndian(out.bytes, std::get<Currency>(value).tenThousandths);
-            return out;
+            return;
         case ColumnType::Single:
             if (!std::holds_alternative<float>(value)) throw wrongType();
             appendLittleEndian(out.bytes, std::get<float>(value));
-            return out;
+            return;
         case ColumnType::Double:
             if (!std::holds_alternative<double>(value)) throw wrongType();
             appendLittleEndian(out.bytes, std::get<double>(value));
-            return out;
+            return;
         case ColumnType::DateTime:
             if (!std::holds_alternative<DateTime>(value)) throw wrongType();
             appendLittleEndian(out.bytes, std::get<DateTime>(value).days);
-            return out;
+            return;
         case ColumnType::Guid: {
             if (!std::holds_alternative<Guid>(value)) throw wrongType();
             const auto& bytes = std::get<Guid>(value).bytes;
             out.bytes.assign(bytes.begin(), bytes.end());
-            return out;
+            return;
         }
         case ColumnType::Text:
             if (!std::holds_alternative<std::u16string>(value)) throw wrongType();
             if (c.fixedLength) {
                 throw Error(where(column) + ": writing fixed-length text is not supported");
             }
-            out.bytes = encodeText(column, std::get<std::u16string>(value));
-            return out;
+            encodeText(column, std::get<std::u16string>(value), out.bytes);
+            return;
         case ColumnType::Memo: {
             if (!std::holds_alternative<std::u16string>(value)) throw wrongType();
             const std::u16string& text = std::get<std::u16string>(value);
             out.bytes = layout_.format == Format::Jet3 ? toCodePage(column, text)
                                                        : encodeJet4Text(text, c.compressedUnicode);
             out.longValue = true;
-            return out;
+            return;
         }
         case ColumnType::Ole:
             if (!std::holds_alternative<Binary>(value)) throw wrongType();
             out.bytes = std::get<Binary>(value);
             out.longValue = true;
-            return out;
+            return;
         default:
             throw Error(where(column) + ": writing " + columnTypeLabel(c.type) +
                         " values is not supported");
     }
 }
 
-std::vector<std::uint8_t> ValueEncoder::encodeText(const ColumnDefinition& column,
-                                                   const std::u16string& text) const {
+void ValueEncoder::encodeText(const ColumnDefinition& column, const std::u16string& text,
+                              std::vector<std::uint8_t>& out) const {
     const Column& c = column.column;
     if (layout_.format == Format::Jet3) {
-        std::vector<std::uint8_t> bytes = toCodePage(column, text);
-        if (bytes.size() > static_cast<std::size_t>(c.size)) {
-            throw Error(where(column) + ": the text takes " + std::to_string(bytes.size()) +
+        out = toCodePage(column, text);
+        if (out.size() > static_cast<std::size_t>(c.size)) {
+            throw Error(where(column) + ": the text takes " + std::to_string(out.size()) +
                         " bytes; the column holds at most " + std::to_string(c.size));
         }
-        return bytes;
+        return;
     }
     const std::size_t capacity = static_cast<std::size_t>(c.size) / 2;
     if (text.size() > capacity) {
         throw Error(where(column) + ": the text is " + std::to_string(text.size()) +
                     " characters long; the column holds at most " + std::to_string(capacity));
     }
-    return encodeJet4Text(text, c.compressedUnicode);
+    appendJet4Text(text, c.compressedUnicode, out);
 }
 
 std::vector<std::uint8_t> ValueEncoder::toCodePage(const ColumnDefinition& column,

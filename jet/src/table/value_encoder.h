@@ -25,11 +25,12 @@ class ValueEncoder {
   public:
     ValueEncoder(const FormatLayout& layout, int codePage);
 
-    EncodedValue encode(const ColumnDefinition& column, const Value& value) const;
+    // Into `out`, its buffer reused.
+    void encode(const ColumnDefinition& column, const Value& value, EncodedValue& out) const;
 
   private:
-    std::vector<std::uint8_t> encodeText(const ColumnDefinition& column,
-                                         const std::u16string& text) const;
+    void encodeText(const ColumnDefinition& column, const std::u16string& text,
+                    std::vector<std::uint8_t>& out) const;
     std::vector<std::uint8_t> toCodePage(const ColumnDefinition& column,
                                          const std::u16string& text) const;
     std::string where(const ColumnDefinition& column) const;
@@ -41,5 +42,7 @@ class ValueEncoder {
 // Jet 4 text as Access stores it: one byte a character behind 0xFF 0xFE when the column allows
 // compression and the text is 3 to 1024 characters, all U+0001..U+00FF; else UCS-2LE.
 std::vector<std::uint8_t> encodeJet4Text(const std::u16string& text, bool compressible);
+// The same appended to `out`.
+void appendJet4Text(const std::u16string& text, bool compressible, std::vector<std::uint8_t>& out);
 
 }  // namespace jet

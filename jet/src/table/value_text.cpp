@@ -154,23 +154,26 @@ std::optional<std::string> formatExtendedDateTime(const ExtendedDateTime& value)
     return result;
 }
 
-std::string formatCurrency(Currency value) {
+char* writeCurrency(char* at, Currency value) {
     const bool negative = value.tenThousandths < 0;
     // Negate as unsigned so that the smallest value survives.
     std::uint64_t magnitude = static_cast<std::uint64_t>(value.tenThousandths);
     if (negative) magnitude = ~magnitude + 1;
-    // Formatted by hand: an export formats one of these per row.
-    char text[32];
-    char* const end = text + sizeof text;
-    char* at = end;
-    std::uint64_t rest = magnitude;
-    for (int digit = 0; digit < 5 || rest != 0; ++digit) {
-        if (digit == 4) *--at = '.';
-        *--at = static_cast<char>('0' + rest % 10);
-        rest /= 10;
+    // By hand rather than through a stream: an export formats one of these per row.
+    if (negative) *at++ = '-';
+    at = std::to_chars(at, at + kCurrencyChars, magnitude / 10000).ptr;
+    *at++ = '.';
+    unsigned fraction = static_cast<unsigned>(magnitude % 10000);
+    for (int place = 3; place >= 0; --place) {
+        at[place] = static_cast<char>('0' + fraction % 10);
+        fraction /= 10;
     }
-    if (negative) *--at = '-';
-    return std::string(at, end);
+    return at + 4;
+}
+
+std::string formatCurrency(Currency value) {
+    char text[kCurrencyChars];
+    return std::string(text, writeCurrency(text, value));
 }
 
 std::string formatGuid(const Guid& value) {

@@ -24,6 +24,7 @@ Writer::Writer(Pager& pager, const FormatLayout& layout, TableDefinition& table,
       layout_(layout),
       table_(table),
       encoder_(layout, codePage),
+      rebuilder_(layout, table),
       indexPages_(layout) {}
 
 std::map<std::uint32_t, PageImage> Writer::planUpdate(
@@ -35,10 +36,13 @@ std::map<std::uint32_t, PageImage> Writer::planUpdate(
         }
     }
     const std::vector<std::size_t> indexes = indexesUsing(changes);
-    std::vector<EncodedChange> encoded;
-    for (const ColumnChange& change : changes) {
-        const ColumnDefinition& column = table_.columns[static_cast<std::size_t>(change.column)];
-        encoded.push_back({&column, encoder_.encode(column, change.value)});
+    std::vector<EncodedChange>& encoded = encoded_;
+    encoded.resize(changes.size());
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const ColumnDefinition& column =
+            table_.columns[static_cast<std::size_t>(changes[i].column)];
+        encoded[i].column = &column;
+        encoder_.encode(column, changes[i].value, encoded[i].value);
     }
 
     PagePlan plan(pager_);
@@ -48,31 +52,26 @@ std::map<std::uint32_t, PageImage> Writer::planUpdate(
     // Index entries name the home slot, which never changes: only their keys do.
     if (!indexes.empty()) planIndexEntries(plan, row, changes, indexes, currentValues);
     const Location current = live.moved.value_or(live.home);
-    std::vector<std::uint8_t> stored;
     {
         const auto bytes =
             DataPageView(layout_, plan.read(current.page), current.page).row(current.slot);
-        stored.assign(bytes.begin(), bytes.end());
+        stored_.assign(bytes.begin(), bytes.end());
     }
-    planLongValues(plan, stored, encoded);
-    const std::vector<std::uint8_t> exact = rebuildRow(layout_, table_, stored, encoded, 0);
+    planLongValues(plan, stored_, encoded);
+    // In place first: a shorter row is padded to the old size where the format allows, so a
+    // row that comes out longer than the old one is the exact one.
+    const Bytes rebuilt = rebuilder_.rebuild(stored_, encoded, stored_.size());
     {
-        // In place first; a shorter row is padded to the old size where the format allows.
-        const std::vector<std::uint8_t> padded =
-            exact.size() < stored.size()
-                ? rebuildRow(layout_, table_, stored, encoded, stored.size())
-                : std::vector<std::uint8_t>();
-        const std::vector<std::uint8_t>& row = padded.empty() ? exact : padded;
         const DataPageView view(layout_, plan.read(current.page), current.page);
-        if (row.size() <= view.rowSize(current.slot) + view.freeSpace()) {
+        if (rebuilt.size() <= view.rowSize(current.slot) + view.freeSpace()) {
             DataPageEditor rows(layout_, plan.edit(current.page), current.page);
-            if (rows.replace(current.slot, row, rows.flags(current.slot))) return plan.take();
+            if (rows.replace(current.slot, rebuilt, rows.flags(current.slot))) return plan.take();
         }
     }
     if (live.moved) {
         // Back home when the home page now has room; else anywhere else with room.
         DataPageEditor home(layout_, plan.edit(live.home.page), live.home.page);
-        if (home.replace(live.home.slot, exact, 0)) {
+        if (home.replace(live.home.slot, rebuilt, 0)) {
             DataPageEditor(layout_, plan.edit(live.moved->page), live.moved->page)
                 .setFlags(live.moved->slot, kRowReleased);
             return plan.take();
@@ -80,7 +79,7 @@ std::map<std::uint32_t, PageImage> Writer::planUpdate(
         DataPageEditor(layout_, plan.edit(live.moved->page), live.moved->page)
             .setFlags(live.moved->slot, kRowReleased);
     }
-    const Location to = place(plan, exact, {live.home.page});
+    const Location to = place(plan, rebuilt, {live.home.page});
     std::vector<std::uint8_t> pointer;
     appendRowPointer(pointer, {to.page, static_cast<std::uint8_t>(to.slot)},
                      "a moved row's pointer");

@@ -64,6 +64,9 @@ class Writer {
     const FormatLayout& layout_;
     TableDefinition& table_;
     ValueEncoder encoder_;
+    RowRebuilder rebuilder_;
+    std::vector<EncodedChange> encoded_;  // the change being planned, its buffers reused
+    std::vector<std::uint8_t> stored_;    // the row being rewritten, as it was
     // Where moved rows went last, tried first for the next one.
     std::optional<std::uint32_t> lastPlacement_, pendingPlacement_;
     std::optional<std::uint32_t> pendingRowCount_;
