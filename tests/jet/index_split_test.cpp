@@ -58,7 +58,7 @@ TEST(IndexSplit, EachKeysEntriesInRowOrderFillTheirLeaves) {
     ASSERT_NE(index, table.realIndexes.end());
 
     PagePlan plan(pager);
-    IndexPageCache pages(layout);
+    IndexPageCache pages(layout, pager);
     FreedPages freed;
     IndexTree tree(layout, plan, pages, freed, *index, "vek");
     constexpr std::size_t kKeys = 3, kRows = 5000;
@@ -66,13 +66,14 @@ TEST(IndexSplit, EachKeysEntriesInRowOrderFillTheirLeaves) {
         tree.insert(entryOf(row % kKeys, 0x10000 + row), RowPointer{0, 0});
     }
 
-    // The leaves, in order, as the plan holds them: those of one key but its last are full, and
-    // hold its entries as Access does, without the bytes all of them share.
+    // The leaves, in order, as the plan holds them (with what it changed in place): those of one
+    // key but its last are full, and hold its entries as Access does, without the bytes all of them
+    // share.
     std::uint32_t page = index->firstPage;
-    IndexPage current = parseIndexPage(layout, plan.read(page), page);
+    IndexPage current = parseIndexPage(layout, pages.image(plan, page), page);
     while (!current.leaf) {
         page = current.entries.empty() ? current.tail : current.entries.front().child;
-        current = parseIndexPage(layout, plan.read(page), page);
+        current = parseIndexPage(layout, pages.image(plan, page), page);
     }
     struct Leaf {
         int key = -2;  // -1: several
@@ -86,10 +87,10 @@ TEST(IndexSplit, EachKeysEntriesInRowOrderFillTheirLeaves) {
             key = key == -2 || key == of ? of : -1;
         }
         leaves.push_back(
-            {key, readU16(plan.read(page), 2, "an index page"), current.entries.size()});
+            {key, readU16(pages.image(plan, page), 2, "an index page"), current.entries.size()});
         if (current.next == 0) break;
         page = current.next;
-        current = parseIndexPage(layout, plan.read(page), page);
+        current = parseIndexPage(layout, pages.image(plan, page), page);
     }
     std::size_t full = 0;
     for (std::size_t i = 0; i + 1 < leaves.size(); ++i) {

@@ -207,6 +207,35 @@ TEST_P(IndexTreeTest, EveryReaderReadsWhatWasWritten) {
 INSTANTIATE_TEST_SUITE_P(Changes, IndexTreeTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Index pages changed by many changes of one commit group are written out once: a reader
+// before the commit (here the check) sees every change, and changes after it build on what
+// it read.
+TEST(IndexTreeBeforeCommit, TheCheckSeesEveryChangeAndLaterChangesKeepIt) {
+    TempDir dir;
+    const std::string path = dir.copyOf(test::dataFile("indexed.mdb"));
+    FileRows expected = testing::readAllRows(path, {});
+    {
+        OpenOptions options;
+        options.writable = true;
+        options.commitInterval = std::chrono::hours(1);
+        const auto database = Database::open(path, options);
+        Rows rows(*database, "ypml", expected);
+        for (std::size_t row = 0; row < rows.count(); ++row) {
+            rows.set(row, "name", longName(row, 8 + row % 5));
+        }
+        EXPECT_EQ(database->changesSaved(), 0u);
+        EXPECT_EQ(database->check(), std::vector<std::string>{});
+        for (std::size_t row = 0; row < rows.count(); row += 3) {
+            rows.set(row, "name", longName(rows.count() + row, 6));
+        }
+        EXPECT_EQ(database->check(), std::vector<std::string>{});
+        database->commit();
+    }
+    EXPECT_EQ(testing::readAllRows(path, {}), expected);
+    EXPECT_EQ(readTrees(path, kJet4Layout).faults, "");
+    EXPECT_EQ(testing::verifyWithEveryReader(path, std::nullopt), "");
+}
+
 // Long names grow the name index by many leaves; short ones, gathering on one leaf, empty and
 // free the others; long names again need as many leaves: the file grows by them only where the
 // change that freed pages was not yet saved (`savedBetween`), its group's rollback needing those
@@ -234,8 +263,6 @@ std::uintmax_t regrownSize(bool savedBetween, std::uintmax_t& grownSize) {
     EXPECT_EQ(testing::readAllRows(path), expected);
     EXPECT_EQ(readTrees(path, kJet4Layout).faults, "");
     EXPECT_EQ(testing::verifyWithEveryReader(path), "");
-    std::filesystem::copy_file(path, "/tmp/ace/regrown" + std::to_string(savedBetween) + ".mdb",
-                               std::filesystem::copy_options::overwrite_existing);
     return std::filesystem::file_size(path);
 }
 

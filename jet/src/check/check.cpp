@@ -139,7 +139,8 @@ class TableCheck {
 
     void checkRow(std::uint32_t page, int slot, Bytes row) {
         try {
-            const RowLayout layout = parseRow(layout_, row, hasVariablePart(table_));
+            parseRowInto(layout_, row, hasVariablePart(table_), row_);
+            const RowLayout& layout = row_;
             for (int i = 0; i < layout.varCount(); ++i) layout.varField(i);
             checkColumnCount(layout);
             for (const ColumnDefinition& column : table_.columns) {
@@ -371,6 +372,7 @@ class TableCheck {
     const TableDefinition& table_;
     const std::function<void(RowId, std::vector<Value>&)>& readRow_;
     std::vector<Value> values_;  // the row compareKey reads, its buffers reused
+    RowLayout row_;              // the row checkRow reads, likewise
     PageEntries below_;          // the page subtreeLast reads
     Faults& faults_;
     Faults& notes_;

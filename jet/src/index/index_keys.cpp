@@ -249,7 +249,10 @@ std::vector<std::uint8_t> encodeIndexKey(const FormatLayout& layout, const Table
                                          const RealIndexDefinition& index,
                                          const std::vector<Value>& row,
                                          const std::string& indexName) {
-    std::vector<std::uint8_t> key;
+    // Room for the usual keys up front: a key is made a byte at a time.
+    std::vector<std::uint8_t> key, code;
+    key.reserve(16 * index.columns.size());
+    code.reserve(16);
     for (const auto& keyColumn : index.columns) {
         std::size_t position = table.columns.size();
         for (std::size_t i = 0; i < table.columns.size(); ++i) {
@@ -268,7 +271,7 @@ std::vector<std::uint8_t> encodeIndexKey(const FormatLayout& layout, const Table
             key.push_back(keyColumn.ascending ? kNullFlag : kDescendingNullFlag);
             continue;
         }
-        std::vector<std::uint8_t> code;
+        code.clear();
         switch (column.column.type) {
             case ColumnType::Long:
                 appendSignFlipped(code, std::get<std::int32_t>(value));

@@ -1,6 +1,21 @@
 #include "index/index_page_cache.h"
 
 namespace jet {
+namespace {
+
+// Writes the page's entries and links over an image whose shared prefix they all keep.
+void writeOver(const FormatLayout& layout, PageImage& image, const ParsedIndexPage& page,
+               std::uint32_t number) {
+    std::vector<Bytes> entries;
+    entries.reserve(page.entries.size());
+    for (std::size_t i = 0; i < page.entries.size(); ++i) entries.push_back(page.entry(i));
+    if (!writeIndexEntries(layout, image, entries)) {
+        throw Error("index page " + std::to_string(number) + " no longer takes its entries");
+    }
+    setIndexPageLinks(layout, image, page.leaf, page.previous, page.next, page.tail);
+}
+
+}  // namespace
 
 IndexPageCache::Page IndexPageCache::parse(Bytes image, std::uint32_t number) const {
     auto page = std::make_shared<ParsedIndexPage>();
@@ -24,10 +39,11 @@ IndexPageCache::Page IndexPageCache::parse(Bytes image, std::uint32_t number) co
 
 IndexPageCache::Page IndexPageCache::get(PagePlan& plan, std::uint32_t number) {
     if (const auto written = written_.find(number); written != written_.end()) {
-        return written->second;
+        return written->second.page;
     }
     // Edited by the plan, but not by the index tree: read as it stands.
     if (plan.edits(number)) return parse(plan.read(number), number);
+    if (const auto held = held_.find(number); held != held_.end()) return held->second.page;
     if (const auto current = current_.find(number); current != current_.end()) {
         return current->second;
     }
@@ -51,9 +67,43 @@ void IndexPageCache::beginPlan() {
     if (!current_.empty()) current_.clear();
 }
 
-void IndexPageCache::planStaged(Pager& pager) {
-    for (auto& [number, page] : written_) keep(number, Kept{pager.read(number), std::move(page)});
+void IndexPageCache::planStaged() {
+    for (auto& [number, written] : written_) {
+        if (!written.inPlace) {
+            keep(number, Kept{pager_.read(number), std::move(written.page)});
+            continue;
+        }
+        if (const auto held = held_.find(number); held != held_.end()) {
+            held->second.page = std::move(written.page);
+            continue;
+        }
+        // The image as it stands has the prefix and links the edits kept.
+        held_[number] = Held{pager_.read(number), std::move(written.page)};
+        pager_.hold(number, *this);
+    }
     beginPlan();
+}
+
+PageRef IndexPageCache::compose(std::uint32_t number) {
+    const auto held = held_.find(number);
+    if (held == held_.end()) throw Error("index page " + std::to_string(number) + " is not held");
+    PageImage image = *held->second.base;
+    writeOver(layout_, image, *held->second.page, number);
+    auto composed = std::make_shared<const PageImage>(std::move(image));
+    keep(number, Kept{composed, std::move(held->second.page)});
+    held_.erase(held);
+    return composed;
+}
+
+PageImage& IndexPageCache::image(PagePlan& plan, std::uint32_t number) {
+    PageImage& image = plan.edit(number);
+    if (const auto written = written_.find(number);
+        written != written_.end() && written->second.inPlace) {
+        // The image is the page's before this plan, with the prefix and links it kept.
+        writeOver(layout_, image, *written->second.page, number);
+        written->second.inPlace = false;
+    }
+    return image;
 }
 
 void IndexPageCache::keep(std::uint32_t number, Kept kept) {

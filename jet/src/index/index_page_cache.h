@@ -29,26 +29,56 @@ struct ParsedIndexPage {
 // edits a page hands over what it wrote, which is kept under the staged image once the change
 // is staged. The images held are never changed in place (the pager changes only images nobody
 // else holds), so the same image means the same content.
-class IndexPageCache {
+//
+// A page a change edited in place, its shared prefix and links kept, gets no image in the
+// plan: the pager holds it for this cache, which composes it once, when it is read or its
+// commit group is committed, however many changes edit it meanwhile.
+class IndexPageCache : public PageHolder {
   public:
     using Page = std::shared_ptr<const ParsedIndexPage>;
 
-    explicit IndexPageCache(const FormatLayout& layout) : layout_(layout) {}
+    IndexPageCache(const FormatLayout& layout, Pager& pager) : layout_(layout), pager_(pager) {}
+    ~IndexPageCache() { pager_.composeHeld(*this); }
+    IndexPageCache(const IndexPageCache&) = delete;
+    IndexPageCache& operator=(const IndexPageCache&) = delete;
 
     // The page as `plan` sees it.
     Page get(PagePlan& plan, std::uint32_t number);
     // `plan` now holds this page as written; kept for the plan (see `planStaged`).
-    void wrote(std::uint32_t number, Page page) { written_[number] = std::move(page); }
+    void wrote(std::uint32_t number, Page page) { written_[number] = {std::move(page), false}; }
+    // The page was edited in place, its image in `plan` left as it was before the change.
+    void wroteInPlace(std::uint32_t number, Page page) {
+        written_[number] = {std::move(page), true};
+    }
+    // Whether this plan changed the page without changing its image.
+    bool inPlaceOnly(std::uint32_t number) const {
+        const auto written = written_.find(number);
+        return written != written_.end() && written->second.inPlace;
+    }
+    // The page's image in `plan`, for an edit: with what this plan changed in place.
+    PageImage& image(PagePlan& plan, std::uint32_t number);
     // `plan` holds this page as written, to be read back from its image.
     void forget(std::uint32_t number) { written_.erase(number); }
     // A change is being planned: what an earlier one read or wrote but never staged is dropped.
     void beginPlan();
-    // The plan was staged: its pages are kept under their staged images.
-    void planStaged(Pager& pager);
+    // The plan was staged: its pages are kept under their staged images, or held.
+    void planStaged();
+
+    PageRef compose(std::uint32_t number) override;
 
   private:
     struct Kept {
         PageRef image;
+        Page page;
+    };
+    struct Written {
+        Page page;
+        bool inPlace = false;
+    };
+    // A held page's image is `base`, the image it had before its first edit in place, with
+    // the page's entries and links written over it.
+    struct Held {
+        PageRef base;
         Page page;
     };
     // The busy pages of a big index, about 10 KB each at most with the image held.
@@ -58,9 +88,12 @@ class IndexPageCache {
     void keep(std::uint32_t number, Kept kept);
 
     const FormatLayout& layout_;
+    Pager& pager_;
     std::unordered_map<std::uint32_t, Kept> kept_;
+    std::unordered_map<std::uint32_t, Held> held_;
     // This plan's pages: as written, and as found unchanged since they were kept.
-    std::unordered_map<std::uint32_t, Page> written_, current_;
+    std::unordered_map<std::uint32_t, Written> written_;
+    std::unordered_map<std::uint32_t, Page> current_;
 };
 
 }  // namespace jet

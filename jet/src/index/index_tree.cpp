@@ -278,13 +278,14 @@ std::optional<std::size_t> IndexTree::compose(PageImage& image, bool leaf, std::
 bool IndexTree::write(std::uint32_t page, bool leaf, std::uint32_t previous, std::uint32_t next,
                       const Items& items) {
     const std::optional<std::size_t> prefix =
-        compose(plan_.edit(page), leaf, previous, next, items);
-    if (prefix) keepWritten(page, leaf, previous, next, items, *prefix, false);
+        compose(pages_.image(plan_, page), leaf, previous, next, items);
+    if (prefix) keepWritten(page, leaf, previous, next, items, *prefix, false, false);
     return prefix.has_value();
 }
 
 void IndexTree::keepWritten(std::uint32_t page, bool leaf, std::uint32_t previous,
-                            std::uint32_t next, Items items, std::size_t prefix, bool checked) {
+                            std::uint32_t next, Items items, std::size_t prefix, bool checked,
+                            bool imageLeft) {
     auto written = std::make_shared<ParsedIndexPage>();
     written->leaf = leaf;
     written->previous = previous;
@@ -303,7 +304,9 @@ void IndexTree::keepWritten(std::uint32_t page, bool leaf, std::uint32_t previou
         const std::size_t size = written->entry(i).size();
         readsBack &= size >= trailer && (i == 0 || size > prefix);
     }
-    if (readsBack) {
+    if (imageLeft) {
+        pages_.wroteInPlace(page, std::move(written));
+    } else if (readsBack) {
         pages_.wrote(page, std::move(written));
     } else {
         pages_.forget(page);
@@ -326,14 +329,25 @@ std::optional<std::size_t> IndexTree::editInPlace(std::uint32_t page, const Pars
         change.at == 0
             ? 0
             : old.bytesBefore(change.at) - Items::kChildSize * change.at - prefix * (change.at - 1);
+    if (inserted) {
+        const Bytes entry = items.last(change.at), first = items.last(0);
+        if (entry.size() <= prefix || entry.size() < 4 ||
+            !std::equal(first.begin(), first.begin() + std::ptrdiff_t(prefix), entry.begin())) {
+            return std::nullopt;
+        }
+    }
+    if (!plan_.edits(page)) {
+        // No image yet: the page is composed once, later (see IndexPageCache).
+        const std::size_t stored =
+            items.bytesBefore(items.size()) - Items::kChildSize * items.size();
+        if (!indexEntriesFit(layout_, stored - prefix * (items.size() - 1))) return std::nullopt;
+        return prefix;
+    }
     PageImage& image = plan_.edit(page);
     bool spliced = false;
     if (inserted) {
-        const Bytes entry = items.last(change.at), first = items.last(0);
-        spliced =
-            entry.size() > prefix && entry.size() >= 4 &&
-            std::equal(first.begin(), first.begin() + std::ptrdiff_t(prefix), entry.begin()) &&
-            spliceIndexEntry(layout_, image, offset, 0, entry.subspan(prefix));
+        const Bytes entry = items.last(change.at);
+        spliced = spliceIndexEntry(layout_, image, offset, 0, entry.subspan(prefix));
     } else if (change.at == 0) {
         const std::size_t removed = old.last(0).size() + old.last(1).size() - prefix;
         spliced = spliceIndexEntry(layout_, image, 0, removed, items.last(0));
@@ -366,10 +380,20 @@ std::optional<std::size_t> IndexTree::replaceInPlace(std::uint32_t page,
     const std::size_t prefix = *stored.writtenPrefix;
     const Bytes entry = items.withChild(at), first = items.withChild(0);
     const std::size_t offset = old.bytesBefore(at) - prefix * (at - 1);
-    PageImage& image = plan_.edit(page);
     if (entry.size() < 8 || entry.size() <= prefix ||
-        !std::equal(first.begin(), first.begin() + std::ptrdiff_t(prefix), entry.begin()) ||
-        !spliceIndexEntry(layout_, image, offset, old.withChild(at).size() - prefix,
+        !std::equal(first.begin(), first.begin() + std::ptrdiff_t(prefix), entry.begin())) {
+        return std::nullopt;
+    }
+    if (!plan_.edits(page)) {
+        // The entries but the tail's, as stored.
+        const std::size_t named = items.size() - 1;
+        if (!indexEntriesFit(layout_, items.bytesBefore(named) - prefix * (named - 1))) {
+            return std::nullopt;
+        }
+        return prefix;
+    }
+    PageImage& image = plan_.edit(page);
+    if (!spliceIndexEntry(layout_, image, offset, old.withChild(at).size() - prefix,
                           entry.subspan(prefix))) {
         return std::nullopt;
     }
@@ -407,8 +431,8 @@ void IndexTree::store(Path& path, std::size_t level, Items items, std::optional<
         if (change) prefix = editInPlace(step.page, *stored, items, *change);
         const bool inPlace = prefix.has_value();
         if (!prefix) {
-            prefix =
-                compose(plan_.edit(step.page), stored->leaf, stored->previous, stored->next, items);
+            prefix = compose(pages_.image(plan_, step.page), stored->leaf, stored->previous,
+                             stored->next, items);
         }
         if (!prefix) {
             split(path, level, *stored, items,
@@ -417,7 +441,7 @@ void IndexTree::store(Path& path, std::size_t level, Items items, std::optional<
             return;
         }
         keepWritten(step.page, stored->leaf, stored->previous, stored->next, std::move(items),
-                    *prefix, inPlace);
+                    *prefix, inPlace, inPlace && !plan_.edits(step.page));
     }
     if (level > 0 && !sameKey(last, step.last)) {
         const Step& parent = path[level - 1];
@@ -433,7 +457,7 @@ void IndexTree::split(Path& path, std::size_t level, const ParsedIndexPage& stor
     // Each half keeps at least one entry: a node's tail names no entry.
     const std::size_t least = stored.leaf ? 1 : 2;
     const std::size_t count = items.size();
-    const PageImage like = plan_.read(page);
+    const PageImage like = pages_.image(plan_, page);
     const auto halvesFit = [&](std::size_t cut) {
         PageImage left = like, right = like;
         return compose(left, stored.leaf, 0, 0, items.slice(0, cut)) &&
@@ -538,7 +562,7 @@ void IndexTree::collapseRoot(std::uint32_t child) {
         throw fault("page " + std::to_string(child) +
                     ", the only child of the root, has neighbours");
     }
-    PageImage root = plan_.read(child);
+    PageImage root = pages_.image(plan_, child);
     setIndexPageLinks(layout_, root, stored->leaf, 0, 0, stored->tail);
     plan_.edit(index_.firstPage) = std::move(root);
     pages_.wrote(index_.firstPage, stored);  // the child's very image
@@ -549,8 +573,8 @@ void IndexTree::relink(std::uint32_t page, bool previousLink, std::uint32_t to) 
     const Page stored = read(page);
     auto relinked = std::make_shared<ParsedIndexPage>(*stored);
     (previousLink ? relinked->previous : relinked->next) = to;
-    setIndexPageLinks(layout_, plan_.edit(page), relinked->leaf, relinked->previous, relinked->next,
-                      relinked->tail);
+    setIndexPageLinks(layout_, pages_.image(plan_, page), relinked->leaf, relinked->previous,
+                      relinked->next, relinked->tail);
     pages_.wrote(page, std::move(relinked));
 }
 
@@ -559,7 +583,7 @@ std::uint32_t IndexTree::newPage(const PageImage& like) {
     if (const std::optional<std::uint32_t> freed =
             freed_.take([&](std::uint32_t number) { return stillFree(number, like); })) {
         page = *freed;
-        plan_.edit(page).assign(like.begin(), like.end());
+        pages_.image(plan_, page).assign(like.begin(), like.end());
     } else {
         page = plan_.append(PageImage(like.begin(), like.end()));
     }

@@ -100,9 +100,10 @@ class IndexTree {
     bool write(std::uint32_t page, bool leaf, std::uint32_t previous, std::uint32_t next,
                const Items& items);
     // Hands a page just written with `items` over to `pages_`; `checked` when every entry is
-    // known to read back as it stands (a page edited in place).
+    // known to read back as it stands (a page edited in place), `imageLeft` when the edit left
+    // the page's image as it was.
     void keepWritten(std::uint32_t page, bool leaf, std::uint32_t previous, std::uint32_t next,
-                     Items items, std::size_t prefix, bool checked);
+                     Items items, std::size_t prefix, bool checked, bool imageLeft);
     void relink(std::uint32_t page, bool previousLink, std::uint32_t to);
     std::uint32_t newPage(const PageImage& like);
     bool stillFree(std::uint32_t page, const PageImage& like);

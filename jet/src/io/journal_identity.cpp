@@ -66,10 +66,29 @@ Journal journalFor(const File& database, std::uint32_t pageSize, const PageImage
     const std::vector<std::uint8_t> header = readPage(database, 0, pageSize);
     journal.headerChecksum = checksum(header.data(), header.size(), 0);
     const std::uint64_t pagesInFile = journal.originalFileSize / pageSize;
-    for (const auto& [page, image] : change) {
-        if (page >= pagesInFile) continue;  // a new page: rolling back truncates it away
-        journal.pages.emplace(
-            page, JournaledPage{readPage(database, page, pageSize), sectorChecksums(page, image)});
+    // Consecutive pages are read in one go, as many as kPagesARead.
+    constexpr std::size_t kPagesARead = 64;
+    std::vector<std::uint8_t> run;
+    for (auto at = change.begin(); at != change.end();) {
+        if (at->first >= pagesInFile) {  // a new page: rolling back truncates it away
+            ++at;
+            continue;
+        }
+        auto end = std::next(at);
+        std::size_t count = 1;
+        while (end != change.end() && end->first == at->first + count && end->first < pagesInFile &&
+               count < kPagesARead) {
+            ++end;
+            ++count;
+        }
+        run.resize(count * pageSize);
+        database.readAt(std::uint64_t{at->first} * pageSize, run);
+        for (std::size_t i = 0; at != end; ++at, ++i) {
+            const auto original = run.begin() + static_cast<std::ptrdiff_t>(i * pageSize);
+            journal.pages.emplace(
+                at->first, JournaledPage{std::vector<std::uint8_t>(original, original + pageSize),
+                                         sectorChecksums(at->first, at->second)});
+        }
     }
     return journal;
 }

@@ -6,6 +6,30 @@
 #include "jet/database.h"
 
 namespace jet {
+namespace {
+
+// Consecutive pages go out in one write of up to this many: a fill changes page after page.
+constexpr std::size_t kPagesAWrite = 64;
+
+void writePages(File& file, std::uint32_t pageSize, const PageImages& pages) {
+    std::vector<std::uint8_t> run;
+    std::uint32_t first = 0;
+    const auto flush = [&] {
+        if (!run.empty()) file.writeAt(std::uint64_t{first} * pageSize, run);
+        run.clear();
+    };
+    for (const auto& [page, image] : pages) {
+        const std::size_t inRun = run.size() / pageSize;
+        if (inRun == 0 || page != first + inRun || inRun == kPagesAWrite) {
+            flush();
+            first = page;
+        }
+        run.insert(run.end(), image.begin(), image.end());
+    }
+    flush();
+}
+
+}  // namespace
 
 PageCommitter::PageCommitter(Storage& storage, File& database, std::uint32_t pageSize)
     : storage_(storage),
@@ -76,9 +100,7 @@ void PageCommitter::commit(const PageImages& pages, const PageImages& expected) 
     }
 
     try {
-        for (const auto& [page, image] : pages) {
-            database_.writeAt(std::uint64_t{page} * pageSize_, image);
-        }
+        writePages(database_, pageSize_, pages);
         database_.sync();
     } catch (const Error& e) {
         try {

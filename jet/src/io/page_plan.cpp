@@ -12,7 +12,7 @@ const PageImage& PagePlan::read(std::uint32_t page) {
 PageRef PagePlan::shared(std::uint32_t page) {
     if (planned_.count(page)) return nullptr;
     // The caller holds what it gets: kept in `seen_` only when read() has it already.
-    if (const auto seen = seen_.find(page); seen != seen_.end()) return seen->second;
+    if (const PageRef* seen = findSeen(page)) return *seen;
     if (page >= pageCount_) return source(page);  // the error read() gives
     return pager_.read(page);
 }
@@ -22,9 +22,15 @@ const PageRef& PagePlan::source(std::uint32_t page) {
         throw Error(pager_.path() + ": page " + std::to_string(page) +
                     " lies beyond the end of the file");
     }
-    PageRef& seen = seen_[page];
-    if (!seen) seen = pager_.read(page);
-    return seen;
+    if (const PageRef* seen = findSeen(page)) return *seen;
+    return seen_.emplace_back(page, pager_.read(page)).second;
+}
+
+const PageRef* PagePlan::findSeen(std::uint32_t page) const {
+    for (const auto& [number, image] : seen_) {
+        if (number == page) return &image;
+    }
+    return nullptr;
 }
 
 PageImage& PagePlan::edit(std::uint32_t page) {

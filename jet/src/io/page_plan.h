@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "io/pager.h"
 
@@ -27,11 +29,13 @@ class PagePlan {
 
   private:
     const PageRef& source(std::uint32_t page);
+    const PageRef* findSeen(std::uint32_t page) const;
 
     Pager& pager_;
     std::uint32_t pageCount_;
     std::map<std::uint32_t, PageImage> planned_;
-    std::map<std::uint32_t, PageRef> seen_;  // keeps what read() returned alive
+    // Keeps what read() returned alive; a change reads a few pages, looked up one by one.
+    std::vector<std::pair<std::uint32_t, PageRef>> seen_;
 };
 
 }  // namespace jet

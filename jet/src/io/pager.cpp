@@ -24,28 +24,41 @@ void Pager::applyPageKey(std::uint32_t page, PageImage& bytes) const {
     rc4Apply(key, bytes);
 }
 
-PageImage Pager::readFromFile(std::uint32_t page) {
+void Pager::readFromFile(std::uint32_t page, PageImage& into) {
     if (pageCount_ == 0) throw Error("the file is shorter than one page (truncated?)");
     if (page >= pageCount_) {
         throw Error("page " + std::to_string(page) + " lies beyond the end of the file (" +
                     std::to_string(pageCount_) + " pages; truncated?)");
     }
-    PageImage image(pageSize_);
-    file_->readAt(static_cast<std::uint64_t>(page) * pageSize_, image);
-    applyPageKey(page, image);
-    return image;
+    into.resize(pageSize_);
+    file_->readAt(static_cast<std::uint64_t>(page) * pageSize_, into);
+    applyPageKey(page, into);
 }
 
 PageRef Pager::read(std::uint32_t page) {
+    if (!held_.empty()) {
+        if (const auto held = held_.find(page); held != held_.end()) composeHeld(held);
+    }
     if (const auto staged = overlay_.find(page); staged != overlay_.end()) return staged->second;
     if (const auto hit = cache_.find(page); hit != cache_.end()) {
         recent_.splice(recent_.begin(), recent_, hit->second.position);
         return hit->second.image;
     }
-    auto image = std::make_shared<const PageImage>(readFromFile(page));
+    // A scan reads page after page: the image the cache lets go of takes the next one, unless
+    // somebody still holds it. (Cached images are made here, as mutable objects.)
+    PageRef image;
     if (cache_.size() >= kCachedPages) {
-        cache_.erase(recent_.back());
+        const auto oldest = cache_.find(recent_.back());
+        if (oldest->second.image.use_count() == 1) image = std::move(oldest->second.image);
+        cache_.erase(oldest);
         recent_.pop_back();
+    }
+    if (image) {
+        readFromFile(page, const_cast<PageImage&>(*image));
+    } else {
+        auto fresh = std::make_shared<PageImage>();
+        readFromFile(page, *fresh);
+        image = std::move(fresh);
     }
     recent_.push_front(page);
     cache_.emplace(page, CacheEntry{image, recent_.begin()});

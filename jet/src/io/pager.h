@@ -23,6 +23,18 @@ struct PagerWriting;
 using PageImage = std::vector<std::uint8_t>;
 using PageRef = std::shared_ptr<const PageImage>;
 
+// A writer that keeps some of its staged pages in a form of its own, so that a page changed by
+// many changes of one commit group is composed into an image once: when it is read, or when
+// the group commits.
+class PageHolder {
+  public:
+    // The page's image; the holder no longer holds it.
+    virtual PageRef compose(std::uint32_t page) = 0;
+
+  protected:
+    ~PageHolder() = default;
+};
+
 // The one place that reads and writes pages of the file, through its one open File. Pages come
 // decrypted, through a small cache; page images staged by a writer in `overlay_` take
 // precedence over the file.
@@ -78,6 +90,10 @@ class Pager {
     void beginWriting();
     void endWriting();
     void stage(std::map<std::uint32_t, PageImage> images);
+    // A change of the group that `holder` keeps: read as `holder` composes it.
+    void hold(std::uint32_t page, PageHolder& holder);
+    // What `holder` keeps is staged as images (a holder going away).
+    void composeHeld(const PageHolder& holder);
     // A buffer for a page copy, reusing one a staged image replaced (saves allocations).
     PageImage spareImage();
     void commitIfDue();
@@ -91,7 +107,10 @@ class Pager {
     std::unordered_map<std::uint32_t, PageRef> overlay_;  // looked up on every read
 
   private:
-    PageImage readFromFile(std::uint32_t page);
+    void readFromFile(std::uint32_t page, PageImage& into);
+    void place(std::uint32_t page, PageRef image);
+    void composeHeld(std::unordered_map<std::uint32_t, PageHolder*>::iterator held);
+    bool groupEmpty() const { return overlay_.empty() && held_.empty(); }
     void beginRead();
     void endRead();
     // Compares the file with what was seen of it last; drops the cache and re-reads when
@@ -118,6 +137,7 @@ class Pager {
     };
     std::unordered_map<std::uint32_t, CacheEntry> cache_;
     std::unique_ptr<PagerWriting> writing_;
+    std::unordered_map<std::uint32_t, PageHolder*> held_;  // staged pages not yet composed
     std::vector<PageImage> spares_;
     std::uint64_t changesStaged_ = 0;
     std::uint64_t changesSaved_ = 0;

@@ -65,25 +65,62 @@ void Pager::stage(std::map<std::uint32_t, PageImage> images) {
         throw Error(path_ + ": no further change is taken after a failed save (" + lostChanges_ +
                     "); open the file again");
     }
-    ++changesStaged_;
-    if (overlay_.empty() && images.empty()) changesSaved_ = changesStaged_;  // nothing to write
-    if (overlay_.empty()) writing_->groupStart = std::chrono::steady_clock::now();
-    for (auto& [page, image] : images) {
+    for (const auto& [page, image] : images) {
         if (image.size() != pageSize_) throw Error(path_ + ": a page image has the wrong size");
-        if (!overlay_.count(page)) {
-            if (const auto hit = cache_.find(page); hit != cache_.end()) {
-                writing_->bases.emplace(page, hit->second.image);
-            }
-        }
-        auto& slot = overlay_[page];
-        if (slot && slot.use_count() == 1) {
+    }
+    ++changesStaged_;
+    if (groupEmpty() && images.empty()) changesSaved_ = changesStaged_;  // nothing to write
+    if (groupEmpty()) writing_->groupStart = std::chrono::steady_clock::now();
+    for (auto& [page, image] : images) {
+        // What the holder kept of the page goes first, so that it holds nothing stale.
+        if (const auto held = held_.find(page); held != held_.end()) composeHeld(held);
+        if (const auto staged = overlay_.find(page);
+            staged != overlay_.end() && staged->second.use_count() == 1) {
             // Nobody else sees the old image: swap the new one in and keep the old buffer.
-            const_cast<PageImage&>(*slot).swap(image);
+            const_cast<PageImage&>(*staged->second).swap(image);
             if (spares_.size() < kSpareImages) spares_.push_back(std::move(image));
-        } else {
-            slot = std::make_shared<const PageImage>(std::move(image));
+            continue;
         }
-        if (page >= pageCount_) pageCount_ = page + 1;
+        place(page, std::make_shared<const PageImage>(std::move(image)));
+    }
+}
+
+void Pager::place(std::uint32_t page, PageRef image) {
+    const auto [slot, added] = overlay_.try_emplace(page);
+    if (added) {
+        if (const auto hit = cache_.find(page); hit != cache_.end()) {
+            writing_->bases.emplace(page, hit->second.image);
+        }
+    }
+    slot->second = std::move(image);
+    if (page >= pageCount_) pageCount_ = page + 1;
+}
+
+void Pager::hold(std::uint32_t page, PageHolder& holder) {
+    if (!holdsWriteLock()) throw Error(path_ + ": changes are made only under the write lock");
+    if (groupEmpty()) writing_->groupStart = std::chrono::steady_clock::now();
+    if (!overlay_.count(page)) {
+        if (const auto hit = cache_.find(page); hit != cache_.end()) {
+            writing_->bases.emplace(page, hit->second.image);
+        }
+    }
+    held_[page] = &holder;
+}
+
+void Pager::composeHeld(std::unordered_map<std::uint32_t, PageHolder*>::iterator held) {
+    const std::uint32_t page = held->first;
+    PageHolder& holder = *held->second;
+    held_.erase(held);
+    place(page, holder.compose(page));
+}
+
+void Pager::composeHeld(const PageHolder& holder) {
+    for (auto held = held_.begin(); held != held_.end();) {
+        if (held->second == &holder) {
+            composeHeld(held++);
+        } else {
+            ++held;
+        }
     }
 }
 
@@ -95,13 +132,16 @@ PageImage Pager::spareImage() {
 }
 
 void Pager::commitIfDue() {
-    if (!writing_ || overlay_.empty()) return;
+    if (!writing_ || groupEmpty()) return;
     const auto age = std::chrono::steady_clock::now() - writing_->groupStart;
-    if (age >= writing_->commitInterval || overlay_.size() >= kGroupPages) commit();
+    if (age >= writing_->commitInterval || overlay_.size() + held_.size() >= kGroupPages) {
+        commit();
+    }
 }
 
 void Pager::commit() {
     if (!writing_) return;
+    while (!held_.empty()) composeHeld(held_.begin());
     if (overlay_.empty()) {
         // Changes that staged no image (a value set to what it was) are saved as they stand.
         if (lostChanges_.empty()) changesSaved_ = changesStaged_;

@@ -128,7 +128,7 @@ std::optional<std::size_t> writeIndexEntries(const FormatLayout& layout, PageIma
     for (std::size_t i = 0; i < entries.size(); ++i) {
         total += entries[i].size() - (i == 0 ? 0 : prefixLength);
     }
-    if (entriesStart + total > page.size() || total >= at.maskSize * 8) return std::nullopt;
+    if (!indexEntriesFit(layout, total)) return std::nullopt;
 
     writePrefixLength(layout, page, at, prefixLength);
     std::fill(page.begin() + std::ptrdiff_t(at.mask), page.end(), 0);
@@ -145,13 +145,18 @@ std::optional<std::size_t> writeIndexEntries(const FormatLayout& layout, PageIma
     return prefixLength;
 }
 
+bool indexEntriesFit(const FormatLayout& layout, std::size_t stored) {
+    const IndexPageLayout at = pageLayout(layout);
+    return at.mask + at.maskSize + stored <= layout.pageSize && stored < at.maskSize * 8;
+}
+
 bool spliceIndexEntry(const FormatLayout& layout, PageImage& page, std::size_t offset,
                       std::size_t removed, Bytes inserted) {
     const IndexPageLayout at = pageLayout(layout);
     const std::size_t entriesStart = at.mask + at.maskSize;
     const std::size_t total = page.size() - entriesStart - readU16(page, 2, "an index page");
     const std::size_t after = total - removed + inserted.size();
-    if (entriesStart + after > page.size() || after >= at.maskSize * 8) return false;
+    if (!indexEntriesFit(layout, after)) return false;
     // The mask afterwards: the ends up to `offset` stay, the inserted entry's end follows,
     // and past it the later entries' ends, moved with them; built a byte at a time.
     std::array<std::uint8_t, kMaxMaskSize> old{};

@@ -53,6 +53,9 @@ bool writeIndexEntries(const FormatLayout& layout, PageImage& page,
 std::optional<std::size_t> writeIndexEntries(const FormatLayout& layout, PageImage& page,
                                              std::span<const Bytes> entries);
 
+// Whether entries taking `stored` bytes of the entry area, as stored, fit an index page.
+bool indexEntriesFit(const FormatLayout& layout, std::size_t stored);
+
 // Changes, in one place, the entries of a page that writeIndexEntries wrote last, when their
 // shared prefix stays: `removed` bytes at `offset` in the entry area, whole entries as stored,
 // give way to `inserted`, one entry as stored or none. What it writes is what

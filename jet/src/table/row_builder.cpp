@@ -11,11 +11,6 @@ void setBit(std::vector<std::uint8_t>& mask, int bit, bool on) {
     mask[byte] = on ? (mask[byte] | flag) : (mask[byte] & ~flag);
 }
 
-void put16(std::vector<std::uint8_t>& out, std::size_t value) {
-    out.push_back(static_cast<std::uint8_t>(value));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
 void append(std::vector<std::uint8_t>& out, Bytes bytes) {
     out.insert(out.end(), bytes.begin(), bytes.end());
 }
@@ -64,30 +59,39 @@ void RowRebuilder::split(Bytes stored) {
     nullMask_.assign(stored.begin() + std::ptrdiff_t(row.nullMaskStart), stored.end());
 }
 
+// Sized once and written in place: padding, where the row needs it, stays zero.
 void RowRebuilder::joinJet4(std::size_t minimumSize) {
-    std::vector<std::uint8_t>& out = out_;
-    out.clear();
-    out.reserve(std::max<std::size_t>(minimumSize, 64));
-    put16(out, static_cast<std::size_t>(columnCount_));
-    append(out, fixed_);
-    if (!hasVarTable_) {
-        const std::size_t size = out.size() + nullMask_.size();
-        if (size < minimumSize) out.resize(out.size() + minimumSize - size, 0);
-        append(out, nullMask_);
-        return;
+    std::size_t data = 2 + fixed_.size();
+    if (hasVarTable_) {
+        for (const Bytes var : vars_) data += var.size();
     }
+    const std::size_t trailer =
+        hasVarTable_ ? 2 + 2 * vars_.size() + 2 + nullMask_.size() : nullMask_.size();
+    const std::size_t size = std::max(data + trailer, minimumSize);
+    out_.assign(size, 0);
+    std::uint8_t* at = out_.data();
+    const auto put = [&at](Bytes bytes) { at = std::copy(bytes.begin(), bytes.end(), at); };
+    const auto put16 = [&at](std::size_t value) {
+        at[0] = static_cast<std::uint8_t>(value);
+        at[1] = static_cast<std::uint8_t>(value >> 8);
+        at += 2;
+    };
+    put16(static_cast<std::size_t>(columnCount_));
+    put(fixed_);
     offsets_.clear();
-    for (const Bytes var : vars_) {
-        offsets_.push_back(out.size());
-        append(out, var);
+    if (hasVarTable_) {
+        for (const Bytes var : vars_) {
+            offsets_.push_back(static_cast<std::size_t>(at - out_.data()));
+            put(var);
+        }
     }
-    const std::size_t eod = out.size();
-    const std::size_t trailer = 2 + 2 * vars_.size() + 2 + nullMask_.size();
-    if (out.size() + trailer < minimumSize) out.resize(minimumSize - trailer, 0);
-    put16(out, eod);
-    for (auto it = offsets_.rbegin(); it != offsets_.rend(); ++it) put16(out, *it);
-    put16(out, vars_.size());
-    append(out, nullMask_);
+    at = out_.data() + (size - trailer);
+    if (hasVarTable_) {
+        put16(data);  // the end of the variable data
+        for (auto it = offsets_.rbegin(); it != offsets_.rend(); ++it) put16(*it);
+        put16(vars_.size());
+    }
+    put(nullMask_);
 }
 
 // Jet 3 offsets are one byte; a jump table names, for each 256-byte boundary the row crosses,

@@ -25,7 +25,7 @@ Writer::Writer(Pager& pager, const FormatLayout& layout, TableDefinition& table,
       table_(table),
       encoder_(layout, codePage),
       rebuilder_(layout, table),
-      indexPages_(layout) {}
+      indexPages_(layout, pager) {}
 
 std::map<std::uint32_t, PageImage> Writer::planUpdate(
     RowId row, std::span<const ColumnChange> changes,
@@ -164,7 +164,7 @@ std::map<std::uint32_t, PageImage> Writer::planDelete(
 }
 
 void Writer::planApplied() {
-    indexPages_.planStaged(pager_);
+    indexPages_.planStaged();
     freedPages_.planStaged(pager_.changesStaged());
     if (pendingPlacement_) lastPlacement_ = pendingPlacement_;
     if (pendingRowCount_) table_.rowCount = *pendingRowCount_;
