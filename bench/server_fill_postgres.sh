@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # shoupin-cli fill against a local PostgreSQL (started in a temporary folder): ROWS records
-# (default 200,000) filled one prepared UPDATE each, beside the same rule written as an SQL
-# function applied by one "UPDATE ypml SET vek = left(initials(name), 10)", in the same run.
-# Prints records/s and shoupin-cli's peak memory.
+# (default 200,000), beside the same rule written as an SQL function applied by one
+# "UPDATE ypml SET vek = left(initials(name), 10)", in the same run, ROUNDS times each
+# (default 3) with the column emptied before each. Prints records/s of each round, their
+# median, and shoupin-cli's peak memory.
 #
-#   bench/server_fill_postgres.sh build/cli/shoupin-cli [ROWS]
+#   bench/server_fill_postgres.sh build/cli/shoupin-cli [ROWS] [ROUNDS]
 set -euo pipefail
 cli=$1
 rows=${2:-200000}
+rounds=${3:-3}
 source "$(dirname "$0")/../tests/servers/local_servers.sh"
 servers_available || { echo "PostgreSQL is not installed (scripts/setup installs it)"; exit 1; }
 start_servers_folder
@@ -60,7 +62,8 @@ SQL
 
 url="postgresql://shoupin@/bench?host=$dir"
 # Wall time and peak resident memory of the whole fill, by the kernel's own count.
-read -r seconds peak_kb < <(python3 - "$cli" "$url" <<'PY'
+fill_once() {
+  python3 - "$cli" "$url" <<'PY'
 import resource, subprocess, sys, time
 start = time.monotonic()
 subprocess.run([sys.argv[1], "fill", sys.argv[2], "--table", "ypml", "--source", "name",
@@ -68,17 +71,35 @@ subprocess.run([sys.argv[1], "fill", sys.argv[2], "--table", "ypml", "--source",
                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 print(time.monotonic() - start, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
 PY
-)
-filled=$(pg -c "select count(*) from ypml where vek is not null")
-expected=$(pg -c "select count(*) from ypml where vek = left(initials(name), 10)")
-pg -c "update ypml set vek = null" >/dev/null
-sql_ms=$(pg -c '\timing on' -c "update ypml set vek = left(initials(name), 10)" |
-         sed -n 's/^Time: \([0-9.]*\) ms.*/\1/p')
+}
+update_ms() {
+  pg -c '\timing on' -c "update ypml set vek = left(initials(name), 10)" |
+    sed -n 's/^Time: \([0-9.]*\) ms.*/\1/p'
+}
 
-python3 - "$rows" "$seconds" "$peak_kb" "$sql_ms" "$filled" "$expected" <<'PY'
-import sys
-rows, seconds, peak_kb, sql_ms, filled, same = int(sys.argv[1]), float(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4]), int(sys.argv[5]), int(sys.argv[6])
-print(f"rows: {rows}; shoupin-cli filled {filled}, {same} the same as the SQL function gives")
-print(f"shoupin-cli fill:       {seconds:8.2f} s  {rows / seconds:10.0f} records/s  peak memory {peak_kb / 1024:.1f} MB")
-print(f"UPDATE ... initials():  {sql_ms / 1000:8.2f} s  {rows / (sql_ms / 1000):10.0f} records/s")
+results=()
+for _ in $(seq "$rounds"); do
+  pg -c "update ypml set vek = null" -c "vacuum ypml" >/dev/null
+  read -r seconds peak_kb < <(fill_once)
+  filled=$(pg -c "select count(*) from ypml where vek is not null")
+  same=$(pg -c "select count(*) from ypml where vek = left(initials(name), 10)")
+  pg -c "update ypml set vek = null" -c "vacuum ypml" >/dev/null
+  results+=("$seconds $peak_kb $(update_ms) $filled $same")
+done
+
+python3 - "$rows" "${results[@]}" <<'PY'
+import statistics, sys
+rows = int(sys.argv[1])
+fill, sql = [], []
+for n, result in enumerate(sys.argv[2:], 1):
+    seconds, peak_kb, sql_ms, filled, same = result.split()
+    fill.append(rows / float(seconds))
+    sql.append(rows / (float(sql_ms) / 1000))
+    print(f"round {n}: shoupin-cli {float(seconds):6.2f} s {fill[-1]:8.0f} records/s, "
+          f"peak memory {int(peak_kb) / 1024:.1f} MB, filled {filled} ({same} as the SQL "
+          f"function gives); UPDATE ... initials() {float(sql_ms) / 1000:6.2f} s "
+          f"{sql[-1]:8.0f} records/s")
+for name, rates in (("shoupin-cli fill", fill), ("UPDATE ... initials()", sql)):
+    print(f"{name:22} median {statistics.median(rates):8.0f} records/s "
+          f"(min {min(rates):.0f}, max {max(rates):.0f}) over {rows} rows")
 PY

@@ -114,7 +114,12 @@ RunOutcome BatchRun::fillFromCurrentRecord() {
             const int position = query_.recNo();
             if (!options_.keepGoing || position <= 0) return fail(progress, i, error.what());
             lastFailure_ = error.what();
-            query_.cancel();
+            try {
+                query_.cancel();
+            } catch (const std::exception&) {
+                // The table cannot be read again (its server is gone): the run ends here.
+                return fail(progress, i, error.what());
+            }
             unsavedCounts_.emplace_back(i, &RunCounts::skipped);
             if (observer_) observer_->skipped(position, lastFailure_);
             showSaved(progress, i);

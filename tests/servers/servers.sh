@@ -80,6 +80,76 @@ expect_in "postgresql: ... with the trigger's text" "当归的首拼码不许改
 expect "postgresql: ... the record before it saved" "1:GC 2:- 3:-" \
   "$(pg -c "select string_agg(编号 || ':' || coalesce(首拼, '-'), ' ' order by 编号) from 触发")"
 
+# Keys of awkward text travel to the server unchanged, a key of two columns too; a destination
+# of the user's own type as well.
+pg <<'SQL'
+create table 组合 (柜 text, 号 int, 名称 text, 首拼 varchar(10), primary key (柜, 号));
+insert into 组合 values ('a"b', 1, '甘草', null), (E'c\\d', 1, '黄连', null),
+  ('NULL', 2, '当归', null), ('{x, y}', 3, '人参', null), ('', 4, '白术', 'old');
+create domain 码 as varchar(10);
+create table 自定 (编号 int primary key, 名称 text, 首拼 码);
+insert into 自定 values (1, '甘草', null), (2, '黄连', null);
+SQL
+out=$(fill "$url" --table 组合 --source 名称 --dest 首拼)
+expect "postgresql: a key of two columns with quotes, backslashes, braces" \
+  ':4:BS NULL:2:DG a"b:1:GC c\d:1:HL {x, y}:3:RC' \
+  "$(pg -c "select string_agg(柜 || ':' || 号 || ':' || coalesce(首拼, '-'), ' ' order by 柜) from 组合")"
+out=$(fill "$url" --table 自定 --source 名称 --dest 首拼)
+expect "postgresql: a destination of a domain" "1:GC 2:HL" \
+  "$(pg -c "select string_agg(编号 || ':' || coalesce(首拼, '-'), ' ' order by 编号) from 自定")"
+
+# A user who may read the table but not change it, and one whose changes a row policy checks.
+pg <<'SQL'
+create table 只读 (编号 int primary key, 名称 text, 首拼 text);
+insert into 只读 values (1, '甘草', null), (2, '当归', null), (3, '人参', null);
+create role reader login;
+grant select on 只读, 触发 to reader;
+grant update (名称) on 只读 to reader;
+create table 策略 (编号 int primary key, 名称 text, 首拼 text);
+insert into 策略 values (1, '甘草', null), (2, '当归', null), (3, '人参', null);
+alter table 策略 enable row level security;
+create role clerk login;
+grant select, update on 策略 to clerk;
+create policy 可读 on 策略 for select to clerk using (true);
+create policy 不许当归 on 策略 for update to clerk using (true) with check (首拼 <> 'DG');
+SQL
+codes() { pg -c "select string_agg(编号 || ':' || coalesce(首拼, '-'), ' ' order by 编号) from $1"; }
+
+out=$(fill "postgresql://reader@/药房?host=$dir" --table 只读 --source 名称 --dest 首拼); code=$?
+expect "postgresql: a user without the right to update stops the run" "1" "$code"
+expect_in "postgresql: ... at the first record" "第1行:字段错误" "$out"
+expect_in "postgresql: ... with the server's words" "permission denied" "$out"
+expect_in "postgresql: ... nothing counted" "filled 0, unchanged 0, skipped 0" "$out"
+expect "postgresql: ... nothing changed" "1:- 2:- 3:-" "$(codes 只读)"
+
+out=$(fill "postgresql://clerk@/药房?host=$dir" --table 策略 --source 名称 --dest 首拼); code=$?
+expect "postgresql: a row policy's refusal stops the run" "1" "$code"
+expect_in "postgresql: ... at its record" "第2行:字段错误" "$out"
+expect_in "postgresql: ... with the server's words" "row-level security" "$out"
+expect_in "postgresql: ... the record before it counted" "filled 1, unchanged 0, skipped 0" "$out"
+expect "postgresql: ... and saved, none after" "1:GC 2:- 3:-" "$(codes 策略)"
+
+# The connection dies in the middle of the run: its server process ends while record 2 is
+# being changed. Record 1's change was in the same transaction and is lost with it.
+pg <<'SQL'
+create table 断线 (编号 int primary key, 名称 text, 首拼 text);
+insert into 断线 values (1, '甘草', null), (2, '当归', null), (3, '人参', null);
+create function 断开() returns trigger language plpgsql as $$
+begin
+  if new.名称 = '当归' then perform pg_terminate_backend(pg_backend_pid()); end if;
+  return new;
+end $$;
+create trigger 断开 before update on 断线 for each row execute function 断开();
+SQL
+for options in "" "--keep-going"; do
+  out=$(fill "$url" --table 断线 --source 名称 --dest 首拼 $options); code=$?
+  expect "postgresql: a lost connection stops the run ${options}" "1" "$code"
+  expect_in "postgresql: ... at the first record not saved ${options}" "第1行:字段错误" "$out"
+  expect_in "postgresql: ... saying why ${options}" "terminat" "$out"
+  expect_in "postgresql: ... nothing counted ${options}" "filled 0, unchanged 0, skipped 0" "$out"
+  expect "postgresql: ... nothing saved ${options}" "1:- 2:- 3:-" "$(codes 断线)"
+done
+
 out=$(fill "postgresql://shoupin:sekrit@/药房?host=$dir" --table 无键 --source 名称 --dest 首拼); code=$?
 expect "postgresql: a table without a key is refused" "1" "$code"
 expect_in "postgresql: ... with the first hint" "必须要有一字段作为索引无重复数据" "$out"
@@ -89,7 +159,7 @@ out=$(fill "$url" --table "[drug list] where code = 'B'" --source name --dest ve
 expect "postgresql: quoted mixed-case names, a unique index, a where condition" "b:HL a:-" \
   "$(pg -c "select string_agg(\"Code\" || ':' || coalesce(\"VEK\", '-'), ' ' order by \"Name\" desc) from \"Drug List\"")"
 
-expect "postgresql: tables" "$(printf '药品\n空源\n唯一\n触发\n无键\nDrug List' | sort)" \
+expect "postgresql: tables" "$(printf '药品\n空源\n唯一\n触发\n只读\n策略\n断线\n组合\n自定\n无键\nDrug List' | sort)" \
   "$(printf '\n' | "$cli" tables --password-stdin "$url" | sort)"
 expect "postgresql: columns" $'编号\tLONG\t0\tnot null\tindexed\t-\n名称\tMEMO\t0\tnullable\t-\t-\n首拼\tTEXT\t4\tnullable\t-\t-' \
   "$(printf '\n' | "$cli" columns --password-stdin "$url" 药品)"
@@ -145,6 +215,20 @@ expect "mariadb: a trigger's refusal stops the run" "1" "$code"
 expect_in "mariadb: ... with the trigger's text" "当归的首拼码不许改" "$out"
 expect "mariadb: ... the record before it saved" "1:GC 2:- 3:-" \
   "$(my -e "select group_concat(编号, ':', coalesce(首拼, '-') order by 编号 separator ' ') from 触发")"
+
+my <<'SQL'
+create table 只读 (编号 int primary key, 名称 text, 首拼 text) character set utf8mb4;
+insert into 只读 values (1, '甘草', null), (2, '当归', null);
+create user reader@localhost;
+grant select on 只读 to reader@localhost;
+SQL
+out=$(fill "mysql://reader@localhost/医院?socket=$my_sock" --table 只读 --source 名称 --dest 首拼); code=$?
+expect "mariadb: a user without the right to update stops the run" "1" "$code"
+expect_in "mariadb: ... at the first record" "第1行:字段错误" "$out"
+expect_in "mariadb: ... with the server's words" "UPDATE command denied" "$out"
+expect_in "mariadb: ... nothing counted" "filled 0, unchanged 0, skipped 0" "$out"
+expect "mariadb: ... nothing changed" "1:- 2:-" \
+  "$(my -e "select group_concat(编号, ':', coalesce(首拼, '-') order by 编号 separator ' ') from 只读")"
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures checks failed"

@@ -35,6 +35,9 @@ class ServerTable {
 
     QString quotedName() const { return quotedName_; }
     QString quotedColumn(int column) const { return quotedColumns_.at(column); }
+    // PostgreSQL: the quoted name of an array of the column's type, where its values travel
+    // exactly as text (integers, text); empty otherwise.
+    QString arrayType(int column) const { return arrayTypes_.at(column); }
     // "c1, c2, ..." of every column.
     QString selectList() const;
 
@@ -43,6 +46,7 @@ class ServerTable {
     QString quotedName_;
     std::vector<jet::Column> columns_;
     std::vector<QString> quotedColumns_;
+    std::vector<QString> arrayTypes_;
     std::vector<std::optional<int>> lengths_;
     std::vector<int> key_;
 };

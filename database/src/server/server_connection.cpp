@@ -5,6 +5,7 @@
 #include <QSqlError>
 #include <algorithm>
 #include <clocale>
+#include <cstdio>
 #include <filesystem>
 
 #include "database/connection_string.h"
@@ -13,10 +14,17 @@
 namespace database {
 namespace {
 
+// Qt's SQL drivers warn on standard error in their own words of what our errors report
+// (a statement not freed on a lost connection); a program without windows keeps them quiet.
+void quietWarnings(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(text));
+}
+
 // Qt loads its SQL drivers as plugins, which needs an application object; the command line
 // and the tests have none of their own. The C locale of the program is kept.
 void ensureApplication() {
     if (QCoreApplication::instance() != nullptr) return;
+    qInstallMessageHandler(quietWarnings);
     static int argc = 1;
     static char name[] = "shoupin";
     static char* argv[] = {name, nullptr};

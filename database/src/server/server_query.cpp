@@ -263,6 +263,7 @@ static RowChange recordChange(const ServerTable& table, const ServerRow& record)
     change.table = table.quotedName();
     for (const int column : table.key()) {
         change.keyColumns << table.quotedColumn(column);
+        change.keyTypes << table.arrayType(column);
         change.keyValues << record[static_cast<std::size_t>(column)];
     }
     return change;
@@ -276,6 +277,7 @@ void ServerQuery::post() {
         RowChange change = recordChange(table, record_);
         for (const auto& [column, value] : changes_) {
             change.columns << table.quotedColumn(column);
+            change.columnTypes << table.arrayType(column);
             change.values << value;
         }
         runChange(std::move(change));
@@ -355,12 +357,18 @@ std::uint64_t ServerQuery::savedChanges() const {
     return connection_.connected() ? connection_.changesSaved() : 0;
 }
 
-// After a failed save the pages read may show changes the server never got.
+// After a failed save the pages read may show changes the server never got. A server that
+// cannot be read now (a lost connection) leaves no current record rather than hiding why.
 void ServerQuery::forgetUnsaved() {
     if (connection_.changesSaved() == connection_.changesPosted()) return;
     if (cursor_) cursor_->forget();
     if (grid_) grid_->forget();
-    if (table_ && state_ == State::Browse) loadCurrent();
+    if (!table_ || state_ != State::Browse) return;
+    try {
+        loadCurrent();
+    } catch (const Error&) {
+        record_.clear();
+    }
 }
 
 int ServerQuery::columnCount() const {

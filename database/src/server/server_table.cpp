@@ -58,12 +58,22 @@ jet::ColumnType engineType(const QSqlField& field, int textLength) {
 }
 
 // What the catalog says of the columns where Qt's drivers say too little: the declared length
-// in characters of text columns (SQLite's driver gives none, MySQL's gives bytes) and which
-// columns cannot be NULL (a result's description does not say). The table name is a parameter.
+// in characters of text columns (SQLite's driver gives none, MySQL's gives bytes), which
+// columns cannot be NULL (a result's description does not say) and PostgreSQL's names of the
+// built-in types. The table name is a parameter.
 struct CatalogFacts {
     std::map<std::string, int> lengths;
     std::set<std::string> notNull;
+    std::map<std::string, QString> builtinTypes;
 };
+
+// The types whose values Qt gives as exactly the text PostgreSQL reads back.
+bool exactAsText(const QString& type) {
+    static const QStringList types = {QStringLiteral("int2"),    QStringLiteral("int4"),
+                                      QStringLiteral("int8"),    QStringLiteral("text"),
+                                      QStringLiteral("varchar"), QStringLiteral("bpchar")};
+    return types.contains(type);
+}
 
 CatalogFacts catalogFacts(QSqlDatabase db, const std::string& table, const QString& quotedName) {
     CatalogFacts facts;
@@ -76,8 +86,10 @@ CatalogFacts catalogFacts(QSqlDatabase db, const std::string& table, const QStri
         query.addBindValue(QString::fromStdString(table));
     } else if (type == QSqlDriver::PostgreSQL) {
         query.prepare(
-            QStringLiteral("SELECT attname, NULL, attnotnull FROM pg_attribute "
-                           "WHERE attrelid = to_regclass(?) AND attnum > 0"));
+            QStringLiteral("SELECT a.attname, NULL, a.attnotnull, t.typname FROM pg_attribute a "
+                           "LEFT JOIN pg_type t ON t.oid = a.atttypid "
+                           "AND t.typnamespace = 'pg_catalog'::regnamespace "
+                           "WHERE a.attrelid = to_regclass(?) AND a.attnum > 0"));
         query.addBindValue(quotedName);
     } else if (type == QSqlDriver::SQLite) {
         query.prepare(QStringLiteral("SELECT name, type, \"notnull\" FROM pragma_table_info(?)"));
@@ -93,6 +105,9 @@ CatalogFacts catalogFacts(QSqlDatabase db, const std::string& table, const QStri
         const std::string name = query.value(0).toString().toStdString();
         const QVariant length = query.value(1);
         if (query.value(2).toBool()) facts.notNull.insert(name);
+        if (type == QSqlDriver::PostgreSQL && !query.value(3).isNull()) {
+            facts.builtinTypes[name] = query.value(3).toString();
+        }
         if (length.isNull()) continue;
         if (type == QSqlDriver::SQLite) {
             const QRegularExpressionMatch match = sized.match(length.toString());
@@ -225,6 +240,14 @@ ServerTable ServerTable::describe(QSqlDatabase db, std::string_view name) {
         table.lengths_.push_back(length);
         table.quotedColumns_.push_back(
             driver->escapeIdentifier(field.name(), QSqlDriver::FieldName));
+        const auto builtin = facts.builtinTypes.find(column.name);
+        table.arrayTypes_.push_back(
+            builtin != facts.builtinTypes.end() && exactAsText(builtin->second)
+                ? driver->escapeIdentifier(QStringLiteral("pg_catalog"), QSqlDriver::TableName) +
+                      QStringLiteral(".") +
+                      driver->escapeIdentifier(builtin->second, QSqlDriver::TableName) +
+                      QStringLiteral("[]")
+                : QString());
     }
     const std::vector<std::string> keyNames = keyColumns(db, table.name_, table.quotedName_);
     std::vector<std::string> columnNames;

@@ -1,6 +1,7 @@
 #include "database/server_writes.h"
 
 #include <QSqlError>
+#include <utility>
 
 #include "database/error.h"
 #include "database/server_connection.h"
@@ -9,9 +10,12 @@ namespace database {
 namespace {
 
 // Records in one statement: few enough that their values stay within every server's limit on
-// parameters (SQL Server's 2,100), many enough that a round trip is shared by hundreds.
-constexpr std::size_t kMostInOneStatement = 500;
+// parameters (SQL Server's 2,100) and that the CASE, which the server reads through for each
+// record, stays short; many enough that a round trip is shared by a hundred.
+constexpr std::size_t kMostInOneStatement = 100;
 constexpr std::size_t kMostParameters = 2000;
+// Arrays take a parameter per column whatever their length, and the server joins them.
+constexpr std::size_t kMostInOneArray = 1000;
 
 QString keyMatch(const RowChange& change) {
     QStringList terms;
@@ -37,7 +41,16 @@ QVariantList singleValues(const RowChange& change) {
 
 bool sameShape(const RowChange& a, const RowChange& b) {
     return !a.columns.isEmpty() && a.table == b.table && a.columns == b.columns &&
-           a.keyColumns == b.keyColumns;
+           a.keyColumns == b.keyColumns && a.columnTypes == b.columnTypes &&
+           a.keyTypes == b.keyTypes;
+}
+
+// PostgreSQL's arrays carry the group when every column's type is known.
+bool asArrays(const RowChange& shape) {
+    const auto known = [](const QStringList& types, const QStringList& columns) {
+        return types.size() == columns.size() && !types.contains(QString());
+    };
+    return known(shape.keyTypes, shape.keyColumns) && known(shape.columnTypes, shape.columns);
 }
 
 // The key's values as one text; a group has one shape, so the table needs no mention.
@@ -49,6 +62,7 @@ QString keyText(const RowChange& change) {
 }
 
 std::size_t mostInOneStatement(const RowChange& change) {
+    if (asArrays(change)) return kMostInOneArray;
     const auto keys = static_cast<std::size_t>(change.keyColumns.size());
     const auto columns = static_cast<std::size_t>(change.columns.size());
     const std::size_t perRecord = columns * (keys + 1) + keys;
@@ -80,6 +94,59 @@ QString groupSql(const RowChange& shape, std::size_t count) {
                    : where.join(QStringLiteral(" OR ")));
 }
 
+// UPDATE t AS w SET d = v.c0 FROM unnest(CAST(? AS keytype[]), CAST(? AS dtype[]))
+// AS v(k0, c0) WHERE w.k = v.k0: the server joins the arrays by the key's index, each record
+// found once however many there are.
+QString arraysSql(const RowChange& shape) {
+    QStringList arrays;
+    QStringList names;
+    QStringList match;
+    for (int i = 0; i < shape.keyColumns.size(); ++i) {
+        arrays << QStringLiteral("CAST(? AS ") + shape.keyTypes[i] + QStringLiteral(")");
+        names << QStringLiteral("k%1").arg(i);
+        match << QStringLiteral("w.") + shape.keyColumns[i] + QStringLiteral(" = v.") +
+                     names.back();
+    }
+    QStringList sets;
+    for (int i = 0; i < shape.columns.size(); ++i) {
+        arrays << QStringLiteral("CAST(? AS ") + shape.columnTypes[i] + QStringLiteral(")");
+        names << QStringLiteral("c%1").arg(i);
+        sets << shape.columns[i] + QStringLiteral(" = v.") + names.back();
+    }
+    return QStringLiteral("UPDATE ") + shape.table + QStringLiteral(" AS w SET ") +
+           sets.join(QStringLiteral(", ")) + QStringLiteral(" FROM unnest(") +
+           arrays.join(QStringLiteral(", ")) + QStringLiteral(") AS v(") +
+           names.join(QStringLiteral(", ")) + QStringLiteral(") WHERE ") +
+           match.join(QStringLiteral(" AND "));
+}
+
+// One array's text as PostgreSQL reads it, every element quoted.
+QString arrayText(const std::vector<RowChange>& changes, std::size_t from, std::size_t to,
+                  const QVariant& (*valueOf)(const RowChange&, int), int column) {
+    QString text = QStringLiteral("{");
+    for (std::size_t i = from; i < to; ++i) {
+        if (i > from) text += QLatin1Char(',');
+        const QVariant& value = valueOf(changes[i], column);
+        if (value.isNull()) {
+            text += QStringLiteral("NULL");
+            continue;
+        }
+        QString element = value.toString();
+        element.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+        element.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+        text += QLatin1Char('"') + element + QLatin1Char('"');
+    }
+    return text + QLatin1Char('}');
+}
+
+const QVariant& keyValue(const RowChange& change, int column) {
+    return change.keyValues[column];
+}
+
+const QVariant& columnValue(const RowChange& change, int column) {
+    return change.values[column];
+}
+
 }  // namespace
 
 void ServerWrites::begin(QSqlDatabase& db) {
@@ -91,19 +158,24 @@ void ServerWrites::begin(QSqlDatabase& db) {
     transactionStart_ = std::chrono::steady_clock::now();
 }
 
-QSqlQuery& ServerWrites::statement(QSqlDatabase& db, const QString& sql) {
+// Nothing, with the server's words, when it refuses the statement already (MySQL checks the
+// right to update when preparing; PostgreSQL when executing).
+QSqlQuery* ServerWrites::statement(QSqlDatabase& db, const QString& sql, std::string& refusal) {
     auto found = prepared_.find(sql);
-    if (found != prepared_.end()) return found->second;
+    if (found != prepared_.end()) return &found->second;
     QSqlQuery query(db);
     if (!query.prepare(sql)) {
-        throw Error("the database server refused the change: " + serverText(query.lastError()));
+        refusal = serverText(query.lastError());
+        return nullptr;
     }
     // Only statements of whole groups are used again; one of the last, shorter group is not.
     if (prepared_.size() > 8) prepared_.clear();
-    return prepared_.emplace(sql, std::move(query)).first->second;
+    return &prepared_.emplace(sql, std::move(query)).first->second;
 }
 
 void ServerWrites::change(QSqlDatabase db, RowChange change) {
+    // Saved changes stay the first ones posted: none is taken after one was lost.
+    if (lost_) throw Error(shown_ + ": earlier changes were not saved: " + *lost_);
     begin(db);
     const QString key = keyText(change);
     const bool fits =
@@ -127,9 +199,24 @@ void ServerWrites::send(QSqlDatabase& db) {
 void ServerWrites::sendGroup(QSqlDatabase& db, std::size_t from, std::size_t to) {
     const RowChange& shape = waiting_[from];
     const std::size_t count = to - from;
-    QSqlQuery& query = statement(db, count == 1 ? singleSql(shape) : groupSql(shape, count));
+    const bool arrays = count > 1 && asArrays(shape);
+    std::string refusal;
+    QSqlQuery* prepared = statement(db,
+                                    count == 1 ? singleSql(shape)
+                                    : arrays   ? arraysSql(shape)
+                                               : groupSql(shape, count),
+                                    refusal);
+    if (prepared == nullptr) return saveBeforeRefusal(db, refusal);
+    QSqlQuery& query = *prepared;
     int at = 0;
-    if (count == 1) {
+    if (arrays) {
+        for (int key = 0; key < shape.keyColumns.size(); ++key) {
+            query.bindValue(at++, arrayText(waiting_, from, to, keyValue, key));
+        }
+        for (int column = 0; column < shape.columns.size(); ++column) {
+            query.bindValue(at++, arrayText(waiting_, from, to, columnValue, column));
+        }
+    } else if (count == 1) {
         for (const QVariant& value : singleValues(shape)) query.bindValue(at++, value);
     } else {
         for (int column = 0; column < shape.columns.size(); ++column) {
@@ -160,18 +247,22 @@ void ServerWrites::saveBeforeRefusal(QSqlDatabase& db, const std::string& reason
     waitingKeys_.clear();
     const auto makeAgain = [&](std::size_t count, std::string& refusal) {
         for (std::size_t i = 0; i < count; ++i) {
-            QSqlQuery& query = statement(db, singleSql(changes[i]));
+            QSqlQuery* query = statement(db, singleSql(changes[i]), refusal);
+            if (query == nullptr) return i;
             int at = 0;
-            for (const QVariant& value : singleValues(changes[i])) query.bindValue(at++, value);
-            if (!query.exec()) {
-                refusal = serverText(query.lastError());
+            for (const QVariant& value : singleValues(changes[i])) query->bindValue(at++, value);
+            if (!query->exec()) {
+                refusal = serverText(query->lastError());
                 return i;
             }
         }
         return count;
     };
     std::string refusal = reason;
-    if (!db.transaction()) throw Error("the database server refused the change: " + refusal);
+    if (!db.transaction()) {
+        if (changes.size() > 1) lost_ = refusal;
+        throw Error("the database server refused the change: " + refusal);
+    }
     const std::size_t good = makeAgain(changes.size(), refusal);
     if (good == changes.size()) {
         if (!db.commit()) {
@@ -185,18 +276,24 @@ void ServerWrites::saveBeforeRefusal(QSqlDatabase& db, const std::string& reason
     }
     db.rollback();
     // Again with only those before the refusal, which spoilt the transaction once more.
-    if (good > 0 && db.transaction()) {
+    if (good > 0) {
         std::string ignored;
-        if (makeAgain(good, ignored) == good && db.commit()) {
+        if (db.transaction() && makeAgain(good, ignored) == good && db.commit()) {
             saved_ += good;
         } else {
             db.rollback();
+            lost_ = refusal;
         }
     }
     throw Error("the database server refused the change: " + refusal);
 }
 
 void ServerWrites::commit(QSqlDatabase db) {
+    // Changes lost with a refused one fail the commit that would have saved them, once.
+    if (lost_) {
+        const std::string reason = *std::exchange(lost_, std::nullopt);
+        throw Error(shown_ + ": the changes could not be committed: " + reason);
+    }
     if (!inTransaction_) return;
     send(db);
     inTransaction_ = false;
