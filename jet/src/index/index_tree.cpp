@@ -185,13 +185,12 @@ IndexTree::Removal IndexTree::removeRow(RowPointer row, const std::vector<std::u
 
 bool IndexTree::insert(const std::vector<std::uint8_t>& bytes, RowPointer except) {
     Path path = pathTo(bytes);
-    Items items = itemsOf(path.back().page, *read(path.back().page));
-    const auto position = [&] {
-        return firstNotBelow(items.size(),
-                             [&](std::size_t i) { return keyBefore(items.last(i), bytes); });
+    const auto position = [&](const Items& entries) {
+        return firstNotBelow(entries.size(),
+                             [&](std::size_t i) { return keyBefore(entries.last(i), bytes); });
     };
-    std::size_t at = position();
-    if (at == 0 && path.size() > 1 && path[path.size() - 2].at > 0) {
+    Page leaf = read(path.back().page);
+    if (position(leaf->entries) == 0 && path.size() > 1 && path[path.size() - 2].at > 0) {
         // First here, but after the last entry of the leaf before, which has its key: appended
         // there, so that a key's entries coming in row order fill one run of leaves.
         Step& parent = path[path.size() - 2];
@@ -201,14 +200,22 @@ bool IndexTree::insert(const std::vector<std::uint8_t>& bytes, RowPointer except
         if (previous->leaf && sameKeyAs(above->entries.last(parent.at - 1), bytes)) {
             --parent.at;
             path.back() = Step{before, 0, copyOf(above->entries.last(parent.at))};
-            items = itemsOf(before, *previous);
-            at = position();
+            leaf = previous;
         }
     }
+    Items items = itemsOf(path.back().page, *leaf);
+    const std::size_t at = position(items);
     const std::uint32_t page = path.back().page;
     const Bytes key = Bytes(bytes).first(bytes.size() - 4);
-    const std::optional<bool> near = keyNear(page, key, except);
-    const bool there = near ? *near : hasKey(key, except);
+    // A neighbour of the new entry tells at once, as it mostly does when keys repeat.
+    const auto otherOfKey = [&](std::size_t i) {
+        return i < items.size() && sameKeyAs(items.last(i), bytes) && !(items.row(i) == except);
+    };
+    bool there = (at > 0 && otherOfKey(at - 1)) || otherOfKey(at);
+    if (!there) {
+        const std::optional<bool> near = keyNear(page, key, except);
+        there = near ? *near : hasKey(key, except);
+    }
     if (at < items.size() && sameKey(items.last(at), bytes)) {
         throw fault("it already has this entry");
     }
