@@ -12,6 +12,7 @@ constexpr std::size_t kFlushAt = 1 << 20;
 CsvRowWriter::CsvRowWriter(std::FILE* out, const std::vector<jet::Column>& columns,
                            std::string nullText, char delimiter)
     : out_(out), columns_(columns), nullText_(std::move(nullText)), delimiter_(delimiter) {
+    for (const char c : {delimiter, '"', '\r', '\n'}) quotes_[static_cast<unsigned char>(c)] = true;
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         if (i > 0) buffer_ += delimiter_;
         appendField(columns_[i].name, false);
@@ -30,7 +31,7 @@ void CsvRowWriter::write(const std::vector<jet::Value>& row) {
         if (jet::isNull(value)) {
             appendField(nullText_, false);
         } else if (const auto* text = std::get_if<std::u16string>(&value)) {
-            appendField(jet::toUtf8(*text), nullText_.empty());
+            appendText(*text, nullText_.empty());
         } else if (const auto* binary = std::get_if<jet::Binary>(&value)) {
             appendField(jet::base64(*binary), false);
         } else {
@@ -40,11 +41,30 @@ void CsvRowWriter::write(const std::vector<jet::Value>& row) {
     endLine();
 }
 
-void CsvRowWriter::appendField(const std::string& text, bool quoteEmpty) {
-    const bool quote =
-        (quoteEmpty && text.empty()) ||
-        text.find_first_of(std::string{delimiter_, '"', '\r', '\n'}) != std::string::npos;
-    if (!quote) {
+// Converted straight into the buffer and looked at there; the rare field that needs quotes is
+// written again, quoted.
+void CsvRowWriter::appendText(std::u16string_view text, bool quoteEmpty) {
+    const std::size_t start = buffer_.size();
+    jet::appendUtf8(buffer_, text);
+    const std::string_view written = std::string_view(buffer_).substr(start);
+    if (needsQuotes(written, quoteEmpty)) {
+        const std::string field(written);
+        buffer_.resize(start);
+        appendField(field, quoteEmpty);
+    }
+}
+
+// One pass with a table: fields are short, and find_first_of would search once per character.
+bool CsvRowWriter::needsQuotes(std::string_view text, bool quoteEmpty) const {
+    if (text.empty()) return quoteEmpty;
+    for (const char c : text) {
+        if (quotes_[static_cast<unsigned char>(c)]) return true;
+    }
+    return false;
+}
+
+void CsvRowWriter::appendField(std::string_view text, bool quoteEmpty) {
+    if (!needsQuotes(text, quoteEmpty)) {
         buffer_ += text;
         return;
     }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "jet/database.h"
@@ -22,13 +24,16 @@ class CsvRowWriter {
     void flush();
 
   private:
-    void appendField(const std::string& text, bool quoteEmpty);
+    void appendField(std::string_view text, bool quoteEmpty);
+    void appendText(std::u16string_view text, bool quoteEmpty);
+    bool needsQuotes(std::string_view text, bool quoteEmpty) const;
     void endLine();
 
     std::FILE* out_;
     const std::vector<jet::Column>& columns_;
     std::string nullText_;
     char delimiter_;
+    std::array<bool, 256> quotes_{};  // by byte: the characters that make a field quoted
     std::string buffer_;
 };
 

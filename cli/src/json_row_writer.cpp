@@ -1,5 +1,6 @@
 #include "json_row_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -77,14 +78,12 @@ JsonRowWriter::JsonRowWriter(std::FILE* out, const std::vector<jet::Column>& col
 // A key is copied in steps of kKeyStep bytes, each a move of a register or two where a call to
 // memcpy for its length would cost more than the copy; the padding and the room reserved past
 // the key take what the last step copies beyond it.
-void JsonRowWriter::appendKey(std::size_t column) {
-    const std::size_t size = keys_[column].size;
-    const char* key = keys_[column].padded.data();
-    char* const at = reserve(size + kKeyStep);
-    for (std::size_t done = 0; done < size; done += kKeyStep) {
-        std::memcpy(at + done, key + done, kKeyStep);
+void JsonRowWriter::appendKey(const Key& key) {
+    char* const at = reserve(key.size + kKeyStep);
+    for (std::size_t done = 0; done < key.size; done += kKeyStep) {
+        std::memcpy(at + done, key.padded.data() + done, kKeyStep);
     }
-    used_ += size;
+    used_ += key.size;
 }
 
 JsonRowWriter::~JsonRowWriter() {
@@ -143,14 +142,36 @@ void JsonRowWriter::appendString(std::u16string_view text) {
 
 void JsonRowWriter::write(const std::vector<jet::Value>& row) {
     if (keys_.empty()) append("{");
-    for (std::size_t i = 0; i < row.size() && i < keys_.size(); ++i) {
-        appendKey(i);
+    // Counted once: the buffer's bytes may alias anything, so row.size() would be read again
+    // after every write.
+    const std::size_t count = std::min(row.size(), keys_.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        appendKey(keys_[i]);
         appendValue(row[i]);
     }
     append("}\n");
 }
 
+void JsonRowWriter::appendCurrency(jet::Currency value) {
+    // Digits, a sign and a point: nothing to escape.
+    char* const start = reserve(jet::kCurrencyChars + 2);
+    char* at = start;
+    *at++ = '"';
+    at = jet::writeCurrency(at, value);
+    *at++ = '"';
+    used_ += static_cast<std::size_t>(at - start);
+}
+
 void JsonRowWriter::appendValue(const jet::Value& value) {
+    // Text and NULL first, tested directly: std::visit calls through a table for every value.
+    if (const auto* text = std::get_if<std::u16string>(&value)) {
+        appendString(std::u16string_view(*text));
+        return;
+    }
+    if (jet::isNull(value)) {
+        append("null");
+        return;
+    }
     const auto number = [this](auto n) {
         char* const at = reserve(64);
         used_ += static_cast<std::size_t>(std::to_chars(at, at + 64, n).ptr - at);
@@ -176,13 +197,7 @@ void JsonRowWriter::appendValue(const jet::Value& value) {
             } else if constexpr (std::is_integral_v<T>) {
                 number(v);
             } else if constexpr (std::is_same_v<T, jet::Currency>) {
-                // Digits, a sign and a point: nothing to escape.
-                char* const start = reserve(jet::kCurrencyChars + 2);
-                char* at = start;
-                *at++ = '"';
-                at = jet::writeCurrency(at, v);
-                *at++ = '"';
-                used_ += static_cast<std::size_t>(at - start);
+                appendCurrency(v);
             } else if constexpr (std::is_same_v<T, jet::DateTime>) {
                 if (const auto text = jet::formatDateTime(v)) {
                     appendString(*text);

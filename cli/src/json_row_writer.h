@@ -33,16 +33,17 @@ class JsonRowWriter {
         std::memcpy(reserve(text.size()), text.data(), text.size());
         used_ += text.size();
     }
-    void appendKey(std::size_t column);
-    void appendString(std::string_view utf8);
-    void appendString(std::u16string_view text);
-    void appendValue(const jet::Value& value);
-
-    std::FILE* out_;
     struct Key {
         std::string padded;  // `"name":` already escaped, then padding for appendKey's steps
         std::size_t size;    // without the padding
     };
+    void appendKey(const Key& key);
+    void appendString(std::string_view utf8);
+    void appendString(std::u16string_view text);
+    void appendCurrency(jet::Currency value);
+    void appendValue(const jet::Value& value);
+
+    std::FILE* out_;
     std::vector<Key> keys_;
     std::unique_ptr<char[]> buffer_;
     std::size_t capacity_;

@@ -17,7 +17,7 @@ constexpr std::array<char, 65536> buildLetterByPair() {
             const unsigned area = static_cast<unsigned>(code / 100);
             const unsigned position = static_cast<unsigned>(code % 100);
             if (area + kHighByte > 0xFF || position + kHighByte > 0xFF) continue;
-            letters[(area + kHighByte) << 8 | (position + kHighByte)] =
+            letters[(position + kHighByte) << 8 | (area + kHighByte)] =
                 static_cast<char>('A' + row);
         }
     }

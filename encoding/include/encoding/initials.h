@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -47,36 +46,28 @@ inline constexpr std::array<InitialRange, 26> InitialRanges = {{
 
 namespace detail {
 
-// The letter of every pair of high bytes b1 b2, at b1 << 8 | b2, and 0 where no range holds its
-// code; built from InitialRanges in row order, first match winning.
+// The letter of every pair of high bytes b1 b2, at b2 << 8 | b1 (the pair read as a
+// little-endian word), and 0 where no range holds its code; built from InitialRanges in row
+// order, first match winning.
 extern const std::array<char, 65536> kLetterByPair;
-
-// True when none of the eight bytes has its top bit set; such bytes are all low bytes.
-inline bool eightAsciiBytes(const unsigned char* p) {
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    return (word & 0x8080808080808080ULL) == 0;
-}
 
 // Writes the initials of [in, end) to out, which has room for end - in bytes, and returns the
 // end of what it wrote.
 inline char* convertInitials(const unsigned char* in, const unsigned char* end, char* out) {
     constexpr unsigned kHighByte = 0xA0;
-    while (end - in >= 2) {
-        const unsigned b1 = in[0];
-        const unsigned b2 = in[1];
-        if (b1 >= kHighByte && b2 >= kHighByte) {
-            const char letter = kLetterByPair[b1 << 8 | b2];
-            *out = letter;
-            out += letter != 0;
-            in += 2;
-        } else if (b1 < 0x80 && end - in >= 8 && eightAsciiBytes(in)) {
-            std::memcpy(out, in, 8);
-            in += 8;
-            out += 8;
-        } else {
-            *out++ = static_cast<char>(b1);
-            in += 1;
+    if (end - in >= 2) {
+        // Every step starts before the last byte, so that a pair's second byte is there.
+        for (const unsigned char* const last = end - 1; in < last;) {
+            // Both bytes at once: a test of the word's halves, the word itself the table index.
+            const unsigned word = in[0] | in[1] << 8;
+            if ((word & 0xFF) >= kHighByte && word >= kHighByte << 8) {
+                const char letter = kLetterByPair[word];
+                *out = letter;
+                out += letter != 0;
+                in += 2;
+            } else {
+                *out++ = static_cast<char>(*in++);
+            }
         }
     }
     // A last byte alone stands before the end of the text, so it is copied.
@@ -92,7 +83,16 @@ inline char* convertInitials(const unsigned char* in, const unsigned char* end, 
 // on short texts, where the call itself would cost as much as the conversion.
 inline std::string GetInitials(std::string_view text) {
     const auto* in = reinterpret_cast<const unsigned char*>(text.data());
-    // Short texts are converted on the stack so that a short result needs no allocation.
+    // Up to 15 bytes are converted in the result's own inline buffer, which holds that many in
+    // every standard library; longer texts on the stack, then copied. A short result needs no
+    // allocation, and the shortest no copy either.
+    constexpr std::size_t kInline = 15;
+    if (text.size() <= kInline) {
+        std::string result(kInline, '\0');
+        char* const end = detail::convertInitials(in, in + text.size(), result.data());
+        result.resize(static_cast<std::size_t>(end - result.data()));
+        return result;
+    }
     char local[256];
     if (text.size() <= sizeof local) {
         return std::string(local, detail::convertInitials(in, in + text.size(), local));

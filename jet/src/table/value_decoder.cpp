@@ -8,11 +8,13 @@
 namespace jet {
 namespace {
 
+[[noreturn]] void failSize(const Column& column, Bytes bytes, std::size_t size) {
+    throw Error("column " + column.name + " holds " + std::to_string(bytes.size()) +
+                " bytes where its type needs " + std::to_string(size));
+}
+
 void requireSize(const Column& column, Bytes bytes, std::size_t size) {
-    if (bytes.size() < size) {
-        throw Error("column " + column.name + " holds " + std::to_string(bytes.size()) +
-                    " bytes where its type needs " + std::to_string(size));
-    }
+    if (bytes.size() < size) failSize(column, bytes, size);
 }
 
 // Sets `into` to `value`, in place when it holds a T already, as a scan's buffer mostly does.
@@ -61,6 +63,20 @@ void assign(Value& into, T value) {
         case ColumnType::DateTime:
             assign(into, DateTime{readDouble(bytes, 0, what)});
             return;
+        case ColumnType::Text:
+            if (!std::holds_alternative<std::u16string>(into)) into.emplace<std::u16string>();
+            text_.decode(bytes, std::get<std::u16string>(into));
+            return;
+        default:
+            decodeLargeInto(column, bytes, into);
+            return;
+    }
+}
+
+// Out of line, so that decodeInto stays small: the types whose values own memory or are read
+// from other pages.
+void ValueDecoder::decodeLargeInto(const Column& column, Bytes bytes, Value& into) {
+    switch (column.type) {
         case ColumnType::Guid: {
             Guid guid;
             std::copy_n(bytes.begin(), 16, guid.bytes.begin());
@@ -77,10 +93,6 @@ void assign(Value& into, T value) {
             into = ExtendedDateTime{stored};
             return;
         }
-        case ColumnType::Text:
-            if (!std::holds_alternative<std::u16string>(into)) into.emplace<std::u16string>();
-            text_.decode(bytes, std::get<std::u16string>(into));
-            return;
         case ColumnType::Memo: {
             const std::vector<std::uint8_t> stored = readLongValue(pager_, layout_, bytes);
             into = text_.decode(stored);

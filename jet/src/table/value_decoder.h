@@ -19,6 +19,7 @@ class ValueDecoder {
   private:
     Value decodeStored(const Column& column, Bytes bytes);
     void decodeStoredInto(const Column& column, Bytes bytes, Value& into);
+    void decodeLargeInto(const Column& column, Bytes bytes, Value& into);
     Value decodeCalculated(const RowLayout& row, const ColumnDefinition& column);
 
     Pager& pager_;
