@@ -91,14 +91,13 @@ class IndexItems {
         writeChild(ends_[at] - kChildSize, child);
     }
 
-    // A copy with room for `items` more items of `bytes` in all, taken without allocating.
-    IndexItems withRoom(std::size_t items, std::size_t bytes) const {
-        IndexItems out;
-        out.bytes_.reserve(bytes_.size() + bytes + items * kChildSize);
-        out.bytes_.assign(bytes_.begin(), bytes_.end());
-        out.ends_.reserve(ends_.size() + items);
-        out.ends_.assign(ends_.begin(), ends_.end());
-        return out;
+    // Becomes a copy of `other` with room for `items` more items of `bytes` in all, in the
+    // buffers it has where they are large enough.
+    void assign(const IndexItems& other, std::size_t items, std::size_t bytes) {
+        bytes_.reserve(other.bytes_.size() + bytes + items * kChildSize);
+        bytes_.assign(other.bytes_.begin(), other.bytes_.end());
+        ends_.reserve(other.ends_.size() + items);
+        ends_.assign(other.ends_.begin(), other.ends_.end());
     }
 
     // Items [from, to).

@@ -1,5 +1,7 @@
 #include "index/index_page_cache.h"
 
+#include <utility>
+
 namespace jet {
 namespace {
 
@@ -41,9 +43,10 @@ IndexPageCache::Page IndexPageCache::get(PagePlan& plan, std::uint32_t number) {
     if (const auto written = written_.find(number); written != written_.end()) {
         return written->second.page;
     }
+    // A held page is in no plan: editing it there composes it first.
+    if (const auto held = held_.find(number); held != held_.end()) return held->second.page;
     // Edited by the plan, but not by the index tree: read as it stands.
     if (plan.edits(number)) return parse(plan.read(number), number);
-    if (const auto held = held_.find(number); held != held_.end()) return held->second.page;
     if (const auto current = current_.find(number); current != current_.end()) {
         return current->second;
     }
@@ -74,7 +77,7 @@ void IndexPageCache::planStaged() {
             continue;
         }
         if (const auto held = held_.find(number); held != held_.end()) {
-            held->second.page = std::move(written.page);
+            recycle(std::exchange(held->second.page, std::move(written.page)));
             continue;
         }
         // The image as it stands has the prefix and links the edits kept.
@@ -112,7 +115,22 @@ void IndexPageCache::keep(std::uint32_t number, Kept kept) {
         std::erase_if(kept_, [](const auto& entry) { return entry.second.image.use_count() == 1; });
         if (kept_.size() >= kKeptPages) kept_.clear();
     }
-    kept_[number] = std::move(kept);
+    Kept& slot = kept_[number];
+    recycle(std::exchange(slot.page, std::move(kept.page)));
+    slot.image = std::move(kept.image);
+}
+
+IndexItems IndexPageCache::spareItems() {
+    if (spare_.empty()) return {};
+    IndexItems items = std::move(spare_.back());
+    spare_.pop_back();
+    return items;
+}
+
+void IndexPageCache::recycle(Page page) {
+    if (!page || page.use_count() != 1 || spare_.size() >= kSpareItems) return;
+    // Made by this cache or the index tree, never const itself: only the handle is.
+    spare_.push_back(std::move(const_cast<ParsedIndexPage&>(*page).entries));
 }
 
 }  // namespace jet

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "index/index_items.h"
 #include "io/page_plan.h"
@@ -66,6 +67,9 @@ class IndexPageCache : public PageHolder {
 
     PageRef compose(std::uint32_t number) override;
 
+    // Items to build a page's new entries in, in the buffers of a page no longer needed.
+    IndexItems spareItems();
+
   private:
     struct Kept {
         PageRef image;
@@ -84,8 +88,13 @@ class IndexPageCache : public PageHolder {
     // The busy pages of a big index, about 10 KB each at most with the image held.
     static constexpr std::size_t kKeptPages = 2048;
 
+    // Pages replaced by their next version, whose buffers the next ones reuse.
+    static constexpr std::size_t kSpareItems = 8;
+
     Page parse(Bytes image, std::uint32_t number) const;
     void keep(std::uint32_t number, Kept kept);
+    // Takes over the page's buffers when nothing else holds it.
+    void recycle(Page page);
 
     const FormatLayout& layout_;
     Pager& pager_;
@@ -94,6 +103,7 @@ class IndexPageCache : public PageHolder {
     // This plan's pages: as written, and as found unchanged since they were kept.
     std::unordered_map<std::uint32_t, Written> written_;
     std::unordered_map<std::uint32_t, Page> current_;
+    std::vector<IndexItems> spare_;
 };
 
 }  // namespace jet

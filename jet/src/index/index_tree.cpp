@@ -81,13 +81,35 @@ bool IndexTree::namesTail(std::uint32_t page, const ParsedIndexPage& stored) {
 IndexTree::Items IndexTree::itemsOf(std::uint32_t page, const ParsedIndexPage& stored,
                                     const std::vector<std::uint8_t>* last) {
     // Room for the tail and for an entry inserted, as a rule, so that neither reallocates.
-    Items items = stored.entries.withRoom(2, 512);
+    Items items = pages_.spareItems();
+    items.assign(stored.entries, 2, 512);
     if (namesTail(page, stored)) items.append(last ? *last : lastBelow(stored.tail), stored.tail);
     return items;
 }
 
+std::size_t IndexTree::childFor(std::uint32_t page, const ParsedIndexPage& node, Bytes bytes) {
+    const Items& entries = node.entries;
+    const std::size_t children = entries.size() + (namesTail(page, node) ? 1 : 0);
+    if (children == 0) throw fault("node page " + std::to_string(page) + " names no child");
+    // The first child whose last entry is not below `bytes`; else the last child.
+    return firstNotBelow(children - 1,
+                         [&](std::size_t i) { return keyBefore(entries.last(i), bytes); });
+}
+
+std::uint32_t IndexTree::leafFor(Bytes bytes) {
+    std::uint32_t page = index_.firstPage;
+    for (std::uint32_t steps = 0; steps <= plan_.pageCount(); ++steps) {
+        const Page stored = read(page);
+        if (stored->leaf) return page;
+        const std::size_t at = childFor(page, *stored, bytes);
+        page = at < stored->entries.size() ? stored->entries.child(at) : stored->tail;
+    }
+    throw fault("its node pages loop");
+}
+
 IndexTree::Path IndexTree::pathTo(Bytes bytes) {
     Path path;
+    path.reserve(4);  // the depth of all but the largest trees
     std::uint32_t page = index_.firstPage;
     std::vector<std::uint8_t> last;
     for (std::uint32_t steps = 0; steps <= plan_.pageCount(); ++steps) {
@@ -95,12 +117,7 @@ IndexTree::Path IndexTree::pathTo(Bytes bytes) {
         path.push_back(Step{page, 0, std::move(last)});
         if (stored->leaf) return path;
         const Items& entries = stored->entries;
-        const bool tail = namesTail(page, *stored);
-        const std::size_t children = entries.size() + (tail ? 1 : 0);
-        if (children == 0) throw fault("node page " + std::to_string(page) + " names no child");
-        // The first child whose last entry is not below `bytes`; else the last child.
-        const std::size_t at = firstNotBelow(
-            children - 1, [&](std::size_t i) { return keyBefore(entries.last(i), bytes); });
+        const std::size_t at = childFor(page, *stored, bytes);
         path.back().at = at;
         if (at < entries.size()) {
             last = copyOf(entries.last(at));
@@ -125,12 +142,35 @@ std::uint32_t IndexTree::leftmostLeaf() {
     throw fault("its node pages lead to no leaf");
 }
 
-void IndexTree::removeFrom(Path& path, Bytes bytes) {
+std::optional<bool> IndexTree::keyAround(const Items& items, std::size_t at, Bytes key,
+                                         RowPointer except) {
+    const auto ofKey = [&](std::size_t i) {
+        const Bytes entry = items.last(i);
+        return entry.size() == key.size() + 4 && std::equal(key.begin(), key.end(), entry.begin());
+    };
+    // Below `at`: resolved by an entry below the key's, else it may go on on the page before.
+    bool below = false;
+    for (std::size_t i = at; i-- > 0;) {
+        if (!ofKey(i)) {
+            below = true;
+            break;
+        }
+        if (!(items.row(i) == except)) return true;
+    }
+    for (std::size_t i = at; i < items.size(); ++i) {
+        if (!ofKey(i)) return below ? std::optional<bool>(false) : std::nullopt;
+        if (!(items.row(i) == except)) return true;
+    }
+    return std::nullopt;  // it may go on on the page after
+}
+
+std::optional<bool> IndexTree::removeFrom(Path& path, Bytes bytes, Bytes key, RowPointer row) {
     const std::uint32_t page = path.back().page;
     Items items = itemsOf(page, *read(page));
     std::size_t at =
         firstNotBelow(items.size(), [&](std::size_t i) { return keyBefore(items.last(i), bytes); });
     std::optional<Change> change;
+    std::optional<bool> keyLeft;
     if (at < items.size() && sameKey(items.last(at), bytes)) {
         items.erase(at);
         change = Change{at, Change::Removed};
@@ -138,6 +178,7 @@ void IndexTree::removeFrom(Path& path, Bytes bytes) {
             items.erase(at);
             change.reset();
         }
+        keyLeft = keyAround(items, at, key, row);
     } else {
         // Out of order, as only a damaged page is: looked for one by one.
         for (std::size_t i = items.size(); i-- > 0;) {
@@ -145,6 +186,7 @@ void IndexTree::removeFrom(Path& path, Bytes bytes) {
         }
     }
     store(path, path.size() - 1, std::move(items), change);
+    return keyLeft;
 }
 
 IndexTree::Removal IndexTree::removeRow(RowPointer row, const std::vector<std::uint8_t>* key) {
@@ -160,8 +202,8 @@ IndexTree::Removal IndexTree::removeRow(RowPointer row, const std::vector<std::u
         bool found = at < count && sameKey(leaf->entry(at), probe);
         for (std::size_t i = 0; !found && i < count; ++i) found = sameKey(leaf->entry(i), probe);
         if (found) {
-            removeFrom(path, probe);
-            const std::optional<bool> left = keyNear(page, *key, row);
+            std::optional<bool> left = removeFrom(path, probe, *key, row);
+            if (!left) left = keyNear(page, *key, row);
             return {true, left ? *left : hasKey(*key, row)};
         }
     }
@@ -174,7 +216,7 @@ IndexTree::Removal IndexTree::removeRow(RowPointer row, const std::vector<std::u
             if (path.back().page != page) {
                 throw fault("its node pages do not lead to leaf page " + std::to_string(page));
             }
-            removeFrom(path, leaf->entry(i));
+            removeFrom(path, leaf->entry(i), {}, row);
             return {true, key && hasKey(*key, row)};
         }
         if (leaf->next == 0) return {};
@@ -203,22 +245,16 @@ bool IndexTree::insert(const std::vector<std::uint8_t>& bytes, RowPointer except
             leaf = previous;
         }
     }
-    Items items = itemsOf(path.back().page, *leaf);
-    const std::size_t at = position(items);
     const std::uint32_t page = path.back().page;
     const Bytes key = Bytes(bytes).first(bytes.size() - 4);
-    // A neighbour of the new entry tells at once, as it mostly does when keys repeat.
-    const auto otherOfKey = [&](std::size_t i) {
-        return i < items.size() && sameKeyAs(items.last(i), bytes) && !(items.row(i) == except);
-    };
-    bool there = (at > 0 && otherOfKey(at - 1)) || otherOfKey(at);
-    if (!there) {
-        const std::optional<bool> near = keyNear(page, key, except);
-        there = near ? *near : hasKey(key, except);
-    }
+    Items items = itemsOf(page, *leaf);
+    const std::size_t at = position(items);
     if (at < items.size() && sameKey(items.last(at), bytes)) {
         throw fault("it already has this entry");
     }
+    std::optional<bool> near = keyAround(items, at, key, except);
+    if (!near) near = keyNear(page, key, except);
+    const bool there = near ? *near : hasKey(key, except);
     items.insert(at, bytes, 0);
     store(path, path.size() - 1, std::move(items), Change{at, Change::Inserted});
     return there;
@@ -235,7 +271,7 @@ std::vector<std::uint8_t> lowestEntryOf(Bytes key) {
 }  // namespace
 
 bool IndexTree::hasKey(Bytes key, RowPointer except) {
-    return keyFrom(pathTo(lowestEntryOf(key)).back().page, key, except);
+    return keyFrom(leafFor(lowestEntryOf(key)), key, except);
 }
 
 std::optional<bool> IndexTree::keyNear(std::uint32_t page, Bytes key, RowPointer except) {

@@ -63,6 +63,9 @@ class IndexTree {
     }
 
     Page read(std::uint32_t page) { return pages_.get(plan_, page); }
+    // Which child of a node the entry `bytes` belongs below.
+    std::size_t childFor(std::uint32_t page, const ParsedIndexPage& node, Bytes bytes);
+    std::uint32_t leafFor(Bytes bytes);
     Path pathTo(Bytes bytes);
     std::uint32_t leftmostLeaf();
     bool namesTail(std::uint32_t page, const ParsedIndexPage& stored);
@@ -70,7 +73,13 @@ class IndexTree {
     Items itemsOf(std::uint32_t page, const ParsedIndexPage& stored,
                   const std::vector<std::uint8_t>* last = nullptr);
     std::vector<std::uint8_t> lastBelow(std::uint32_t page);
-    void removeFrom(Path& path, Bytes bytes);
+    // Removes the entry `bytes` from the leaf `path` leads to; whether another entry than the
+    // one naming `row` still has `key`, when the leaf tells.
+    std::optional<bool> removeFrom(Path& path, Bytes bytes, Bytes key, RowPointer row);
+    // hasKey told from a leaf's items around `at`, where an entry of `key` is or would be,
+    // when no entry of the key may lie on another leaf.
+    static std::optional<bool> keyAround(const Items& items, std::size_t at, Bytes key,
+                                         RowPointer except);
     // hasKey from the leaf the key's entries begin on or after, as the leaves are linked.
     bool keyFrom(std::uint32_t leaf, Bytes key, RowPointer except);
     // hasKey told without a descent: when `leaf` holds an entry below every entry of the key.

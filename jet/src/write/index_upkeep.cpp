@@ -10,14 +10,15 @@ namespace jet {
 
 // The table definition keeps, per index, a count of its distinct keys for the query planner;
 // kept up to date where the keys' codes are known, as the entries change.
-void Writer::adjustKeyCount(PagePlan& plan, std::size_t real, int by) {
+void Writer::adjustKeyCount(PagePlan& plan, std::size_t real, bool keyGone, bool keyAdded) {
     const std::size_t offset = layout_.tdefBlocksStart + real * layout_.realIndexStatSize + 4;
     if (offset + 4 > layout_.pageSize) return;  // on a continuation page: left as it is
-    PageImage& definition = plan.edit(table_.page);
-    std::uint32_t count = readU32(definition, offset, "a table definition");
-    if (by < 0 && count == 0) return;
-    count = static_cast<std::uint32_t>(static_cast<std::int64_t>(count) + by);
-    writeU32(definition, offset, count, "a table definition");
+    const std::uint32_t before = readU32(plan.read(table_.page), offset, "a table definition");
+    std::uint32_t count = before;
+    if (keyGone && count > 0) --count;
+    if (keyAdded) ++count;
+    // A key gone and one added mostly leave the count, and the page, as they were.
+    if (count != before) writeU32(plan.edit(table_.page), offset, count, "a table definition");
 }
 
 std::string Writer::indexName(std::size_t real) const {
@@ -73,15 +74,18 @@ void Writer::planIndexEntries(PagePlan& plan, RowId row, std::span<const ColumnC
         } catch (const Error&) {
         }
         const IndexTree::Removal removal = tree.removeRow(pointer, oldKey ? &*oldKey : nullptr);
-        if (removal.removed && oldKey && !removal.keyLeft) adjustKeyCount(plan, i, -1);
+        const bool keyGone = removal.removed && oldKey && !removal.keyLeft;
         if (!removal.removed && !ignoresNulls) {
             throw Error("index " + name + " has no entry for the " + rowName(row) +
                         "; the index is damaged, so nothing was written");
         }
-        if (ignoresNulls && allNull) continue;
-        std::vector<std::uint8_t> entry = key;
-        appendIndexedRow(entry, row.page, row.slot);
-        if (!tree.insert(entry, pointer)) adjustKeyCount(plan, i, +1);
+        bool keyAdded = false;
+        if (!(ignoresNulls && allNull)) {
+            std::vector<std::uint8_t> entry = key;
+            appendIndexedRow(entry, row.page, row.slot);
+            keyAdded = !tree.insert(entry, pointer);
+        }
+        adjustKeyCount(plan, i, keyGone, keyAdded);
     }
 }
 

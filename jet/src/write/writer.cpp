@@ -147,7 +147,7 @@ std::map<std::uint32_t, PageImage> Writer::planDelete(
         } catch (const Error&) {
         }
         const IndexTree::Removal removal = tree.removeRow(pointer, key ? &*key : nullptr);
-        if (removal.removed && key && !removal.keyLeft) adjustKeyCount(plan, i, -1);
+        adjustKeyCount(plan, i, removal.removed && key && !removal.keyLeft, false);
         if (!removal.removed && !ignoresNulls) {
             throw Error("index " + indexName(i) + " has no entry for the " + rowName(row) +
                         "; the index is damaged, so nothing was deleted");

@@ -49,7 +49,7 @@ class Writer {
     LiveRow locate(PagePlan& plan, RowId row);
     void requireOwnPage(PagePlan& plan, std::uint32_t page);
     std::string indexName(std::size_t real) const;
-    void adjustKeyCount(PagePlan& plan, std::size_t real, int by);
+    void adjustKeyCount(PagePlan& plan, std::size_t real, bool keyGone, bool keyAdded);
     std::vector<std::size_t> indexesUsing(std::span<const ColumnChange> changes) const;
     void planIndexEntries(PagePlan& plan, RowId row, std::span<const ColumnChange> changes,
                           const std::vector<std::size_t>& indexes,
