@@ -150,6 +150,55 @@ for options in "" "--keep-going"; do
   expect "postgresql: ... nothing saved ${options}" "1:- 2:- 3:-" "$(codes 断线)"
 done
 
+# The same deep in a longer run: its first change takes longer than the time between commits,
+# so that commits come before the connection ends at the last record. The records saved are
+# the first ones, counted as filled, and the run names the one after them.
+pg <<'SQL'
+create table 半途 (编号 int primary key, 名称 text, 首拼 text);
+insert into 半途 select i, '甘草', null from generate_series(1, 1500) i;
+create function 慢后断() returns trigger language plpgsql as $$
+begin
+  if new.编号 = 1 then perform pg_sleep(0.3); end if;
+  if new.编号 = 1500 then perform pg_terminate_backend(pg_backend_pid()); end if;
+  return new;
+end $$;
+create trigger 慢后断 before update on 半途 for each row when (new.首拼 is not null)
+  execute function 慢后断();
+SQL
+for options in "" "--keep-going"; do
+  pg -c "update 半途 set 首拼 = null"
+  out=$(fill "$url" --table 半途 --source 名称 --dest 首拼 $options); code=$?
+  saved=$(pg -c "select count(*) from 半途 where 首拼 = 'GC'")
+  expect "postgresql: a connection lost late stops the run ${options}" "1" "$code"
+  expect "postgresql: ... some records saved before ${options}" "true" \
+    "$([ "$saved" -gt 0 ] && [ "$saved" -lt 1500 ] && echo true)"
+  expect "postgresql: ... the first ones ${options}" "$saved" \
+    "$(pg -c "select coalesce(max(编号), 0) from 半途 where 首拼 = 'GC'")"
+  expect_in "postgresql: ... named as the first not saved ${options}" "第$((saved + 1))行:字段错误" "$out"
+  expect_in "postgresql: ... counted ${options}" "filled $saved, unchanged 0, skipped 0" "$out"
+done
+
+# Records made again after a refusal can be refused in their turn (here record 1 from its third
+# change on; a sequence counts across rollbacks): they are lost, and with --keep-going the run
+# must not go on as if they were saved.
+pg <<'SQL'
+create table 重试 (编号 int primary key, 名称 text, 首拼 text);
+insert into 重试 values (1, '甘草', null), (2, '当归', null), (3, '人参', null), (4, '黄连', null);
+create sequence 尝试;
+create function 第三次不许() returns trigger language plpgsql as $$
+begin
+  if new.编号 = 1 and nextval('尝试') > 2 then raise exception '第三次不许'; end if;
+  if new.编号 = 3 then raise exception '不许改'; end if;
+  return new;
+end $$;
+create trigger 第三次不许 before update on 重试 for each row execute function 第三次不许();
+SQL
+out=$(fill "$url" --table 重试 --source 名称 --dest 首拼 --keep-going); code=$?
+expect "postgresql: changes lost after a refusal stop a run that goes on" "1" "$code"
+expect_in "postgresql: ... at the first record not saved" "第1行:字段错误" "$out"
+expect_in "postgresql: ... nothing counted" "filled 0, unchanged 0, skipped 0" "$out"
+expect "postgresql: ... and nothing after them saved" "1:- 2:- 3:- 4:-" "$(codes 重试)"
+
 out=$(fill "postgresql://shoupin:sekrit@/药房?host=$dir" --table 无键 --source 名称 --dest 首拼); code=$?
 expect "postgresql: a table without a key is refused" "1" "$code"
 expect_in "postgresql: ... with the first hint" "必须要有一字段作为索引无重复数据" "$out"
@@ -159,7 +208,7 @@ out=$(fill "$url" --table "[drug list] where code = 'B'" --source name --dest ve
 expect "postgresql: quoted mixed-case names, a unique index, a where condition" "b:HL a:-" \
   "$(pg -c "select string_agg(\"Code\" || ':' || coalesce(\"VEK\", '-'), ' ' order by \"Name\" desc) from \"Drug List\"")"
 
-expect "postgresql: tables" "$(printf '药品\n空源\n唯一\n触发\n只读\n策略\n断线\n组合\n自定\n无键\nDrug List' | sort)" \
+expect "postgresql: tables" "$(printf '药品\n空源\n唯一\n触发\n只读\n策略\n断线\n半途\n重试\n组合\n自定\n无键\nDrug List' | sort)" \
   "$(printf '\n' | "$cli" tables --password-stdin "$url" | sort)"
 expect "postgresql: columns" $'编号\tLONG\t0\tnot null\tindexed\t-\n名称\tMEMO\t0\tnullable\t-\t-\n首拼\tTEXT\t4\tnullable\t-\t-' \
   "$(printf '\n' | "$cli" columns --password-stdin "$url" 药品)"
