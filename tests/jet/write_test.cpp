@@ -952,6 +952,75 @@ TEST(LongValues, ReplacedValuesGiveTheirRoomBack) {
     EXPECT_EQ(testing::verifyWithEveryReader(path), "");
 }
 
+// Rows rewritten in place are laid out once per commit group: whatever mix of rewrites that
+// shrink and grow rows (Jet 3 rows shrink, Jet 4 rows are padded), moves, reads and deletes a
+// group holds, the file comes out byte for byte as when each change is committed on its own.
+struct GroupedChanges {
+    const char* file;
+    const char* table;
+    const char* text;   // a text column, set to 0 to 25 letters
+    const char* other;  // another text column
+    std::size_t rounds;
+};
+
+const GroupedChanges kGroupedChanges[] = {
+    {"ypml.mdb", "ypml", "vek", "unit", 3},
+    {"delTestV1997.mdb", "Table", "a", "b", 40},
+};
+
+class GroupedChangesTest : public ::testing::TestWithParam<GroupedChanges> {};
+
+TEST_P(GroupedChangesTest, WriteWhatOneCommitAChangeWrites) {
+    const GroupedChanges& c = GetParam();
+    const auto change = [&c](const std::string& path, bool commitEach) {
+        OpenOptions options;
+        options.writable = true;
+        const auto database = Database::open(path, options);
+        Table& table = database->table(c.table);
+        const int text = table.findColumn(c.text).value();
+        const int other = table.findColumn(c.other).value();
+        const std::vector<RowId> rows = table.rowIds();
+        const auto deleted = [](std::size_t i) { return i % 17 == 16; };
+        std::size_t changes = 0;
+        for (std::size_t round = 0; round < c.rounds; ++round) {
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                if (deleted(i) && round > 0) continue;
+                if (deleted(i)) {
+                    table.deleteRow(rows[i]);
+                } else {
+                    // 0 to 25 letters: rows shrink, grow in place and outgrow their pages.
+                    const std::size_t length = (i * 7 + round * 11) % 26;
+                    const std::vector<ColumnChange> set{
+                        {text, std::u16string(length, static_cast<char16_t>(u'A' + i % 26))},
+                        {other, std::u16string(round % 4 + 1, u'x')}};
+                    table.updateRow(rows[i], set);
+                }
+                // A read now and then lays the next row's page out mid-group.
+                const std::size_t next = (i + 1) % rows.size();
+                if (++changes % 5 == 0 && !(deleted(next) && (round > 0 || next < i))) {
+                    table.readRow(rows[next]);
+                }
+                if (commitEach) database->commit();
+            }
+        }
+        database->commit();
+    };
+    TempDir eachDir, groupedDir;
+    const std::string each = eachDir.copyOf(test::dataFile(c.file));
+    const std::string grouped = groupedDir.copyOf(test::dataFile(c.file));
+    change(each, true);
+    change(grouped, false);
+    EXPECT_EQ(test::readBytes(grouped), test::readBytes(each));
+    EXPECT_EQ(Database::open(grouped, {})->check(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, GroupedChangesTest, ::testing::ValuesIn(kGroupedChanges),
+                         [](const auto& info) {
+                             std::string name = info.param.file;
+                             name.erase(name.find('.'));
+                             return name;
+                         });
+
 // Deleting every row of a table whose index has node pages: each delete is done or refused
 // whole; what is done keeps every index right.
 TEST(Delete, EveryRowOfATwoLevelIndexDoneOrRefusedWhole) {

@@ -25,7 +25,8 @@ Writer::Writer(Pager& pager, const FormatLayout& layout, TableDefinition& table,
       table_(table),
       encoder_(layout, codePage),
       rebuilder_(layout, table),
-      indexPages_(layout, pager) {}
+      indexPages_(layout, pager),
+      heldRows_(layout, pager) {}
 
 std::map<std::uint32_t, PageImage> Writer::planUpdate(
     RowId row, std::span<const ColumnChange> changes,
@@ -45,9 +46,14 @@ std::map<std::uint32_t, PageImage> Writer::planUpdate(
         encoder_.encode(column, changes[i].value, encoded[i].value);
     }
 
-    PagePlan plan(pager_);
+    heldRewrite_.reset();
     indexPages_.beginPlan();
     freedPages_.beginPlan(pager_.changesSaved());
+    const bool longValues = std::any_of(encoded.begin(), encoded.end(), [](const auto& change) {
+        return holdsLongValues(*change.column);
+    });
+    if (indexes.empty() && !longValues && planHeldRewrite(row)) return {};
+    PagePlan plan(pager_);
     const LiveRow live = locate(plan, row);
     // Index entries name the home slot, which never changes: only their keys do.
     if (!indexes.empty()) planIndexEntries(plan, row, changes, indexes, currentValues);
@@ -90,6 +96,36 @@ std::map<std::uint32_t, PageImage> Writer::planUpdate(
     return plan.take();
 }
 
+// A live row that was never moved, whose new bytes fit where it is, is rewritten in its page
+// as held (see HeldDataPages) once the change is staged: no image is copied or staged for it.
+// False for any other row: the plan then makes the change, or says what is wrong.
+bool Writer::planHeldRewrite(RowId row) {
+    const HeldDataPages::Page* held = heldRows_.find(row.page);
+    PageRef image;
+    if (held == nullptr) {
+        if (row.page >= pager_.pageCount()) return false;
+        try {
+            image = pager_.read(row.page);
+            if (!isDataPageOf(*image, table_.page)) return false;
+            DataPageView(layout_, *image, row.page).requireSound();
+        } catch (const Error&) {
+            return false;  // the plan reads it again and names the fault
+        }
+    }
+    const DataPageView rows(layout_, held != nullptr ? *held->base : *image, row.page);
+    if (row.slot >= rows.slotCount() || rows.flags(row.slot) != 0) return false;
+    const Bytes stored = held != nullptr ? heldRows_.row(*held, row.slot) : rows.row(row.slot);
+    const std::size_t free = held != nullptr ? heldRows_.freeSpace(*held) : rows.freeSpace();
+    const Bytes rebuilt = rebuilder_.rebuild(stored, encoded_, stored.size());
+    if (rebuilt.size() > stored.size() + free) return false;
+    heldBytes_.assign(rebuilt.begin(), rebuilt.end());
+    // Held before the change is staged, so that the pager counts it unsaved; holding changes
+    // nothing by itself.
+    if (held == nullptr) heldRows_.hold(row.page, std::move(image));
+    heldRewrite_ = HeldRewrite{row.page, row.slot};
+    return true;
+}
+
 // The old values' LVAL rows are given back and the new ones placed, so that no value's rows
 // outlive it.
 void Writer::planLongValues(PagePlan& plan, Bytes stored, std::vector<EncodedChange>& encoded) {
@@ -113,6 +149,7 @@ void Writer::planLongValues(PagePlan& plan, Bytes stored, std::vector<EncodedCha
 std::map<std::uint32_t, PageImage> Writer::planDelete(
     RowId row, const std::function<std::vector<Value>()>& currentValues) {
     if (table_.rowCount == 0) throw Error("the row count is already 0");
+    heldRewrite_.reset();
     PagePlan plan(pager_);
     indexPages_.beginPlan();
     freedPages_.beginPlan(pager_.changesSaved());
@@ -164,6 +201,8 @@ std::map<std::uint32_t, PageImage> Writer::planDelete(
 }
 
 void Writer::planApplied() {
+    if (heldRewrite_) heldRows_.rewrite(heldRewrite_->page, heldRewrite_->slot, heldBytes_);
+    heldRewrite_.reset();
     indexPages_.planStaged();
     freedPages_.planStaged(pager_.changesStaged());
     if (pendingPlacement_) lastPlacement_ = pendingPlacement_;

@@ -15,6 +15,7 @@
 #include "table/row_builder.h"
 #include "table/table_definition.h"
 #include "table/value_encoder.h"
+#include "write/held_data_pages.h"
 
 namespace jet {
 
@@ -46,6 +47,7 @@ class Writer {
         std::optional<Location> moved;  // where a moved row's data lives
     };
 
+    bool planHeldRewrite(RowId row);
     LiveRow locate(PagePlan& plan, RowId row);
     void requireOwnPage(PagePlan& plan, std::uint32_t page);
     std::string indexName(std::size_t real) const;
@@ -75,6 +77,14 @@ class Writer {
     // The table's index pages as last read or written.
     IndexPageCache indexPages_;
     FreedPages freedPages_;  // index pages freed, taken for new pages
+    // Its data pages whose rows were rewritten in place, and the rewrite planned last.
+    HeldDataPages heldRows_;
+    struct HeldRewrite {
+        std::uint32_t page = 0;
+        int slot = 0;
+    };
+    std::optional<HeldRewrite> heldRewrite_;
+    std::vector<std::uint8_t> heldBytes_;
     // Pages found laid out as expected; the editor keeps them so.
     std::unordered_set<std::uint32_t> soundPages_;
 };

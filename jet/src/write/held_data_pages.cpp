@@ -1,0 +1,102 @@
+#include "write/held_data_pages.h"
+
+#include <algorithm>
+
+#include "page/data_page.h"
+
+namespace jet {
+namespace {
+
+constexpr const char* kWhat = "a data page";
+
+// Where a slot's row starts in a sound page; the page's end for the slot past the last.
+std::size_t rowEnd(const DataPageView& rows, const PageImage& image, int slot,
+                   std::size_t pageSize) {
+    return slot == 0 ? pageSize
+                     : static_cast<std::size_t>(rows.row(slot - 1).data() - image.data());
+}
+
+}  // namespace
+
+const HeldDataPages::Page* HeldDataPages::find(std::uint32_t number) const {
+    const auto held = held_.find(number);
+    return held == held_.end() ? nullptr : &held->second;
+}
+
+const std::vector<std::uint8_t>* HeldDataPages::rewrittenRow(const Page& page, int slot) {
+    for (const auto& [rewritten, bytes] : page.rewritten) {
+        if (rewritten == slot) return &bytes;
+    }
+    return nullptr;
+}
+
+void HeldDataPages::hold(std::uint32_t number, PageRef base) {
+    const DataPageView rows(layout_, *base, number);
+    Page page;
+    page.number = number;
+    page.slotCount = rows.slotCount();
+    page.firstRewritten = rows.slotCount();
+    page.lowest = rowEnd(rows, *base, rows.slotCount(), layout_.pageSize);
+    page.rowBytes = layout_.pageSize - page.lowest;
+    page.base = std::move(base);
+    held_[number] = std::move(page);
+    try {
+        pager_.hold(number, *this);
+    } catch (...) {
+        held_.erase(number);
+        throw;
+    }
+}
+
+Bytes HeldDataPages::row(const Page& page, int slot) const {
+    if (const auto* bytes = rewrittenRow(page, slot)) return *bytes;
+    return DataPageView(layout_, *page.base, page.number).row(slot);
+}
+
+std::size_t HeldDataPages::freeSpace(const Page& page) const {
+    const std::size_t low = layout_.pageSize - page.rowBytes;
+    const std::size_t table = layout_.dataRowOffsets + 2 * static_cast<std::size_t>(page.slotCount);
+    return low > table ? low - table : 0;
+}
+
+void HeldDataPages::rewrite(std::uint32_t number, int slot, std::vector<std::uint8_t>& bytes) {
+    Page& page = held_.at(number);
+    page.rowBytes = page.rowBytes - row(page, slot).size() + bytes.size();
+    page.firstRewritten = std::min(page.firstRewritten, slot);
+    page.lowest = std::min(page.lowest, layout_.pageSize - page.rowBytes);
+    for (auto& [rewritten, stored] : page.rewritten) {
+        if (rewritten == slot) {
+            stored.swap(bytes);
+            return;
+        }
+    }
+    page.rewritten.emplace_back(slot, std::move(bytes));
+}
+
+PageRef HeldDataPages::compose(std::uint32_t number) {
+    const auto held = held_.find(number);
+    if (held == held_.end()) throw Error("data page " + std::to_string(number) + " is not held");
+    const Page& page = held->second;
+    const PageImage& base = *page.base;
+    auto image = std::make_shared<PageImage>(base);
+    if (!page.rewritten.empty()) {
+        // Rows before the first one rewritten stay where they are; the rest are packed below.
+        const DataPageView rows(layout_, base, number);
+        std::size_t end = rowEnd(rows, base, page.firstRewritten, layout_.pageSize);
+        for (int slot = page.firstRewritten; slot < rows.slotCount(); ++slot) {
+            const auto* rewritten = rewrittenRow(page, slot);
+            const Bytes bytes = rewritten != nullptr ? Bytes(*rewritten) : rows.row(slot);
+            end -= bytes.size();
+            std::copy(bytes.begin(), bytes.end(), image->begin() + std::ptrdiff_t(end));
+            writeU16(*image, layout_.dataRowOffsets + 2 * static_cast<std::size_t>(slot),
+                     end | rows.flags(slot), kWhat);
+        }
+        std::fill(image->begin() + std::ptrdiff_t(page.lowest),
+                  image->begin() + std::ptrdiff_t(end), 0);
+        writeU16(*image, 2, freeSpace(page), kWhat);
+    }
+    held_.erase(held);
+    return image;
+}
+
+}  // namespace jet
