@@ -18,7 +18,8 @@ class ValueDecoder {
 
   private:
     Value decodeStored(const Column& column, Bytes bytes);
-    void decodeStoredInto(const Column& column, Bytes bytes, Value& into);
+    // Inline, defined in value_decoder.cpp, which alone calls it.
+    inline void decodeStoredInto(const Column& column, Bytes bytes, Value& into);
     void decodeLargeInto(const Column& column, Bytes bytes, Value& into);
     Value decodeCalculated(const RowLayout& row, const ColumnDefinition& column);
 
