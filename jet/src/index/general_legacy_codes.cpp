@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "jet/database.h"
 
@@ -48,6 +49,13 @@ std::vector<std::uint8_t> bytesOf(std::string_view hex, std::string_view line) {
     return out;
 }
 
+template <std::size_t Capacity>
+void setBytes(CodeBytes<Capacity>& to, std::string_view hex, std::string_view line) {
+    const std::vector<std::uint8_t> bytes = bytesOf(hex, line);
+    if (bytes.size() > Capacity) badTable(line);
+    to = CodeBytes<Capacity>(bytes);
+}
+
 std::vector<std::string_view> fieldsOf(std::string_view rest) {
     std::vector<std::string_view> fields;
     while (true) {
@@ -73,13 +81,13 @@ GeneralLegacyCode parseLine(std::string_view line) {
         case 'S':
             required(1);
             code.kind = Kind::Simple;
-            code.inlineBytes = bytesOf(fields[0], line);
+            setBytes(code.inlineBytes, fields[0], line);
             break;
         case 'I':
             required(2);
             code.kind = Kind::International;
-            code.inlineBytes = bytesOf(fields[0], line);
-            code.extraBytes = bytesOf(fields[1], line);
+            setBytes(code.inlineBytes, fields[0], line);
+            setBytes(code.extraBytes, fields[1], line);
             break;
         case 'U':
             required(1);
@@ -95,8 +103,8 @@ GeneralLegacyCode parseLine(std::string_view line) {
             // Inline bytes, optional extra bytes, and "1" for the mark 2 (else 3).
             if (fields.size() != 3 || fields[0].empty()) badTable(line);
             code.kind = Kind::InternationalMarked;
-            code.inlineBytes = bytesOf(fields[0], line);
-            code.extraBytes = bytesOf(fields[1], line);
+            setBytes(code.inlineBytes, fields[0], line);
+            setBytes(code.extraBytes, fields[1], line);
             code.mark = fields[2] == "1" ? 0x02 : 0x03;
             break;
         case 'X':

@@ -1,9 +1,32 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <span>
 
 namespace jet {
+
+// A code's few bytes, held in place: the tables hold a code for every character of the plane.
+template <std::size_t Capacity>
+class CodeBytes {
+  public:
+    CodeBytes() = default;
+    // `bytes` holds at most Capacity.
+    explicit CodeBytes(std::span<const std::uint8_t> bytes)
+        : count_(static_cast<std::uint8_t>(bytes.size())) {
+        for (std::size_t i = 0; i < bytes.size(); ++i) stored_[i] = bytes[i];
+    }
+    const std::uint8_t* data() const { return stored_.data(); }
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    const std::uint8_t* begin() const { return data(); }
+    const std::uint8_t* end() const { return data() + count_; }
+
+  private:
+    std::array<std::uint8_t, Capacity> stored_{};
+    std::uint8_t count_ = 0;
+};
 
 // How one character enters a General Legacy text key (sort order 1033, version 0).
 struct GeneralLegacyCode {
@@ -16,8 +39,8 @@ struct GeneralLegacyCode {
         Ignored,              // contributes nothing
     };
     Kind kind = Kind::Ignored;
-    std::vector<std::uint8_t> inlineBytes;
-    std::vector<std::uint8_t> extraBytes;
+    CodeBytes<8> inlineBytes;
+    CodeBytes<4> extraBytes;
     std::uint8_t unprintable = 0;
     std::uint8_t mark = 0;
 };

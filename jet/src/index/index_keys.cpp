@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <span>
 
 #include "index/general_legacy_codes.h"
 
@@ -74,7 +75,7 @@ struct ExtraSection {
 
 constexpr std::uint8_t kEndOfText = 0x01, kEndOfKey = 0x00, kNoExtra = 0x02;
 
-void addExtra(ExtraSection& extra, std::size_t before, const std::vector<std::uint8_t>& bytes) {
+void addExtra(ExtraSection& extra, std::size_t before, std::span<const std::uint8_t> bytes) {
     extra.started = true;
     if (extra.characters < before) {
         extra.bytes.insert(extra.bytes.end(), before - extra.characters, kNoExtra);

@@ -50,15 +50,13 @@ IndexPageCache::Page IndexPageCache::get(PagePlan& plan, std::uint32_t number) {
     if (const auto current = current_.find(number); current != current_.end()) {
         return current->second;
     }
-    const PageRef image = plan.shared(number);
+    const std::uint64_t stamp = pager_.pageStamp(number);
     Page page;
-    if (const auto kept = kept_.find(number);
-        kept != kept_.end() && (kept->second.image == image || *kept->second.image == *image)) {
-        kept->second.image = image;  // a later read of the same content, say after a commit
+    if (const auto kept = kept_.find(number); kept != kept_.end() && kept->second.stamp == stamp) {
         page = kept->second.page;
     } else {
-        page = parse(*image, number);
-        keep(number, Kept{image, page});
+        page = parse(*plan.shared(number), number);
+        keep(number, Kept{stamp, page});
     }
     current_.emplace(number, page);
     return page;
@@ -73,11 +71,12 @@ void IndexPageCache::beginPlan() {
 void IndexPageCache::planStaged() {
     for (auto& [number, written] : written_) {
         if (!written.inPlace) {
-            keep(number, Kept{pager_.read(number), std::move(written.page)});
+            keep(number, Kept{pager_.pageStamp(number), std::move(written.page)});
             continue;
         }
         if (const auto held = held_.find(number); held != held_.end()) {
             recycle(std::exchange(held->second.page, std::move(written.page)));
+            pager_.hold(number, *this);  // a further change of the page
             continue;
         }
         // The image as it stands has the prefix and links the edits kept.
@@ -93,7 +92,8 @@ PageRef IndexPageCache::compose(std::uint32_t number) {
     PageImage image = *held->second.base;
     writeOver(layout_, image, *held->second.page, number);
     auto composed = std::make_shared<const PageImage>(std::move(image));
-    keep(number, Kept{composed, std::move(held->second.page)});
+    // Composing changes nothing of what the page reads as: its stamp stays.
+    keep(number, Kept{pager_.pageStamp(number), std::move(held->second.page)});
     held_.erase(held);
     return composed;
 }
@@ -111,13 +111,15 @@ PageImage& IndexPageCache::image(PagePlan& plan, std::uint32_t number) {
 
 void IndexPageCache::keep(std::uint32_t number, Kept kept) {
     if (kept_.size() >= kKeptPages && !kept_.count(number)) {
-        // First the pages whose images only this cache still holds: committed or long unread.
-        std::erase_if(kept_, [](const auto& entry) { return entry.second.image.use_count() == 1; });
+        // First the pages changed since.
+        std::erase_if(kept_, [this](const auto& entry) {
+            return entry.second.stamp != pager_.pageStamp(entry.first);
+        });
         if (kept_.size() >= kKeptPages) kept_.clear();
     }
     Kept& slot = kept_[number];
     recycle(std::exchange(slot.page, std::move(kept.page)));
-    slot.image = std::move(kept.image);
+    slot.stamp = kept.stamp;
 }
 
 IndexItems IndexPageCache::spareItems() {

@@ -25,11 +25,10 @@ struct ParsedIndexPage {
     Bytes entry(std::size_t i) const { return leaf ? entries.last(i) : entries.withChild(i); }
 };
 
-// The index pages of one table, read once and kept while the image they were read from is the
-// page's image (or one of the same content), across the changes a writer plans: a change that
-// edits a page hands over what it wrote, which is kept under the staged image once the change
-// is staged. The images held are never changed in place (the pager changes only images nobody
-// else holds), so the same image means the same content.
+// The index pages of one table, read once and kept while the pager's stamp of the page stays
+// the same, across the changes a writer plans: a change that edits a page hands over what it
+// wrote, which is kept under the page's new stamp once the change is staged. Images are not
+// kept: a committed one is let go.
 //
 // A page a change edited in place, its shared prefix and links kept, gets no image in the
 // plan: the pager holds it for this cache, which composes it once, when it is read or its
@@ -62,7 +61,7 @@ class IndexPageCache : public PageHolder {
     void forget(std::uint32_t number) { written_.erase(number); }
     // A change is being planned: what an earlier one read or wrote but never staged is dropped.
     void beginPlan();
-    // The plan was staged: its pages are kept under their staged images, or held.
+    // The plan was staged: its pages are kept under their new stamps, or held.
     void planStaged();
 
     PageRef compose(std::uint32_t number) override;
@@ -72,7 +71,7 @@ class IndexPageCache : public PageHolder {
 
   private:
     struct Kept {
-        PageRef image;
+        std::uint64_t stamp = 0;
         Page page;
     };
     struct Written {
@@ -85,7 +84,7 @@ class IndexPageCache : public PageHolder {
         PageRef base;
         Page page;
     };
-    // The busy pages of a big index, about 10 KB each at most with the image held.
+    // The busy pages of a big index, a few KB each.
     static constexpr std::size_t kKeptPages = 2048;
 
     // Pages replaced by their next version, whose buffers the next ones reuse.

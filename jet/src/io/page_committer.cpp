@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "io/checksum.h"
 #include "io/file_lock.h"
 #include "jet/database.h"
 
@@ -60,7 +61,8 @@ bool PageCommitter::recover() {
     return true;
 }
 
-void PageCommitter::commit(const PageImages& pages, const PageImages& expected) {
+void PageCommitter::commit(const PageImages& pages,
+                           const std::map<std::uint32_t, std::uint32_t>& expected) {
     if (pages.empty()) return;
     for (const auto& [page, image] : pages) {
         if (image.size() != pageSize_) {
@@ -71,7 +73,9 @@ void PageCommitter::commit(const PageImages& pages, const PageImages& expected) 
     const Journal journal = journalFor(database_, pageSize_, pages);
     for (const auto& [page, base] : expected) {
         const auto journaled = journal.pages.find(page);
-        if (journaled != journal.pages.end() && journaled->second.original != base) {
+        if (journaled != journal.pages.end() &&
+            checksum(journaled->second.original.data(), journaled->second.original.size(), page) !=
+                base) {
             throw Error(database_.path() + ": another program changed page " +
                         std::to_string(page) +
                         " while this one was changing it, so nothing of these changes was "

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
+
 #include "io/journal.h"
 #include "io/storage.h"
 
@@ -17,11 +20,13 @@ class PageCommitter {
     bool recover();
 
     // Writes `pages` (bytes as they go on disk) durably, keeping readers out (file_lock.h)
-    // while it writes them. `expected` holds what some of them held when they were read: when
-    // the file holds anything else, another program changed them meanwhile, and nothing is
-    // written. On failure the file is restored to its state before the call and an Error is
-    // thrown; should even that fail, the journal stays, and the next open rolls the file back.
-    void commit(const PageImages& pages, const PageImages& expected = {});
+    // while it writes them. `expected` holds the checksums (seeded with the page number) of
+    // what some of them held when they were read: when the file holds anything else, another
+    // program changed them meanwhile, and nothing is written. On failure the file is restored
+    // to its state before the call and an Error is thrown; should even that fail, the journal
+    // stays, and the next open rolls the file back.
+    void commit(const PageImages& pages,
+                const std::map<std::uint32_t, std::uint32_t>& expected = {});
 
   private:
     void restore(const Journal& journal);

@@ -116,10 +116,16 @@ void Pager::catchUp() {
     if (first) return;
     cache_.clear();
     recent_.clear();
+    stampAll();
     ++rereads_;
     rereadPending_ = true;
     if (reread_) reread_();
     rereadPending_ = false;
+}
+
+void Pager::stampAll() {
+    stampBase_ = ++lastStamp_;
+    stamps_.clear();
 }
 
 void Pager::noteOwnState() {

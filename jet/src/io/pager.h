@@ -54,6 +54,12 @@ class Pager {
 
     // A page as the engine sees it: staged image or decrypted file contents.
     PageRef read(std::uint32_t page);
+    // Changes whenever what read() gives for the page may have changed (an image staged, a
+    // change held, a failed commit, another program's change; not a held change composed):
+    // what was built from the page holds while this stays, without keeping its image.
+    std::uint64_t pageStamp(std::uint32_t page) const {
+        return page < stamps_.size() && stamps_[page] > stampBase_ ? stamps_[page] : stampBase_;
+    }
 
     // While one lives, what is read is one state of the file, which no commit of another
     // program changes meanwhile (file_lock.h). Its start rolls back what a writer that died
@@ -109,6 +115,8 @@ class Pager {
   private:
     void readFromFile(std::uint32_t page, PageImage& into);
     void place(std::uint32_t page, PageRef image);
+    // What read() gives for the page changes: a staged image, a held change.
+    void restamp(std::uint32_t page);
     void composeHeld(std::unordered_map<std::uint32_t, PageHolder*>::iterator held);
     bool groupEmpty() const { return overlay_.empty() && held_.empty(); }
     void beginRead();
@@ -118,9 +126,13 @@ class Pager {
     void catchUp();
     // After this program's own writes, the file as it now stands is what was seen of it.
     void noteOwnState();
+    // Every page may read otherwise now.
+    void stampAll();
     PageImage rawHeader() const;
     // Encrypts or decrypts one page's bytes in place (RC4 is its own inverse).
     void applyPageKey(std::uint32_t page, PageImage& bytes) const;
+    // The checksum of a page's bytes as they go on disk, seeded with its number.
+    std::uint32_t onDiskChecksum(std::uint32_t page, const PageImage& image) const;
 
     static constexpr std::size_t kCachedPages = 256;
 
@@ -139,6 +151,10 @@ class Pager {
     std::unique_ptr<PagerWriting> writing_;
     std::unordered_map<std::uint32_t, PageHolder*> held_;  // staged pages not yet composed
     std::vector<PageImage> spares_;
+    // Each staged page's stamp; a page without one, or an older one, has `stampBase_`.
+    std::vector<std::uint64_t> stamps_;
+    std::uint64_t stampBase_ = 0;
+    std::uint64_t lastStamp_ = 0;
     std::uint64_t changesStaged_ = 0;
     std::uint64_t changesSaved_ = 0;
     std::string lostChanges_;  // why a commit failed; empty while none has

@@ -1,6 +1,7 @@
 // The pager's write side: staging page images and committing them in groups.
 #include <iostream>
 
+#include "io/checksum.h"
 #include "io/pager.h"
 #include "io/pager_writing.h"
 #include "io/write_access.h"
@@ -74,6 +75,7 @@ void Pager::stage(std::map<std::uint32_t, PageImage> images) {
     for (auto& [page, image] : images) {
         // What the holder kept of the page goes first, so that it holds nothing stale.
         if (const auto held = held_.find(page); held != held_.end()) composeHeld(held);
+        restamp(page);
         if (const auto staged = overlay_.find(page);
             staged != overlay_.end() && staged->second.use_count() == 1) {
             // Nobody else sees the old image: swap the new one in and keep the old buffer.
@@ -85,11 +87,16 @@ void Pager::stage(std::map<std::uint32_t, PageImage> images) {
     }
 }
 
+void Pager::restamp(std::uint32_t page) {
+    if (page >= stamps_.size()) stamps_.resize(page + 1, stampBase_);
+    stamps_[page] = ++lastStamp_;
+}
+
 void Pager::place(std::uint32_t page, PageRef image) {
     const auto [slot, added] = overlay_.try_emplace(page);
     if (added) {
         if (const auto hit = cache_.find(page); hit != cache_.end()) {
-            writing_->bases.emplace(page, hit->second.image);
+            writing_->bases.emplace(page, onDiskChecksum(page, *hit->second.image));
         }
     }
     slot->second = std::move(image);
@@ -101,10 +108,11 @@ void Pager::hold(std::uint32_t page, PageHolder& holder) {
     if (groupEmpty()) writing_->groupStart = std::chrono::steady_clock::now();
     if (!overlay_.count(page)) {
         if (const auto hit = cache_.find(page); hit != cache_.end()) {
-            writing_->bases.emplace(page, hit->second.image);
+            writing_->bases.emplace(page, onDiskChecksum(page, *hit->second.image));
         }
     }
     held_[page] = &holder;
+    restamp(page);
 }
 
 void Pager::composeHeld(std::unordered_map<std::uint32_t, PageHolder*>::iterator held) {
@@ -122,6 +130,13 @@ void Pager::composeHeld(const PageHolder& holder) {
             ++held;
         }
     }
+}
+
+std::uint32_t Pager::onDiskChecksum(std::uint32_t page, const PageImage& image) const {
+    if (databaseKey_ == 0 || page == 0) return checksum(image.data(), image.size(), page);
+    PageImage bytes = image;
+    applyPageKey(page, bytes);
+    return checksum(bytes.data(), bytes.size(), page);
 }
 
 PageImage Pager::spareImage() {
@@ -147,11 +162,11 @@ void Pager::commit() {
         if (lostChanges_.empty()) changesSaved_ = changesStaged_;
         return;
     }
-    // The group and its bases go once committed or failed: an image nobody else holds is taken
-    // over rather than copied.
-    const auto onDisk = [this](auto& images) {
+    // The group goes once committed or failed: an image nobody else holds is taken over rather
+    // than copied.
+    const auto onDisk = [this]() {
         PageImages raw;
-        for (auto& [page, image] : images) {
+        for (auto& [page, image] : overlay_) {
             PageImage bytes;
             if (image.use_count() == 1) {
                 bytes.swap(const_cast<PageImage&>(*image));
@@ -164,7 +179,7 @@ void Pager::commit() {
         return raw;
     };
     try {
-        writing_->committer.commit(onDisk(overlay_), onDisk(writing_->bases));
+        writing_->committer.commit(onDisk(), writing_->bases);
     } catch (const Error& e) {
         lostChanges_ = e.what();
         overlay_.clear();
@@ -173,6 +188,7 @@ void Pager::commit() {
         // The file may have been changed and restored since its pages were cached.
         cache_.clear();
         recent_.clear();
+        stampAll();
         pageCount_ = static_cast<std::uint32_t>(
             std::min<std::uint64_t>(file_->size() / pageSize_, kMaxPages));
         throw;

@@ -20,9 +20,10 @@ struct PagerWriting {
     PageCommitter committer;
     std::chrono::milliseconds commitInterval;
     std::chrono::steady_clock::time_point groupStart;
-    // What the file held of each staged page when it was read (decrypted), for the commit to
-    // tell whether another program changed it meanwhile.
-    std::map<std::uint32_t, PageRef> bases;
+    // A checksum of what the file held of each staged page when it was read (as on disk), for
+    // the commit to tell whether another program changed it meanwhile; not the image itself,
+    // which would double what a group holds.
+    std::map<std::uint32_t, std::uint32_t> bases;
 };
 
 }  // namespace jet
