@@ -236,6 +236,42 @@ TEST(IndexTreeBeforeCommit, TheCheckSeesEveryChangeAndLaterChangesKeepIt) {
     EXPECT_EQ(testing::verifyWithEveryReader(path, std::nullopt), "");
 }
 
+// A change refused by a later index (a unique name taken) after an earlier one edited its
+// leaves in place leaves those leaves as they were, for the changes after it.
+TEST(IndexTreeBeforeCommit, AChangeRefusedByALaterIndexLeavesTheEarlierOnesAsTheyWere) {
+    TempDir dir;
+    const std::string path = dir.copyOf(test::dataFile("indexed.mdb"));
+    FileRows expected = testing::readAllRows(path, {});
+    {
+        OpenOptions options;
+        options.writable = true;
+        options.commitInterval = std::chrono::hours(1);
+        const auto database = Database::open(path, options);
+        Rows rows(*database, "ypml", expected);
+        for (std::size_t row = 0; row < rows.count(); ++row) {
+            rows.set(row, "vek", longName(row, 6));
+        }
+        Table& table = database->table("ypml");
+        const std::vector<RowId> ids = table.rowIds();
+        const int name = table.findColumn("name").value();
+        for (std::size_t row = 0; row + 1 < rows.count(); ++row) {
+            // Both columns at once: each index is upkept in turn, and the name is the next row's.
+            const ColumnChange both[] = {
+                {table.findColumn("vek").value(), longName(rows.count() + row, 6)},
+                {name, table.readRow(ids[row + 1])[std::size_t(name)]}};
+            EXPECT_THROW(table.updateRow(ids[row], both), Error);
+        }
+        EXPECT_EQ(database->check(), std::vector<std::string>{});
+        for (std::size_t row = 0; row < rows.count(); row += 2) {
+            rows.set(row, "vek", longName(2 * rows.count() + row, 5));
+        }
+        database->commit();
+    }
+    EXPECT_EQ(testing::readAllRows(path, {}), expected);
+    EXPECT_EQ(readTrees(path, kJet4Layout).faults, "");
+    EXPECT_EQ(testing::verifyWithEveryReader(path, std::nullopt), "");
+}
+
 // Long names grow the name index by many leaves; short ones, gathering on one leaf, empty and
 // free the others; long names again need as many leaves: the file grows by them only where the
 // change that freed pages was not yet saved (`savedBetween`), its group's rollback needing those

@@ -91,6 +91,12 @@ class IndexItems {
         writeChild(ends_[at] - kChildSize, child);
     }
 
+    // Room for `items` more items of `bytes` in all, so that adding them allocates nothing.
+    void reserve(std::size_t items, std::size_t bytes) {
+        bytes_.reserve(bytes_.size() + bytes + items * kChildSize);
+        ends_.reserve(ends_.size() + items);
+    }
+
     // Becomes a copy of `other` with room for `items` more items of `bytes` in all, in the
     // buffers it has where they are large enough.
     void assign(const IndexItems& other, std::size_t items, std::size_t bytes) {

@@ -62,13 +62,55 @@ IndexPageCache::Page IndexPageCache::get(PagePlan& plan, std::uint32_t number) {
     return page;
 }
 
+void IndexPageCache::changeHeld(std::uint32_t number, bool insert, std::size_t at, Bytes entry) {
+    const Page& held = held_.at(number).page;
+    auto& page = const_cast<ParsedIndexPage&>(*held);  // made by this cache, never const itself
+    // Everything that may fail comes before the first byte changes.
+    auto written = std::make_shared<ParsedIndexPage>();
+    written->leaf = page.leaf;
+    written->previous = page.previous;
+    written->next = page.next;
+    written->tail = page.tail;
+    written->writtenPrefix = page.writtenPrefix;
+    Taken taken{number, held, written, insert, at, {}};
+    if (insert) {
+        page.entries.reserve(1, entry.size());
+    } else {
+        const Bytes removed = page.entries.last(at);
+        taken.removed.assign(removed.begin(), removed.end());
+    }
+    taken_.reserve(taken_.size() + 1);
+    written_[number] = {written, true};
+    written->entries = std::move(page.entries);
+    if (insert) {
+        written->entries.insert(at, entry, 0);
+    } else {
+        written->entries.erase(at);
+    }
+    taken_.push_back(std::move(taken));
+}
+
+void IndexPageCache::giveBack(Taken& taken) {
+    auto& page = const_cast<ParsedIndexPage&>(*taken.held);
+    page.entries.assign(taken.written->entries, 1, taken.removed.size());
+    if (taken.inserted) {
+        page.entries.erase(taken.at);
+    } else {
+        page.entries.insert(taken.at, taken.removed, 0);
+    }
+}
+
 void IndexPageCache::beginPlan() {
+    // A plan dropped before it was staged gives back what it changed of held pages.
+    for (auto taken = taken_.rbegin(); taken != taken_.rend(); ++taken) giveBack(*taken);
+    taken_.clear();
     // Clearing an empty map still wipes its buckets, and most plans touch no index.
     if (!written_.empty()) written_.clear();
     if (!current_.empty()) current_.clear();
 }
 
 void IndexPageCache::planStaged() {
+    taken_.clear();  // the held pages taken from are replaced by what was written
     for (auto& [number, written] : written_) {
         if (!written.inPlace) {
             keep(number, Kept{pager_.pageStamp(number), std::move(written.page)});
@@ -89,6 +131,13 @@ void IndexPageCache::planStaged() {
 PageRef IndexPageCache::compose(std::uint32_t number) {
     const auto held = held_.find(number);
     if (held == held_.end()) throw Error("index page " + std::to_string(number) + " is not held");
+    // Composed as staged: what a plan took of it comes back first.
+    for (auto taken = taken_.begin(); taken != taken_.end(); ++taken) {
+        if (taken->number != number) continue;
+        giveBack(*taken);
+        taken_.erase(taken);
+        break;
+    }
     PageImage image = *held->second.base;
     writeOver(layout_, image, *held->second.page, number);
     auto composed = std::make_shared<const PageImage>(std::move(image));

@@ -55,6 +55,15 @@ class IndexPageCache : public PageHolder {
         const auto written = written_.find(number);
         return written != written_.end() && written->second.inPlace;
     }
+    // Whether `page` is the held page `number`, not yet changed by this plan.
+    bool holds(std::uint32_t number, const Page& page) const {
+        const auto held = held_.find(number);
+        return held != held_.end() && held->second.page == page && !written_.count(number);
+    }
+    // Changes the held leaf `number` by one entry inserted or removed at `at`, in its own
+    // buffers rather than a copy, keeping its prefix and links: the change of the plan that
+    // `holds` it. What it was comes back when the plan is dropped or the page composed.
+    void changeHeld(std::uint32_t number, bool insert, std::size_t at, Bytes entry);
     // The page's image in `plan`, for an edit: with what this plan changed in place.
     PageImage& image(PagePlan& plan, std::uint32_t number);
     // `plan` holds this page as written, to be read back from its image.
@@ -78,6 +87,15 @@ class IndexPageCache : public PageHolder {
         Page page;
         bool inPlace = false;
     };
+    // A held leaf changed by this plan in its own buffers, now `written`'s: undone by
+    // removing the entry inserted or inserting `removed` back.
+    struct Taken {
+        std::uint32_t number = 0;
+        Page held, written;
+        bool inserted = false;
+        std::size_t at = 0;
+        std::vector<std::uint8_t> removed;
+    };
     // A held page's image is `base`, the image it had before its first edit in place, with
     // the page's entries and links written over it.
     struct Held {
@@ -94,6 +112,8 @@ class IndexPageCache : public PageHolder {
     void keep(std::uint32_t number, Kept kept);
     // Takes over the page's buffers when nothing else holds it.
     void recycle(Page page);
+    // The held page of `taken` as it was before the change.
+    static void giveBack(Taken& taken);
 
     const FormatLayout& layout_;
     Pager& pager_;
@@ -103,6 +123,7 @@ class IndexPageCache : public PageHolder {
     std::unordered_map<std::uint32_t, Written> written_;
     std::unordered_map<std::uint32_t, Page> current_;
     std::vector<IndexItems> spare_;
+    std::vector<Taken> taken_;  // this plan's
 };
 
 }  // namespace jet

@@ -164,9 +164,53 @@ std::optional<bool> IndexTree::keyAround(const Items& items, std::size_t at, Byt
     return std::nullopt;  // it may go on on the page after
 }
 
+bool IndexTree::changeHeldLeaf(const Path& path, const Page& stored, Change change, Bytes entry) {
+    const std::uint32_t page = path.back().page;
+    const Items& items = stored->entries;
+    const std::size_t count = items.size();
+    const bool inserted = change.kind == Change::Inserted;
+    if (!stored->leaf || !stored->writtenPrefix || plan_.edits(page) ||
+        !pages_.holds(page, stored)) {
+        return false;
+    }
+    // Neither the first entry, stored whole, nor the last, which the node above names, changes.
+    if (change.at == 0 && inserted) return false;
+    if (change.at + (inserted ? 0 : 1) >= count) return false;
+    if (path.size() > 1 && !sameKey(items.last(count - 1), path.back().last)) return false;
+    const std::size_t prefix = *stored->writtenPrefix;
+    std::size_t bytes = items.bytesBefore(count) - Items::kChildSize * count;
+    if (inserted) {
+        const Bytes first = items.last(0);
+        if (entry.size() <= prefix || entry.size() < 4 ||
+            !std::equal(first.begin(), first.begin() + std::ptrdiff_t(prefix), entry.begin())) {
+            return false;
+        }
+        bytes += entry.size();
+    } else {
+        bytes -= items.last(change.at).size();
+    }
+    const std::size_t after = inserted ? count + 1 : count - 1;
+    if (!indexEntriesFit(layout_, bytes - prefix * (after - 1))) return false;
+    pages_.changeHeld(page, inserted, change.at, entry);
+    return true;
+}
+
 std::optional<bool> IndexTree::removeFrom(Path& path, Bytes bytes, Bytes key, RowPointer row) {
     const std::uint32_t page = path.back().page;
-    Items items = itemsOf(page, *read(page));
+    const Page stored = read(page);
+    {
+        const Items& entries = stored->entries;
+        const std::size_t at = firstNotBelow(
+            entries.size(), [&](std::size_t i) { return keyBefore(entries.last(i), bytes); });
+        const auto named = [&](std::size_t i) {
+            return i < entries.size() && sameKey(entries.last(i), bytes);
+        };
+        if (named(at) && !named(at + 1) &&
+            changeHeldLeaf(path, stored, Change{at, Change::Removed}, {})) {
+            return keyAround(read(page)->entries, at, key, row);
+        }
+    }
+    Items items = itemsOf(page, *stored);
     std::size_t at =
         firstNotBelow(items.size(), [&](std::size_t i) { return keyBefore(items.last(i), bytes); });
     std::optional<Change> change;
@@ -247,14 +291,17 @@ bool IndexTree::insert(const std::vector<std::uint8_t>& bytes, RowPointer except
     }
     const std::uint32_t page = path.back().page;
     const Bytes key = Bytes(bytes).first(bytes.size() - 4);
-    Items items = itemsOf(page, *leaf);
-    const std::size_t at = position(items);
-    if (at < items.size() && sameKey(items.last(at), bytes)) {
+    const Page stored = leaf;
+    const Items& entries = stored->entries;  // a leaf's, its items
+    const std::size_t at = position(entries);
+    if (at < entries.size() && sameKey(entries.last(at), bytes)) {
         throw fault("it already has this entry");
     }
-    std::optional<bool> near = keyAround(items, at, key, except);
+    std::optional<bool> near = keyAround(entries, at, key, except);
     if (!near) near = keyNear(page, key, except);
     const bool there = near ? *near : hasKey(key, except);
+    if (changeHeldLeaf(path, stored, Change{at, Change::Inserted}, bytes)) return there;
+    Items items = itemsOf(page, *stored);
     items.insert(at, bytes, 0);
     store(path, path.size() - 1, std::move(items), Change{at, Change::Inserted});
     return there;

@@ -91,6 +91,9 @@ class IndexTree {
         std::size_t at = 0;
         Kind kind = Inserted;
     };
+    // The change made to a held leaf in its own buffers, when nothing else of the tree changes
+    // with it (see IndexPageCache::changeHeld); false, changing nothing, otherwise.
+    bool changeHeldLeaf(const Path& path, const Page& stored, Change change, Bytes entry);
     void store(Path& path, std::size_t level, Items items,
                std::optional<Change> change = std::nullopt);
     std::optional<std::size_t> editInPlace(std::uint32_t page, const ParsedIndexPage& stored,
