@@ -30,6 +30,12 @@ std::uint32_t get32(const std::uint8_t* at) {
     for (int i = 3; i >= 0; --i) value = (value << 8) | at[i];
     return value;
 }
+std::size_t entrySizeFor(std::uint32_t pageSize) {
+    return kEntryHeaderSize + 4 * sectorsOf(pageSize) + pageSize;
+}
+// Entries written at once.
+constexpr std::size_t kEntriesAPiece = 256;
+
 std::uint64_t get64(const std::uint8_t* at) {
     std::uint64_t value = 0;
     for (int i = 7; i >= 0; --i) value = (value << 8) | at[i];
@@ -38,46 +44,63 @@ std::uint64_t get64(const std::uint8_t* at) {
 
 }  // namespace
 
-void writeJournal(Storage& storage, const std::string& path, const Journal& journal) {
-    const std::unique_ptr<File> file = storage.open(path, OpenMode::CreateNew);
+JournalWriter::JournalWriter(Storage& storage, const std::string& path, const Journal& journal,
+                             std::uint32_t count)
+    : storage_(storage),
+      path_(path),
+      file_(storage.open(path, OpenMode::CreateNew)),
+      pageSize_(journal.pageSize),
+      count_(count),
+      offset_(kHeaderSize) {
     std::vector<std::uint8_t> header(kHeaderSize);
     std::memcpy(header.data(), kMagic.data(), kMagic.size());
     put32(&header[16], kVersion);
     put32(&header[20], journal.pageSize);
-    put32(&header[24], static_cast<std::uint32_t>(journal.pages.size()));
+    put32(&header[24], count);
     put64(&header[28], journal.originalFileSize);
     put64(&header[36], journal.committedFileSize);
     put32(&header[44], journal.headerChecksum);
     put32(&header[48], checksum(header.data(), 48, 0));
-    file->writeAt(0, header);
+    file_->writeAt(0, header);
+    piece_.reserve(entrySizeFor(pageSize_) * kEntriesAPiece);
+}
 
-    // Written in pieces of a bounded size: a big commit needs no buffer as big as itself.
-    constexpr std::size_t kEntriesAPiece = 256;
-    const std::size_t sectors = sectorsOf(journal.pageSize);
-    const std::size_t entrySize = kEntryHeaderSize + 4 * sectors + journal.pageSize;
-    std::vector<std::uint8_t> piece;
-    piece.reserve(entrySize * kEntriesAPiece);
-    std::uint64_t offset = kHeaderSize;
-    for (const auto& [page, entry] : journal.pages) {
-        if (entry.original.size() != journal.pageSize || entry.newSectors.size() != sectors) {
-            throw Error(path + ": page " + std::to_string(page) + " has the wrong size");
-        }
-        const std::size_t at = piece.size();
-        piece.resize(at + entrySize);
-        put32(&piece[at], page);
-        std::uint8_t* body = &piece[at + kEntryHeaderSize];
-        for (std::size_t s = 0; s < sectors; ++s) put32(body + 4 * s, entry.newSectors[s]);
-        std::memcpy(body + 4 * sectors, entry.original.data(), entry.original.size());
-        put32(&piece[at + 4], checksum(body, entrySize - kEntryHeaderSize, page));
-        if (piece.size() == entrySize * kEntriesAPiece) {
-            file->writeAt(offset, piece);
-            offset += piece.size();
-            piece.clear();
-        }
+void JournalWriter::add(std::uint32_t page, const JournaledPage& entry) {
+    const std::size_t sectors = sectorsOf(pageSize_);
+    if (entry.original.size() != pageSize_ || entry.newSectors.size() != sectors) {
+        throw Error(path_ + ": page " + std::to_string(page) + " has the wrong size");
     }
-    if (!piece.empty()) file->writeAt(offset, piece);
-    file->sync();
-    storage.syncDirectoryOf(path);
+    if (added_ == count_) throw Error(path_ + ": more pages than the journal's count");
+    const std::size_t entrySize = entrySizeFor(pageSize_);
+    const std::size_t at = piece_.size();
+    piece_.resize(at + entrySize);
+    put32(&piece_[at], page);
+    std::uint8_t* body = &piece_[at + kEntryHeaderSize];
+    for (std::size_t s = 0; s < sectors; ++s) put32(body + 4 * s, entry.newSectors[s]);
+    std::memcpy(body + 4 * sectors, entry.original.data(), entry.original.size());
+    put32(&piece_[at + 4], checksum(body, entrySize - kEntryHeaderSize, page));
+    ++added_;
+    if (piece_.size() == entrySize * kEntriesAPiece) flush();
+}
+
+void JournalWriter::flush() {
+    if (piece_.empty()) return;
+    file_->writeAt(offset_, piece_);
+    offset_ += piece_.size();
+    piece_.clear();
+}
+
+void JournalWriter::finish() {
+    if (added_ != count_) throw Error(path_ + ": fewer pages than the journal's count");
+    flush();
+    file_->sync();
+    storage_.syncDirectoryOf(path_);
+}
+
+void writeJournal(Storage& storage, const std::string& path, const Journal& journal) {
+    JournalWriter writer(storage, path, journal, static_cast<std::uint32_t>(journal.pages.size()));
+    for (const auto& [page, entry] : journal.pages) writer.add(page, entry);
+    writer.finish();
 }
 
 std::optional<Journal> readJournal(Storage& storage, const std::string& path) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,11 @@ std::string journalPathFor(const std::string& databasePath);
 
 // The journal for committing `change` (page images as they go on disk) to `database`.
 Journal journalFor(const File& database, std::uint32_t pageSize, const PageImages& change);
+// The same without its pages: the sizes and the header page's checksum.
+Journal journalHeaderFor(const File& database, std::uint32_t pageSize, const PageImages& change);
+// The journal's entry for overwriting `page` of `database` with `image`.
+JournaledPage journaledPage(const File& database, std::uint32_t pageSize, std::uint32_t page,
+                            const std::vector<std::uint8_t>& image);
 
 // Empty when `database` is in a state that the journal's commit, cut short at any moment
 // (also during its rollback), can leave; else what differs, for a refusal to roll back.
@@ -47,6 +53,31 @@ std::optional<std::string> differenceFrom(const Journal& journal, const File& da
 
 // Creates the journal, writes it whole and syncs it and its directory.
 void writeJournal(Storage& storage, const std::string& path, const Journal& journal);
+
+// Writes a journal entry by entry, in pieces of a bounded size: a big commit holds neither a
+// buffer as big as itself nor the original of every page at once.
+class JournalWriter {
+  public:
+    // Creates the journal at `path` with the header of `journal` (its pages ignored), for
+    // `count` entries.
+    JournalWriter(Storage& storage, const std::string& path, const Journal& journal,
+                  std::uint32_t count);
+    void add(std::uint32_t page, const JournaledPage& entry);
+    // Writes what is left, then syncs the journal and its directory.
+    void finish();
+
+  private:
+    void flush();
+
+    Storage& storage_;
+    std::string path_;
+    std::unique_ptr<File> file_;
+    std::uint32_t pageSize_;
+    std::uint32_t count_;
+    std::uint32_t added_ = 0;
+    std::uint64_t offset_;
+    std::vector<std::uint8_t> piece_;
+};
 
 // The journal at `path` when it is whole; nullopt when there is none or it is incomplete.
 std::optional<Journal> readJournal(Storage& storage, const std::string& path);

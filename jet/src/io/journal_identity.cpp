@@ -54,7 +54,7 @@ std::string journalPathFor(const std::string& databasePath) {
     return databasePath + "-journal";
 }
 
-Journal journalFor(const File& database, std::uint32_t pageSize, const PageImages& change) {
+Journal journalHeaderFor(const File& database, std::uint32_t pageSize, const PageImages& change) {
     Journal journal;
     journal.pageSize = pageSize;
     journal.originalFileSize = database.size();
@@ -65,30 +65,20 @@ Journal journalFor(const File& database, std::uint32_t pageSize, const PageImage
     }
     const std::vector<std::uint8_t> header = readPage(database, 0, pageSize);
     journal.headerChecksum = checksum(header.data(), header.size(), 0);
+    return journal;
+}
+
+JournaledPage journaledPage(const File& database, std::uint32_t pageSize, std::uint32_t page,
+                            const std::vector<std::uint8_t>& image) {
+    return JournaledPage{readPage(database, page, pageSize), sectorChecksums(page, image)};
+}
+
+Journal journalFor(const File& database, std::uint32_t pageSize, const PageImages& change) {
+    Journal journal = journalHeaderFor(database, pageSize, change);
     const std::uint64_t pagesInFile = journal.originalFileSize / pageSize;
-    // Consecutive pages are read in one go, as many as kPagesARead.
-    constexpr std::size_t kPagesARead = 64;
-    std::vector<std::uint8_t> run;
-    for (auto at = change.begin(); at != change.end();) {
-        if (at->first >= pagesInFile) {  // a new page: rolling back truncates it away
-            ++at;
-            continue;
-        }
-        auto end = std::next(at);
-        std::size_t count = 1;
-        while (end != change.end() && end->first == at->first + count && end->first < pagesInFile &&
-               count < kPagesARead) {
-            ++end;
-            ++count;
-        }
-        run.resize(count * pageSize);
-        database.readAt(std::uint64_t{at->first} * pageSize, run);
-        for (std::size_t i = 0; at != end; ++at, ++i) {
-            const auto original = run.begin() + static_cast<std::ptrdiff_t>(i * pageSize);
-            journal.pages.emplace(
-                at->first, JournaledPage{std::vector<std::uint8_t>(original, original + pageSize),
-                                         sectorChecksums(at->first, at->second)});
-        }
+    for (const auto& [page, image] : change) {
+        if (page >= pagesInFile) continue;  // a new page: rolling back truncates it away
+        journal.pages.emplace(page, journaledPage(database, pageSize, page, image));
     }
     return journal;
 }

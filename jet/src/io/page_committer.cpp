@@ -1,6 +1,8 @@
 #include "io/page_committer.h"
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "io/checksum.h"
 #include "io/file_lock.h"
@@ -70,31 +72,47 @@ void PageCommitter::commit(const PageImages& pages,
                         " was staged with the wrong size");
         }
     }
-    const Journal journal = journalFor(database_, pageSize_, pages);
-    for (const auto& [page, base] : expected) {
-        const auto journaled = journal.pages.find(page);
-        if (journaled != journal.pages.end() &&
-            checksum(journaled->second.original.data(), journaled->second.original.size(), page) !=
-                base) {
-            throw Error(database_.path() + ": another program changed page " +
-                        std::to_string(page) +
-                        " while this one was changing it, so nothing of these changes was "
-                        "written");
-        }
-    }
-
-    const auto dropJournal = [this](const Error& e) {
+    const auto removeJournal = [this] {
         try {
             storage_.remove(journalPath_);
         } catch (const Error&) {
             // An incomplete journal is ignored by the next open.
         }
+    };
+    const auto dropJournal = [&](const Error& e) {
+        removeJournal();
         return Error(std::string(e.what()) + "; nothing was written to " + database_.path());
     };
+    // The originals go to the journal one by one: the commit holds no second image of its
+    // group.
+    const Journal header = journalHeaderFor(database_, pageSize_, pages);
+    const std::uint64_t pagesInFile = header.originalFileSize / pageSize_;
+    const auto journaled = std::count_if(
+        pages.begin(), pages.end(), [&](const auto& entry) { return entry.first < pagesInFile; });
+    std::optional<std::uint32_t> changedMeanwhile;
     try {
-        writeJournal(storage_, journalPath_, journal);
+        JournalWriter journal(storage_, journalPath_, header,
+                              static_cast<std::uint32_t>(journaled));
+        for (const auto& [page, image] : pages) {
+            if (page >= pagesInFile) continue;  // a new page: rolling back truncates it away
+            const JournaledPage entry = journaledPage(database_, pageSize_, page, image);
+            const auto base = expected.find(page);
+            if (base != expected.end() &&
+                checksum(entry.original.data(), entry.original.size(), page) != base->second) {
+                changedMeanwhile = page;
+                break;
+            }
+            journal.add(page, entry);
+        }
+        if (!changedMeanwhile) journal.finish();
     } catch (const Error& e) {
         throw dropJournal(e);
+    }
+    if (changedMeanwhile) {
+        removeJournal();
+        throw Error(database_.path() + ": another program changed page " +
+                    std::to_string(*changedMeanwhile) +
+                    " while this one was changing it, so nothing of these changes was written");
     }
     std::unique_ptr<CommitLock> readersOut;
     try {
@@ -108,7 +126,10 @@ void PageCommitter::commit(const PageImages& pages,
         database_.sync();
     } catch (const Error& e) {
         try {
-            restore(journal);
+            // The originals are read back from the journal, which holds them all.
+            const std::optional<Journal> journal = readJournal(storage_, journalPath_);
+            if (!journal) throw Error(journalPath_ + " cannot be read back");
+            restore(*journal);
             storage_.remove(journalPath_);
         } catch (const Error&) {
             // Readers coming back must take the journal for a dead writer's and roll it back,
