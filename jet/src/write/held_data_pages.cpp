@@ -23,9 +23,9 @@ const HeldDataPages::Page* HeldDataPages::find(std::uint32_t number) const {
     return held == held_.end() ? nullptr : &held->second;
 }
 
-const std::vector<std::uint8_t>* HeldDataPages::rewrittenRow(const Page& page, int slot) {
-    for (const auto& [rewritten, bytes] : page.rewritten) {
-        if (rewritten == slot) return &bytes;
+const HeldDataPages::Page::Rewritten* HeldDataPages::rewrittenRow(const Page& page, int slot) {
+    for (const Page::Rewritten& rewritten : page.rewritten) {
+        if (rewritten.slot == slot) return &rewritten;
     }
     return nullptr;
 }
@@ -49,8 +49,13 @@ void HeldDataPages::hold(std::uint32_t number, PageRef base) {
 }
 
 Bytes HeldDataPages::row(const Page& page, int slot) const {
-    if (const auto* bytes = rewrittenRow(page, slot)) return *bytes;
+    if (const auto* rewritten = rewrittenRow(page, slot)) return rewritten->bytes;
     return DataPageView(layout_, *page.base, page.number).row(slot);
+}
+
+std::uint16_t HeldDataPages::flags(const Page& page, int slot) const {
+    if (const auto* rewritten = rewrittenRow(page, slot)) return rewritten->flags;
+    return DataPageView(layout_, *page.base, page.number).flags(slot);
 }
 
 std::size_t HeldDataPages::freeSpace(const Page& page) const {
@@ -59,18 +64,20 @@ std::size_t HeldDataPages::freeSpace(const Page& page) const {
     return low > table ? low - table : 0;
 }
 
-void HeldDataPages::rewrite(std::uint32_t number, int slot, std::vector<std::uint8_t>& bytes) {
+void HeldDataPages::rewrite(std::uint32_t number, int slot, std::vector<std::uint8_t>& bytes,
+                            std::uint16_t flags) {
     Page& page = held_.at(number);
     page.rowBytes = page.rowBytes - row(page, slot).size() + bytes.size();
     page.firstRewritten = std::min(page.firstRewritten, slot);
     page.lowest = std::min(page.lowest, layout_.pageSize - page.rowBytes);
-    for (auto& [rewritten, stored] : page.rewritten) {
-        if (rewritten == slot) {
-            stored.swap(bytes);
+    for (Page::Rewritten& rewritten : page.rewritten) {
+        if (rewritten.slot == slot) {
+            rewritten.bytes.swap(bytes);
+            rewritten.flags = flags;
             return;
         }
     }
-    page.rewritten.emplace_back(slot, std::move(bytes));
+    page.rewritten.push_back({slot, flags, std::move(bytes)});
 }
 
 PageRef HeldDataPages::compose(std::uint32_t number) {
@@ -85,11 +92,11 @@ PageRef HeldDataPages::compose(std::uint32_t number) {
         std::size_t end = rowEnd(rows, base, page.firstRewritten, layout_.pageSize);
         for (int slot = page.firstRewritten; slot < rows.slotCount(); ++slot) {
             const auto* rewritten = rewrittenRow(page, slot);
-            const Bytes bytes = rewritten != nullptr ? Bytes(*rewritten) : rows.row(slot);
+            const Bytes bytes = rewritten != nullptr ? Bytes(rewritten->bytes) : rows.row(slot);
             end -= bytes.size();
             std::copy(bytes.begin(), bytes.end(), image->begin() + std::ptrdiff_t(end));
             writeU16(*image, layout_.dataRowOffsets + 2 * static_cast<std::size_t>(slot),
-                     end | rows.flags(slot), kWhat);
+                     end | (rewritten != nullptr ? rewritten->flags : rows.flags(slot)), kWhat);
         }
         std::fill(image->begin() + std::ptrdiff_t(page.lowest),
                   image->begin() + std::ptrdiff_t(end), 0);

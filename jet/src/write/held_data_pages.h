@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "format/layout.h"
@@ -10,11 +9,12 @@
 
 namespace jet {
 
-// Data pages whose rows were rewritten in place, kept as their rows rather than as images: the
-// pager holds them for this, and a page is laid out once, when it is read or its commit group
-// commits, however many of its rows were rewritten meanwhile. The rows of a sound page lie
-// packed from the page's end in slot order, as an in-place rewrite keeps them, so the rows
-// alone give the page; what a shorter row leaves free is zero, as the page editor leaves it.
+// Data pages whose rows were rewritten where they lie (a row that moved leaving its pointer),
+// kept as their rows rather than as images: the pager holds them for this, and a page is laid
+// out once, when it is read or its commit group commits, however many of its rows were
+// rewritten meanwhile. The rows of a sound page lie packed from the page's end in slot order,
+// as a rewrite keeps them, so the rows alone give the page; what a shorter row leaves free is
+// zero, as the page editor leaves it.
 class HeldDataPages : public PageHolder {
   public:
     HeldDataPages(const FormatLayout& layout, Pager& pager) : layout_(layout), pager_(pager) {}
@@ -26,8 +26,13 @@ class HeldDataPages : public PageHolder {
         std::uint32_t number = 0;
         PageRef base;  // the image the page was held from, a sound data page
         int slotCount = 0;
+        struct Rewritten {
+            int slot = 0;
+            std::uint16_t flags = 0;
+            std::vector<std::uint8_t> bytes;
+        };
         // The rows rewritten since, each slot once: few, as a page is read again soon.
-        std::vector<std::pair<int, std::vector<std::uint8_t>>> rewritten;
+        std::vector<Rewritten> rewritten;
         int firstRewritten = 0;    // rows of lower slots lie where they lie in `base`
         std::size_t rowBytes = 0;  // all rows' bytes
         std::size_t lowest = 0;    // the lowest any row has started since: zero from there up
@@ -38,17 +43,20 @@ class HeldDataPages : public PageHolder {
     // Holds a page whose image as the pager reads it is `base`, a sound data page.
     void hold(std::uint32_t number, PageRef base);
 
-    // A slot's row as the page holds it.
+    // A slot's row and its flags as the page holds them.
     Bytes row(const Page& page, int slot) const;
+    std::uint16_t flags(const Page& page, int slot) const;
     // Bytes not taken by rows or their offsets.
     std::size_t freeSpace(const Page& page) const;
-    // Puts `bytes` (taken over) in place of a held page's row; the caller made sure they fit.
-    void rewrite(std::uint32_t number, int slot, std::vector<std::uint8_t>& bytes);
+    // Puts `bytes` (taken over) in place of a held page's row, with `flags`; the caller made
+    // sure they fit.
+    void rewrite(std::uint32_t number, int slot, std::vector<std::uint8_t>& bytes,
+                 std::uint16_t flags);
 
     PageRef compose(std::uint32_t number) override;
 
   private:
-    static const std::vector<std::uint8_t>* rewrittenRow(const Page& page, int slot);
+    static const Page::Rewritten* rewrittenRow(const Page& page, int slot);
 
     const FormatLayout& layout_;
     Pager& pager_;

@@ -13,6 +13,8 @@
 namespace jet {
 namespace {
 
+constexpr std::size_t kRowPointerSize = 4;  // what a moved row leaves in its home slot
+
 bool holdsLongValues(const ColumnDefinition& column) {
     return column.column.type == ColumnType::Memo || column.column.type == ColumnType::Ole;
 }
@@ -51,7 +53,9 @@ std::map<std::uint32_t, PageImage> Writer::planUpdate(
     const bool longValues = std::any_of(encoded.begin(), encoded.end(), [](const auto& change) {
         return holdsLongValues(*change.column);
     });
-    if (indexes.empty() && !longValues && planHeldRewrite(row)) return {};
+    if (indexes.empty() && !longValues) {
+        if (auto images = planHeldRewrite(row)) return std::move(*images);
+    }
     PagePlan plan(pager_);
     const LiveRow live = locate(plan, row);
     // Index entries name the home slot, which never changes: only their keys do.
@@ -95,34 +99,51 @@ std::map<std::uint32_t, PageImage> Writer::planUpdate(
     return plan.take();
 }
 
-// A live row that was never moved, whose new bytes fit where it is, is rewritten in its page
-// as held (see HeldDataPages) once the change is staged: no image is copied or staged for it.
-// False for any other row: the plan then makes the change, or says what is wrong.
-bool Writer::planHeldRewrite(RowId row) {
+// A live row that was never moved is rewritten in its page as held (see HeldDataPages) once
+// the change is staged: where it lies when its new bytes fit there, no image copied or staged
+// for it; else as the pointer to the page with room that the plan puts its bytes on. Nothing
+// for any other row: the plan then makes the change, or says what is wrong.
+std::optional<std::map<std::uint32_t, PageImage>> Writer::planHeldRewrite(RowId row) {
     const HeldDataPages::Page* held = heldRows_.find(row.page);
     PageRef image;
     if (held == nullptr) {
-        if (row.page >= pager_.pageCount()) return false;
+        if (row.page >= pager_.pageCount()) return std::nullopt;
         try {
             image = pager_.read(row.page);
-            if (!isDataPageOf(*image, table_.page)) return false;
+            if (!isDataPageOf(*image, table_.page)) return std::nullopt;
             DataPageView(layout_, *image, row.page).requireSound();
         } catch (const Error&) {
-            return false;  // the plan reads it again and names the fault
+            return std::nullopt;  // the plan reads it again and names the fault
         }
     }
     const DataPageView rows(layout_, held != nullptr ? *held->base : *image, row.page);
-    if (row.slot >= rows.slotCount() || rows.flags(row.slot) != 0) return false;
+    if (row.slot >= rows.slotCount()) return std::nullopt;
+    const std::uint16_t flags =
+        held != nullptr ? heldRows_.flags(*held, row.slot) : rows.flags(row.slot);
+    if (flags != 0) return std::nullopt;
     const Bytes stored = held != nullptr ? heldRows_.row(*held, row.slot) : rows.row(row.slot);
     const std::size_t free = held != nullptr ? heldRows_.freeSpace(*held) : rows.freeSpace();
     const Bytes rebuilt = rebuilder_.rebuild(stored, encoded_, stored.size());
-    if (rebuilt.size() > stored.size() + free) return false;
-    heldBytes_.assign(rebuilt.begin(), rebuilt.end());
+    std::map<std::uint32_t, PageImage> images;
+    HeldRewrite rewrite{row.page, row.slot, 0};
+    if (rebuilt.size() <= stored.size() + free) {
+        heldBytes_.assign(rebuilt.begin(), rebuilt.end());
+    } else {
+        // Asked before a page is chosen: the plan's refusal is then the same as ever.
+        if (kRowPointerSize > stored.size() + free) return std::nullopt;
+        PagePlan plan(pager_);
+        const Location to = place(plan, rebuilt, {row.page});
+        heldBytes_.clear();
+        appendRowPointer(heldBytes_, {to.page, static_cast<std::uint8_t>(to.slot)},
+                         "a moved row's pointer");
+        images = plan.take();
+        rewrite.flags = kRowMoved;
+    }
     // Held before the change is staged, so that the pager counts it unsaved; holding changes
     // nothing by itself.
     if (held == nullptr) heldRows_.hold(row.page, std::move(image));
-    heldRewrite_ = HeldRewrite{row.page, row.slot};
-    return true;
+    heldRewrite_ = rewrite;
+    return images;
 }
 
 // The old values' LVAL rows are given back and the new ones placed, so that no value's rows
@@ -199,7 +220,9 @@ std::map<std::uint32_t, PageImage> Writer::planDelete(
 }
 
 void Writer::planApplied() {
-    if (heldRewrite_) heldRows_.rewrite(heldRewrite_->page, heldRewrite_->slot, heldBytes_);
+    if (heldRewrite_) {
+        heldRows_.rewrite(heldRewrite_->page, heldRewrite_->slot, heldBytes_, heldRewrite_->flags);
+    }
     heldRewrite_.reset();
     indexPages_.planStaged();
     if (pendingPlacement_) lastPlacement_ = pendingPlacement_;

@@ -46,7 +46,7 @@ class Writer {
         std::optional<Location> moved;  // where a moved row's data lives
     };
 
-    bool planHeldRewrite(RowId row);
+    std::optional<std::map<std::uint32_t, PageImage>> planHeldRewrite(RowId row);
     LiveRow locate(PagePlan& plan, RowId row);
     void requireOwnPage(PagePlan& plan, std::uint32_t page);
     std::string indexName(std::size_t real) const;
@@ -80,6 +80,7 @@ class Writer {
     struct HeldRewrite {
         std::uint32_t page = 0;
         int slot = 0;
+        std::uint16_t flags = 0;
     };
     std::optional<HeldRewrite> heldRewrite_;
     std::vector<std::uint8_t> heldBytes_;
