@@ -104,6 +104,13 @@ const Damage kDamages[] = {
          patch(path, bitmap + 29 / 8, byteAt(path, bitmap + 29 / 8) | (1u << (29 % 8)));
      },
      "marks page 29 free"},
+    // Page 27 is a leaf of the index on ypml's name, below its root on page 28.
+    {"IndexPageMarkedFree", "indexed.mdb",
+     [](const std::string& path, RowId) {
+         const std::size_t bitmap = rowStart(path, RowId{1, 0}) + 5;
+         patch(path, bitmap + 27 / 8, byteAt(path, bitmap + 27 / 8) | (1u << (27 % 8)));
+     },
+     "marks page 27 free"},
     // Page 27 slot 0 of Table1 is a row of 3 text columns, written before 6 more were added.
     {"RowDeclaresFewerColumnsThanItsOffsets", "overflowTestV2000.mdb",
      [](const std::string& path, RowId) {

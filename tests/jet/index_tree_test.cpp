@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -269,6 +270,46 @@ TEST(IndexTreeBeforeCommit, AChangeRefusedByALaterIndexLeavesTheEarlierOnesAsThe
     EXPECT_EQ(testing::readAllRows(path, {}), expected);
     EXPECT_EQ(readTrees(path, kJet4Layout).faults, "");
     EXPECT_EQ(testing::verifyWithEveryReader(path, std::nullopt), "");
+}
+
+// Long names grow the name index by many leaves; short ones, gathering on one leaf, empty and
+// free the others; long names again need as many leaves: the file grows by them only where the
+// change that freed pages was not yet saved (`savedBetween`), its group's rollback needing those
+// pages as they were.
+std::uintmax_t regrownSize(bool savedBetween, std::uintmax_t& grownSize) {
+    TempDir dir;
+    const std::string path = dir.copyOf(test::dataFile("indexed.mdb"));
+    FileRows expected = testing::readAllRows(path);
+    {
+        OpenOptions options;
+        options.writable = true;
+        options.commitInterval = std::chrono::hours(1);
+        const auto database = Database::open(path, options);
+        Rows rows(*database, "ypml", expected);
+        growNames(rows);
+        database->commit();
+        grownSize = std::filesystem::file_size(path);
+        for (std::size_t row = rows.count(); row-- > 0;) rows.set(row, "name", longName(row, 4));
+        if (savedBetween) database->commit();
+        for (std::size_t row = 0; row < rows.count(); ++row) {
+            rows.set(row, "name", longName(row, 90));
+        }
+        database->commit();
+    }
+    EXPECT_EQ(testing::readAllRows(path), expected);
+    EXPECT_EQ(readTrees(path, kJet4Layout).faults, "");
+    EXPECT_EQ(testing::verifyWithEveryReader(path), "");
+    return std::filesystem::file_size(path);
+}
+
+TEST(IndexPageReuse, PagesFreedBySavedChangesAreTakenBeforeTheFileGrows) {
+    std::uintmax_t grown = 0;
+    EXPECT_LE(regrownSize(true, grown), grown);
+}
+
+TEST(IndexPageReuse, PagesFreedInTheGroupBeingWrittenStayAsTheyWere) {
+    std::uintmax_t grown = 0;
+    EXPECT_GT(regrownSize(false, grown), grown);
 }
 
 }  // namespace

@@ -76,6 +76,7 @@ class TableCheck {
 
     const std::set<std::uint32_t>& dataPages() const { return dataPages_; }
     const std::set<std::uint32_t>& longValuePages() const { return longValuePages_; }
+    const std::set<std::uint32_t>& indexPages() const { return indexPages_; }
 
   private:
     void fault(const std::string& what) { faults_.push_back("table " + name_ + ": " + what); }
@@ -344,6 +345,7 @@ class TableCheck {
             }
             if (node.tail != 0) nodes.push_back(node.tail);
         }
+        indexPages_.insert(nodes.begin(), nodes.end());
     }
 
     // The last entry below a page; empty when there is none. Valid until the next call.
@@ -383,10 +385,11 @@ class TableCheck {
     std::map<Slot, MovedData> movedData_;
     std::set<Slot> longValueRows_;
     std::set<std::uint32_t> longValuePages_;
+    std::set<std::uint32_t> indexPages_;  // reached from the roots of its indexes
 };
 
-// The global usage map marks free pages; a page a table uses, or a usage bitmap page of the
-// map itself, must not be marked.
+// The global usage map marks free pages; a page a table uses (for rows, long values or its
+// indexes), or a usage bitmap page of the map itself, must not be marked.
 void checkGlobalMap(Pager& pager, const FormatLayout& layout, std::set<std::uint32_t> used,
                     Faults& faults) {
     const RowBytes row = rowAt(pager, layout, kGlobalUsageMap, "the global usage map");
@@ -429,6 +432,7 @@ std::vector<std::string> checkTables(Pager& pager, const FormatLayout& layout,
         }
         used.insert(check.dataPages().begin(), check.dataPages().end());
         used.insert(check.longValuePages().begin(), check.longValuePages().end());
+        used.insert(check.indexPages().begin(), check.indexPages().end());
     }
     try {
         checkGlobalMap(pager, layout, used, faults);

@@ -143,12 +143,13 @@ std::optional<std::size_t> generalPlaces(char16_t c) {
     return 1;
 }
 
-std::optional<std::vector<std::uint8_t>> textKeyWith(CodeTable codeOf, Places placesOf,
-                                                     const std::u16string& text) {
+// Appends the text's code to `out`; false where it is not known (`out` then holds part of it).
+bool textKeyWith(CodeTable codeOf, Places placesOf, const std::u16string& text,
+                 std::vector<std::uint8_t>& out) {
     using Kind = GeneralLegacyCode::Kind;
     std::size_t length = text.size();
     while (length > 0 && text[length - 1] == u' ') --length;
-    std::vector<std::uint8_t> out;
+    out.reserve(out.size() + 2 * length + 2);
     ExtraSection extra;
     std::vector<std::uint8_t> unprintable, marks;
     std::size_t inlineCount = 0;
@@ -157,7 +158,7 @@ std::optional<std::vector<std::uint8_t>> textKeyWith(CodeTable codeOf, Places pl
         // U+0000 cannot be part of a text value. Characters that modify the last extra byte
         // (combining marks, modifier letters) were met in no key Access wrote.
         const GeneralLegacyCode* code = text[i] == 0 ? nullptr : codeOf(text[i]);
-        if (!code || code->kind == Kind::ExtraModifier) return std::nullopt;
+        if (!code || code->kind == Kind::ExtraModifier) return false;
         const std::size_t before = inlineCount;
         if (!code->inlineBytes.empty()) {
             out.insert(out.end(), code->inlineBytes.begin(), code->inlineBytes.end());
@@ -167,7 +168,7 @@ std::optional<std::vector<std::uint8_t>> textKeyWith(CodeTable codeOf, Places pl
         }
         if (code->kind == Kind::Simple) continue;
         const bool counted = !code->extraBytes.empty() || code->kind == Kind::Unprintable;
-        if (counted && countUnknown) return std::nullopt;
+        if (counted && countUnknown) return false;
         if (!code->extraBytes.empty()) addExtra(extra, before, code->extraBytes);
         if (code->kind == Kind::Unprintable) {
             addUnprintable(unprintable, extra, before, code->unprintable);
@@ -189,58 +190,77 @@ std::optional<std::vector<std::uint8_t>> textKeyWith(CodeTable codeOf, Places pl
         }
     }
     out.push_back(kEndOfKey);
+    return true;
+}
+
+bool generalLegacyKey(const std::u16string& text, std::vector<std::uint8_t>& out) {
+    return textKeyWith(generalLegacyCode, jet4Places, text, out);
+}
+
+bool aceGeneralLegacyKey(const std::u16string& text, std::vector<std::uint8_t>& out) {
+    return textKeyWith(generalLegacyCode, acePlaces, text, out);
+}
+
+bool generalKey(const std::u16string& text, std::vector<std::uint8_t>& out) {
+    return textKeyWith(generalCode, generalPlaces, text, out);
+}
+
+bool general97Key(const std::u16string& text, std::vector<std::uint8_t>& out) {
+    std::size_t length = text.size();
+    while (length > 0 && text[length - 1] == u' ') --length;
+    for (std::size_t i = 0; i < length; ++i) {
+        const char16_t c = text[i];
+        if (c == 0 || c == 0x1A || c > 0x7F) return false;
+        out.push_back(general97Code(c));
+    }
+    out.push_back(0x00);
+    return true;
+}
+
+// Chinese PRC (2052, version 0) codes its Han characters in an order of its own; only its
+// printable ASCII and U+0003 are known to be coded as under General Legacy.
+bool chinesePrcKey(const std::u16string& text, std::vector<std::uint8_t>& out) {
+    for (const char16_t c : text) {
+        if (c != 0x0003 && (c < 0x20 || c > 0x7E)) return false;
+    }
+    return generalLegacyKey(text, out);
+}
+
+using TextKey = bool (*)(const std::u16string&, std::vector<std::uint8_t>&);
+
+std::optional<std::vector<std::uint8_t>> keyAlone(TextKey textKey, const std::u16string& text) {
+    std::vector<std::uint8_t> out;
+    if (!textKey(text, out)) return std::nullopt;
     return out;
 }
 
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> generalLegacyTextKey(const std::u16string& text) {
-    return textKeyWith(generalLegacyCode, jet4Places, text);
+    return keyAlone(generalLegacyKey, text);
 }
 
 std::optional<std::vector<std::uint8_t>> aceGeneralLegacyTextKey(const std::u16string& text) {
-    return textKeyWith(generalLegacyCode, acePlaces, text);
+    return keyAlone(aceGeneralLegacyKey, text);
 }
 
 std::optional<std::vector<std::uint8_t>> generalTextKey(const std::u16string& text) {
-    return textKeyWith(generalCode, generalPlaces, text);
+    return keyAlone(generalKey, text);
 }
 
 std::optional<std::vector<std::uint8_t>> general97TextKey(const std::u16string& text) {
-    std::size_t length = text.size();
-    while (length > 0 && text[length - 1] == u' ') --length;
-    std::vector<std::uint8_t> out;
-    for (std::size_t i = 0; i < length; ++i) {
-        const char16_t c = text[i];
-        if (c == 0 || c == 0x1A || c > 0x7F) return std::nullopt;
-        out.push_back(general97Code(c));
-    }
-    out.push_back(0x00);
-    return out;
+    return keyAlone(general97Key, text);
 }
 
 namespace {
 
-using TextKey = std::optional<std::vector<std::uint8_t>> (*)(const std::u16string&);
-
-// Chinese PRC (2052, version 0) codes its Han characters in an order of its own; only its
-// printable ASCII and U+0003 are known to be coded as under General Legacy.
-std::optional<std::vector<std::uint8_t>> chinesePrcTextKey(const std::u16string& text) {
-    for (const char16_t c : text) {
-        if (c != 0x0003 && (c < 0x20 || c > 0x7E)) return std::nullopt;
-    }
-    return generalLegacyTextKey(text);
-}
-
 // The text codes of a column's sort order; nullptr where they are not known.
 TextKey textKeyOf(Format format, const SortOrder& order) {
-    if (format == Format::Jet3) return order.lcid == 1033 ? general97TextKey : nullptr;
-    if (order.lcid == 1033 && order.version == 1) return generalTextKey;
+    if (format == Format::Jet3) return order.lcid == 1033 ? general97Key : nullptr;
+    if (order.lcid == 1033 && order.version == 1) return generalKey;
     if (order.version != 0) return nullptr;
-    if (order.lcid == 1033) {
-        return format == Format::Ace ? aceGeneralLegacyTextKey : generalLegacyTextKey;
-    }
-    if (order.lcid == 2052) return chinesePrcTextKey;
+    if (order.lcid == 1033) return format == Format::Ace ? aceGeneralLegacyKey : generalLegacyKey;
+    if (order.lcid == 2052) return chinesePrcKey;
     return nullptr;
 }
 
@@ -251,9 +271,8 @@ std::vector<std::uint8_t> encodeIndexKey(const FormatLayout& layout, const Table
                                          const std::vector<Value>& row,
                                          const std::string& indexName) {
     // Room for the usual keys up front: a key is made a byte at a time.
-    std::vector<std::uint8_t> key, code;
+    std::vector<std::uint8_t> key;
     key.reserve(16 * index.columns.size());
-    code.reserve(16);
     for (const auto& keyColumn : index.columns) {
         std::size_t position = table.columns.size();
         for (std::size_t i = 0; i < table.columns.size(); ++i) {
@@ -272,34 +291,36 @@ std::vector<std::uint8_t> encodeIndexKey(const FormatLayout& layout, const Table
             key.push_back(keyColumn.ascending ? kNullFlag : kDescendingNullFlag);
             continue;
         }
-        code.clear();
+        key.push_back(keyColumn.ascending ? kValueFlag : kDescendingValueFlag);
+        // The code goes straight after its flag.
+        const std::size_t start = key.size();
         switch (column.column.type) {
             case ColumnType::Long:
-                appendSignFlipped(code, std::get<std::int32_t>(value));
+                appendSignFlipped(key, std::get<std::int32_t>(value));
                 break;
             case ColumnType::Integer:
-                appendSignFlipped(code, std::get<std::int16_t>(value));
+                appendSignFlipped(key, std::get<std::int16_t>(value));
                 break;
             case ColumnType::Byte:
-                code.push_back(std::get<std::uint8_t>(value));  // unsigned: as it is
+                key.push_back(std::get<std::uint8_t>(value));  // unsigned: as it is
                 break;
             case ColumnType::Currency:
-                appendSignFlipped(code, std::get<Currency>(value).tenThousandths);
+                appendSignFlipped(key, std::get<Currency>(value).tenThousandths);
                 break;
             case ColumnType::Single:
-                appendFloat<float, std::uint32_t>(code, std::get<float>(value));
+                appendFloat<float, std::uint32_t>(key, std::get<float>(value));
                 break;
             case ColumnType::Double:
-                appendFloat<double, std::uint64_t>(code, std::get<double>(value));
+                appendFloat<double, std::uint64_t>(key, std::get<double>(value));
                 break;
             case ColumnType::DateTime:
-                appendFloat<double, std::uint64_t>(code, std::get<DateTime>(value).days);
+                appendFloat<double, std::uint64_t>(key, std::get<DateTime>(value).days);
                 break;
             case ColumnType::Guid:
-                appendGuid(code, std::get<Guid>(value));
+                appendGuid(key, std::get<Guid>(value));
                 break;
             case ColumnType::Boolean:
-                code.push_back(std::get<bool>(value) ? 0x00 : 0xFF);
+                key.push_back(std::get<bool>(value) ? 0x00 : 0xFF);
                 break;
             case ColumnType::Text: {
                 const TextKey textKey = textKeyOf(layout.format, column.sortOrder);
@@ -312,21 +333,21 @@ std::vector<std::uint8_t> encodeIndexKey(const FormatLayout& layout, const Table
                 if (!keyColumn.ascending && layout.format != Format::Jet3) {
                     throw refuse("descending text keys of this sort order are not supported");
                 }
-                const auto text = textKey(std::get<std::u16string>(value));
-                if (!text) throw refuse("the text has a character whose key code is not known");
-                code = *text;
+                if (!textKey(std::get<std::u16string>(value), key)) {
+                    throw refuse("the text has a character whose key code is not known");
+                }
                 break;
             }
             default:
                 throw refuse("keys of this column type are not supported");
         }
         if (!keyColumn.ascending) {
-            for (std::uint8_t& byte : code) byte = static_cast<std::uint8_t>(~byte);
+            for (std::size_t i = start; i < key.size(); ++i) {
+                key[i] = static_cast<std::uint8_t>(~key[i]);
+            }
             // A GUID's segment mark stays as it is.
-            if (column.column.type == ColumnType::Guid) code[8] = 0x09;
+            if (column.column.type == ColumnType::Guid) key[start + 8] = 0x09;
         }
-        key.push_back(keyColumn.ascending ? kValueFlag : kDescendingValueFlag);
-        key.insert(key.end(), code.begin(), code.end());
     }
     return key;
 }

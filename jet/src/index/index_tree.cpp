@@ -22,6 +22,12 @@ std::size_t firstNotBelow(std::size_t count, Less below) {
     return low;
 }
 
+// Whether two leaf entries have one key: all but the row pointer alike.
+bool sameKeyAs(Bytes entry, Bytes other) {
+    return entry.size() == other.size() && entry.size() >= 4 &&
+           std::equal(entry.begin(), entry.end() - 4, other.begin());
+}
+
 std::vector<std::uint8_t> copyOf(Bytes bytes) {
     return {bytes.begin(), bytes.end()};
 }
@@ -29,8 +35,13 @@ std::vector<std::uint8_t> copyOf(Bytes bytes) {
 }  // namespace
 
 IndexTree::IndexTree(const FormatLayout& layout, PagePlan& plan, IndexPageCache& pages,
-                     const RealIndexDefinition& index, std::string name)
-    : layout_(layout), plan_(plan), pages_(pages), index_(index), name_(std::move(name)) {}
+                     FreedPages& freed, const RealIndexDefinition& index, std::string name)
+    : layout_(layout),
+      plan_(plan),
+      pages_(pages),
+      freed_(freed),
+      index_(index),
+      name_(std::move(name)) {}
 
 Error IndexTree::fault(const std::string& what) const {
     return Error("index " + name_ + ": " + what);
@@ -260,12 +271,29 @@ IndexTree::Removal IndexTree::removeRow(RowPointer row, const std::vector<std::u
 
 bool IndexTree::insert(const std::vector<std::uint8_t>& bytes, RowPointer except) {
     Path path = pathTo(bytes);
+    const auto position = [&](const Items& entries) {
+        return firstNotBelow(entries.size(),
+                             [&](std::size_t i) { return keyBefore(entries.last(i), bytes); });
+    };
+    Page leaf = read(path.back().page);
+    if (position(leaf->entries) == 0 && path.size() > 1 && path[path.size() - 2].at > 0) {
+        // First here, but after the last entry of the leaf before, which has its key: appended
+        // there, so that a key's entries coming in row order fill one run of leaves.
+        Step& parent = path[path.size() - 2];
+        const Page above = read(parent.page);
+        const std::uint32_t before = above->entries.child(parent.at - 1);
+        const Page previous = read(before);
+        if (previous->leaf && sameKeyAs(above->entries.last(parent.at - 1), bytes)) {
+            --parent.at;
+            path.back() = Step{before, 0, copyOf(above->entries.last(parent.at))};
+            leaf = previous;
+        }
+    }
     const std::uint32_t page = path.back().page;
     const Bytes key = Bytes(bytes).first(bytes.size() - 4);
-    const Page stored = read(page);
+    const Page stored = leaf;
     const Items& entries = stored->entries;  // a leaf's, its items
-    const std::size_t at = firstNotBelow(
-        entries.size(), [&](std::size_t i) { return keyBefore(entries.last(i), bytes); });
+    const std::size_t at = position(entries);
     if (at < entries.size() && sameKey(entries.last(at), bytes)) {
         throw fault("it already has this entry");
     }
@@ -497,7 +525,9 @@ void IndexTree::store(Path& path, std::size_t level, Items items, std::optional<
                              stored->next, items);
         }
         if (!prefix) {
-            split(path, level, *stored, items);
+            split(path, level, *stored, items,
+                  change && change->kind == Change::Inserted ? std::optional(change->at)
+                                                             : std::nullopt);
             return;
         }
         keepWritten(step.page, stored->leaf, stored->previous, stored->next, std::move(items),
@@ -512,7 +542,7 @@ void IndexTree::store(Path& path, std::size_t level, Items items, std::optional<
 }
 
 void IndexTree::split(Path& path, std::size_t level, const ParsedIndexPage& stored,
-                      const Items& items) {
+                      const Items& items, std::optional<std::size_t> insertedAt) {
     const std::uint32_t page = path[level].page;
     // Each half keeps at least one entry: a node's tail names no entry.
     const std::size_t least = stored.leaf ? 1 : 2;
@@ -523,8 +553,25 @@ void IndexTree::split(Path& path, std::size_t level, const ParsedIndexPage& stor
         return compose(left, stored.leaf, 0, 0, items.slice(0, cut)) &&
                compose(right, stored.leaf, 0, 0, items.slice(cut, count));
     };
-    // The middle first, then ever further from it.
     std::size_t cut = 0;
+    if (insertedAt && stored.leaf) {
+        // Entries coming in ascending order: a new last entry opens the next page, this one
+        // staying as full as it was, as Access splits. A new entry after others of its key (a
+        // key's entries come in row order) ends this page, which the next ones of its key fill,
+        // as insert appends them there.
+        const std::size_t at = *insertedAt;
+        std::optional<std::size_t> preferred;
+        if (at + 1 == count) {
+            preferred = at;
+        } else if (at > 0 && sameKeyAs(items.last(at - 1), items.last(at))) {
+            preferred = at + 1;
+        }
+        if (preferred && *preferred >= least && *preferred + least <= count &&
+            halvesFit(*preferred)) {
+            cut = *preferred;
+        }
+    }
+    // Else the middle first, then ever further from it.
     for (std::size_t distance = 0; cut == 0 && distance <= count / 2; ++distance) {
         for (const std::size_t candidate : {count / 2 - distance, count / 2 + distance}) {
             if (cut == 0 && candidate >= least && candidate + least <= count &&
@@ -622,11 +669,28 @@ void IndexTree::relink(std::uint32_t page, bool previousLink, std::uint32_t to) 
 }
 
 std::uint32_t IndexTree::newPage(const PageImage& like) {
-    PageImage image(like.begin(), like.end());
-    const std::uint32_t page = plan_.append(std::move(image));
+    std::uint32_t page = 0;
+    if (const std::optional<std::uint32_t> freed =
+            freed_.take([&](std::uint32_t number) { return stillFree(number, like); })) {
+        page = *freed;
+        pages_.image(plan_, page).assign(like.begin(), like.end());
+    } else {
+        page = plan_.append(PageImage(like.begin(), like.end()));
+    }
     markPage(layout_, plan_, kGlobalUsageMap, page, false, true, "the file's global usage map");
     markPage(layout_, plan_, index_.usageMap, page, true, false, "the usage map of index " + name_);
     return page;
+}
+
+// Whether a page released before is still as release left it: marked free in the global usage
+// map and not in the index's, an empty leaf of this table. Another program may have taken it.
+bool IndexTree::stillFree(std::uint32_t page, const PageImage& like) {
+    return page < plan_.pageCount() &&
+           pageMarked(layout_, plan_, kGlobalUsageMap, page, "the file's global usage map")
+               .value_or(false) &&
+           !pageMarked(layout_, plan_, index_.usageMap, page, "the usage map of index " + name_)
+                .value_or(false) &&
+           isEmptyIndexLeaf(layout_, plan_.read(page), page, readU32(like, 4, "an index page"));
 }
 
 void IndexTree::release(std::uint32_t page, const ParsedIndexPage& stored) {
@@ -634,6 +698,7 @@ void IndexTree::release(std::uint32_t page, const ParsedIndexPage& stored) {
     if (stored.previous != 0) relink(stored.previous, false, stored.next);
     if (stored.next != 0) relink(stored.next, true, stored.previous);
     write(page, true, 0, 0, {});
+    freed_.freeing(page);
     markPage(layout_, plan_, index_.usageMap, page, false, false,
              "the usage map of index " + name_);
     markPage(layout_, plan_, kGlobalUsageMap, page, true, true, "the file's global usage map");

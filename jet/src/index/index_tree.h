@@ -5,6 +5,7 @@
 
 #include "index/index_page_cache.h"
 #include "io/page_plan.h"
+#include "page/freed_pages.h"
 #include "table/table_definition.h"
 
 namespace jet {
@@ -20,10 +21,11 @@ namespace jet {
 // refused, planning nothing.
 //
 // Pages are read through `pages`, which keeps them read between changes; every page the tree
-// writes is handed to it as written.
+// writes is handed to it as written. Pages it frees go to `freed`, and new pages come from
+// there before the file grows.
 class IndexTree {
   public:
-    IndexTree(const FormatLayout& layout, PagePlan& plan, IndexPageCache& pages,
+    IndexTree(const FormatLayout& layout, PagePlan& plan, IndexPageCache& pages, FreedPages& freed,
               const RealIndexDefinition& index, std::string name);
 
     // What removeRow found: whether an entry named the row, and whether another entry still
@@ -99,7 +101,9 @@ class IndexTree {
     static bool namesOnlyTail(const ParsedIndexPage& stored, const Items& items, std::size_t at);
     std::optional<std::size_t> replaceInPlace(std::uint32_t page, const ParsedIndexPage& stored,
                                               const Items& items, std::size_t at);
-    void split(Path& path, std::size_t level, const ParsedIndexPage& stored, const Items& items);
+    // `insertedAt`: where the entry that overflowed the page was inserted.
+    void split(Path& path, std::size_t level, const ParsedIndexPage& stored, const Items& items,
+               std::optional<std::size_t> insertedAt);
     void handOver(Path& path, std::size_t level, const ParsedIndexPage& stored, Bytes onlyLast,
                   std::uint32_t onlyChild);
     void collapseRoot(std::uint32_t child);
@@ -114,12 +118,14 @@ class IndexTree {
                      Items items, std::size_t prefix, bool checked, bool imageLeft);
     void relink(std::uint32_t page, bool previousLink, std::uint32_t to);
     std::uint32_t newPage(const PageImage& like);
+    bool stillFree(std::uint32_t page, const PageImage& like);
     void release(std::uint32_t page, const ParsedIndexPage& stored);
     Error fault(const std::string& what) const;
 
     const FormatLayout& layout_;
     PagePlan& plan_;
     IndexPageCache& pages_;
+    FreedPages& freed_;
     const RealIndexDefinition& index_;
     std::string name_;
     std::vector<Bytes> entries_;  // compose's list of the entries it writes, reused

@@ -112,8 +112,9 @@ bool writeIndexEntries(const FormatLayout& layout, PageImage& page,
 std::optional<std::size_t> writeIndexEntries(const FormatLayout& layout, PageImage& page,
                                              std::span<const Bytes> entries) {
     const IndexPageLayout at = pageLayout(layout);
-    // The page's shared prefix stays unless the entries no longer all begin with it.
-    std::size_t prefixLength = entries.empty() ? 0 : readPrefixLength(layout, page, at);
+    // As long a shared prefix as the entries allow, as Access writes its pages: a page of one
+    // key holds several times the entries a page of a short prefix does.
+    std::size_t prefixLength = entries.empty() ? 0 : entries.front().size();
     for (const Bytes entry : entries) {
         std::size_t shared = 0;
         const Bytes first = entries.front();
@@ -213,6 +214,20 @@ bool spliceIndexEntry(const FormatLayout& layout, PageImage& page, std::size_t o
     std::copy(inserted.begin(), inserted.end(), area + std::ptrdiff_t(offset));
     writeU16(page, 2, page.size() - entriesStart - after, "an index page");
     return true;
+}
+
+bool isEmptyIndexLeaf(const FormatLayout& layout, Bytes page, std::uint32_t number,
+                      std::uint32_t owner) {
+    if (page.size() != layout.pageSize || !hasPageType(page, PageType::IndexLeaf)) return false;
+    try {
+        bool empty = true;
+        const IndexPageLinks links =
+            readIndexPage(layout, page, number, [&](Bytes) { empty = false; });
+        return empty && links.owner == owner && links.previous == 0 && links.next == 0 &&
+               links.tail == 0;
+    } catch (const Error&) {
+        return false;
+    }
 }
 
 void setIndexPageLinks(const FormatLayout& layout, PageImage& page, bool leaf,

@@ -64,6 +64,11 @@ bool indexEntriesFit(const FormatLayout& layout, std::size_t stored);
 bool spliceIndexEntry(const FormatLayout& layout, PageImage& page, std::size_t offset,
                       std::size_t removed, Bytes inserted);
 
+// Whether a page is an index leaf of the table at `owner` that holds no entry and links to no
+// page, as a page the index no longer uses is left.
+bool isEmptyIndexLeaf(const FormatLayout& layout, Bytes page, std::uint32_t number,
+                      std::uint32_t owner);
+
 // Sets a page's type (leaf or node) and its links to the previous, next and tail pages.
 void setIndexPageLinks(const FormatLayout& layout, PageImage& page, bool leaf,
                        std::uint32_t previous, std::uint32_t next, std::uint32_t tail);

@@ -65,6 +65,22 @@ std::uint32_t UsageMapRow::bitmapPage(std::size_t index) const {
 
 std::optional<bool> UsageMapRow::marks(Pager& pager, const FormatLayout& layout,
                                        std::uint32_t page) const {
+    PageRef held;
+    return marks(layout, page, [&](std::uint32_t number) -> const PageImage& {
+        held = pager.read(number);
+        return *held;
+    });
+}
+
+std::optional<bool> UsageMapRow::marks(PagePlan& plan, const FormatLayout& layout,
+                                       std::uint32_t page) const {
+    return marks(layout, page,
+                 [&](std::uint32_t number) -> const PageImage& { return plan.read(number); });
+}
+
+std::optional<bool> UsageMapRow::marks(
+    const FormatLayout& layout, std::uint32_t page,
+    const std::function<const PageImage&(std::uint32_t)>& bitmapPageOf) const {
     if (kind_ == UsageMapKind::Inline) {
         if (page < startPage()) return std::nullopt;
         const std::uint64_t bit = page - startPage();
@@ -73,9 +89,16 @@ std::optional<bool> UsageMapRow::marks(Pager& pager, const FormatLayout& layout,
     }
     const std::size_t index = static_cast<std::size_t>(page / pagesPerUsageBitmap(layout));
     if (index >= bitmapSlots() || bitmapPage(index) == 0) return std::nullopt;
-    const PageRef image = pager.read(bitmapPage(index));
+    const PageImage& image = bitmapPageOf(bitmapPage(index));
     const std::uint64_t bit = page % pagesPerUsageBitmap(layout);
-    return ((usageBitmap(*image, bitmapPage(index))[bit / 8] >> (bit % 8)) & 1) != 0;
+    return ((usageBitmap(image, bitmapPage(index))[bit / 8] >> (bit % 8)) & 1) != 0;
+}
+
+std::optional<bool> pageMarked(const FormatLayout& layout, PagePlan& plan, RowPointer map,
+                               std::uint32_t page, const std::string& mapName) {
+    const DataPageView rows(layout, plan.read(map.page), map.page);
+    if (map.slot >= rows.slotCount()) throw Error(mapName + " points at a row that does not exist");
+    return UsageMapRow(rows.row(map.slot), mapName).marks(plan, layout, page);
 }
 
 std::vector<std::uint32_t> readUsageMap(Pager& pager, const FormatLayout& layout,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,8 +39,14 @@ class UsageMapRow {
 
     // Whether the map marks `page`; nullopt where it does not cover the page.
     std::optional<bool> marks(Pager& pager, const FormatLayout& layout, std::uint32_t page) const;
+    // The same, its usage bitmap pages read as `plan` sees them.
+    std::optional<bool> marks(PagePlan& plan, const FormatLayout& layout, std::uint32_t page) const;
 
   private:
+    std::optional<bool> marks(
+        const FormatLayout& layout, std::uint32_t page,
+        const std::function<const PageImage&(std::uint32_t)>& bitmapPageOf) const;
+
     Bytes row_;
     std::string name_;
     UsageMapKind kind_;
@@ -47,6 +54,10 @@ class UsageMapRow {
 
 // The pages a usage map marks, ascending.
 std::vector<std::uint32_t> readUsageMap(Pager& pager, const FormatLayout& layout, RowPointer where);
+
+// Whether the map at `map` marks `page` as `plan` sees it; nullopt where it does not cover it.
+std::optional<bool> pageMarked(const FormatLayout& layout, PagePlan& plan, RowPointer map,
+                               std::uint32_t page, const std::string& mapName);
 
 // Marks or clears one page in a usage map, in a plan. `fillBeyond` is set for the file's global
 // map, whose set bits mean free: pages past the end of the file read free there, and pages in

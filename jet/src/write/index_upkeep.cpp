@@ -56,7 +56,7 @@ void Writer::planIndexEntries(PagePlan& plan, RowId row, std::span<const ColumnC
         const RealIndexDefinition& index = table_.realIndexes[i];
         const std::string name = indexName(i);
         const std::vector<std::uint8_t> key = encodeIndexKey(layout_, table_, index, values, name);
-        IndexTree tree(layout_, plan, indexPages_, index, name);
+        IndexTree tree(layout_, plan, indexPages_, freedPages_, index, name);
         const bool unique = index.flags & kIndexUnique;
         if (unique && tree.hasKey(key, pointer)) {
             throw Error("the change would give unique index " + name +

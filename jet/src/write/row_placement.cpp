@@ -1,6 +1,7 @@
 // The writer's placement of rows: finding a table's live row, and a page with room for a row
 // that no longer fits where it was.
 #include "page/data_page_editor.h"
+#include "page/index_page.h"
 #include "page/usage_map.h"
 #include "write/writer.h"
 
@@ -81,7 +82,30 @@ Writer::Location Writer::place(PagePlan& plan, std::span<const std::uint8_t> row
 }
 
 std::uint32_t Writer::newDataPage(PagePlan& plan) {
-    const std::uint32_t page = plan.append(DataPageEditor::emptyPage(layout_, table_.page));
+    // An index page this writer freed, while still as it was left: free in the global usage map,
+    // in none of the table's index maps, an empty leaf of the table.
+    const auto stillFree = [&](std::uint32_t page) {
+        if (page >= plan.pageCount() ||
+            !pageMarked(layout_, plan, kGlobalUsageMap, page, "the file's global usage map")
+                 .value_or(false) ||
+            !isEmptyIndexLeaf(layout_, plan.read(page), page, table_.page)) {
+            return false;
+        }
+        for (const RealIndexDefinition& index : table_.realIndexes) {
+            if (pageMarked(layout_, plan, index.usageMap, page, "the usage map of an index")
+                    .value_or(false)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    std::uint32_t page = 0;
+    if (const std::optional<std::uint32_t> freed = freedPages_.take(stillFree)) {
+        page = *freed;
+        plan.edit(page) = DataPageEditor::emptyPage(layout_, table_.page);
+    } else {
+        page = plan.append(DataPageEditor::emptyPage(layout_, table_.page));
+    }
     markPage(layout_, plan, kGlobalUsageMap, page, false, true, "the file's global usage map");
     markPage(layout_, plan, table_.ownedPages, page, true, false, "the table's map of owned pages");
     markPage(layout_, plan, table_.freeSpacePages, page, true, false,

@@ -50,6 +50,7 @@ std::map<std::uint32_t, PageImage> Writer::planUpdate(
 
     heldRewrite_.reset();
     indexPages_.beginPlan();
+    freedPages_.beginPlan(pager_.changesSaved());
     const bool longValues = std::any_of(encoded.begin(), encoded.end(), [](const auto& change) {
         return holdsLongValues(*change.column);
     });
@@ -172,6 +173,7 @@ std::map<std::uint32_t, PageImage> Writer::planDelete(
     heldRewrite_.reset();
     PagePlan plan(pager_);
     indexPages_.beginPlan();
+    freedPages_.beginPlan(pager_.changesSaved());
     const LiveRow live = locate(plan, row);
     {
         const Location current = live.moved.value_or(live.home);
@@ -195,7 +197,7 @@ std::map<std::uint32_t, PageImage> Writer::planDelete(
     for (std::size_t i = 0; i < table_.realIndexes.size(); ++i) {
         const RealIndexDefinition& index = table_.realIndexes[i];
         const bool ignoresNulls = index.flags & kIndexIgnoresNulls;  // a NULL key has no entry
-        IndexTree tree(layout_, plan, indexPages_, index, indexName(i));
+        IndexTree tree(layout_, plan, indexPages_, freedPages_, index, indexName(i));
         const RowPointer pointer{row.page, row.slot};
         std::optional<std::vector<std::uint8_t>> key;
         try {
@@ -225,6 +227,7 @@ void Writer::planApplied() {
     }
     heldRewrite_.reset();
     indexPages_.planStaged();
+    freedPages_.planStaged(pager_.changesStaged());
     if (pendingPlacement_) lastPlacement_ = pendingPlacement_;
     if (pendingRowCount_) table_.rowCount = *pendingRowCount_;
     pendingPlacement_.reset();

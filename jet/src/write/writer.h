@@ -11,6 +11,7 @@
 
 #include "index/index_page_cache.h"
 #include "io/page_plan.h"
+#include "page/freed_pages.h"
 #include "table/row_builder.h"
 #include "table/table_definition.h"
 #include "table/value_encoder.h"
@@ -75,6 +76,7 @@ class Writer {
     std::size_t freeSpaceCursor_ = 0;
     // The table's index pages as last read or written.
     IndexPageCache indexPages_;
+    FreedPages freedPages_;  // index pages freed, taken for new pages
     // Its data pages whose rows were rewritten in place, and the rewrite planned last.
     HeldDataPages heldRows_;
     struct HeldRewrite {
