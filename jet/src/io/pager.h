@@ -98,8 +98,9 @@ class Pager {
     void stage(std::map<std::uint32_t, PageImage> images);
     // A change of the group that `holder` keeps: read as `holder` composes it.
     void hold(std::uint32_t page, PageHolder& holder);
-    // What `holder` keeps is staged as images (a holder going away).
-    void composeHeld(const PageHolder& holder);
+    // What `holder` keeps is staged as images (a holder going away); should that fail, the
+    // group is dropped.
+    void composeHeld(const PageHolder& holder) noexcept;
     // A buffer for a page copy, reusing one a staged image replaced (saves allocations).
     PageImage spareImage();
     void commitIfDue();

@@ -117,17 +117,29 @@ void Pager::hold(std::uint32_t page, PageHolder& holder) {
 
 void Pager::composeHeld(std::unordered_map<std::uint32_t, PageHolder*>::iterator held) {
     const std::uint32_t page = held->first;
-    PageHolder& holder = *held->second;
+    // Composed first: a page that cannot be stays held, its changes neither lost nor written.
+    PageRef image = held->second->compose(page);
     held_.erase(held);
-    place(page, holder.compose(page));
+    place(page, std::move(image));
 }
 
-void Pager::composeHeld(const PageHolder& holder) {
+void Pager::composeHeld(const PageHolder& holder) noexcept {
     for (auto held = held_.begin(); held != held_.end();) {
-        if (held->second == &holder) {
-            composeHeld(held++);
-        } else {
+        if (held->second != &holder) {
             ++held;
+            continue;
+        }
+        const auto current = held++;
+        try {
+            composeHeld(current);
+        } catch (const std::exception& e) {
+            // The holder goes, and what its group changed cannot all be written: the group is
+            // dropped whole and later changes refused, as after a failed commit.
+            lostChanges_ = e.what();
+            held_.clear();
+            overlay_.clear();
+            writing_->bases.clear();
+            return;
         }
     }
 }
