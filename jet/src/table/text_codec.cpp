@@ -85,7 +85,8 @@ void decodeJet4Text(Bytes stored, std::u16string& text) {
     }
     // UCS-2LE is char16_t as this machine holds it (bytes.h).
     text.resize(stored.size() / 2);
-    std::memcpy(text.data(), in, 2 * text.size());
+    // An empty value may come with no buffer at all, which memcpy must not be given.
+    if (!text.empty()) std::memcpy(text.data(), in, 2 * text.size());
 }
 
 char* writeUtf8Surrogate(char* at, std::u16string_view text, std::size_t& i) {
