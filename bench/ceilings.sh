@@ -46,10 +46,14 @@ trap 'rm -rf "$work"' EXIT
 results="$work/results"  # lines: round measurement wall cpu
 : > "$results"
 
-# Runs a command under /usr/bin/time; prints "wall cpu peak_kb".
+# Runs a command; prints "wall cpu peak_kb". The times come from bash's clock, to the
+# millisecond (/usr/bin/time counts in 10 ms steps, a fifth of an export of big.mdb); the peak
+# memory from /usr/bin/time, whose own few hundred microseconds the times include.
 timed() {
-  /usr/bin/time -f '%e %U %S %M' -o "$work/time" "$@" > /dev/null 2>&1
-  awk '{ printf "%s %.3f %s\n", $1, $2 + $3, $4 }' "$work/time"
+  local TIMEFORMAT='%3R %3U %3S'
+  { time /usr/bin/time -f '%M' -o "$work/peak" "$@" > /dev/null 2>&1; } 2> "$work/time"
+  awk -v peak="$(tail -n 1 "$work/peak")" '{ printf "%s %.3f %s\n", $1, $2 + $3, peak }' \
+    "$work/time"
 }
 
 # The wall and CPU seconds a bench program prints as "in W s, cpu C s".

@@ -164,7 +164,8 @@ std::optional<bool> IndexTree::keyAround(const Items& items, std::size_t at, Byt
     return std::nullopt;  // it may go on on the page after
 }
 
-bool IndexTree::changeHeldLeaf(const Path& path, const Page& stored, Change change, Bytes entry) {
+bool IndexTree::changeHeldLeaf(const Path& path, const Page& stored, Change change, Bytes entry,
+                               bool newLast) {
     const std::uint32_t page = path.back().page;
     const Items& items = stored->entries;
     const std::size_t count = items.size();
@@ -173,9 +174,10 @@ bool IndexTree::changeHeldLeaf(const Path& path, const Page& stored, Change chan
         !pages_.holds(page, stored)) {
         return false;
     }
-    // Neither the first entry, stored whole, nor the last, which the node above names, changes.
+    // Neither the first entry, stored whole, nor the last, which the node above names, changes;
+    // but for a new last entry where the caller renames the leaf above.
     if (change.at == 0 && inserted) return false;
-    if (change.at + (inserted ? 0 : 1) >= count) return false;
+    if (change.at + (inserted ? 0 : 1) >= count && !(inserted && newLast)) return false;
     if (path.size() > 1 && !sameKey(items.last(count - 1), path.back().last)) return false;
     const std::size_t prefix = *stored->writtenPrefix;
     std::size_t bytes = items.bytesBefore(count) - Items::kChildSize * count;
@@ -300,7 +302,13 @@ bool IndexTree::insert(const std::vector<std::uint8_t>& bytes, RowPointer except
     std::optional<bool> near = keyAround(entries, at, key, except);
     if (!near) near = keyNear(page, key, except);
     const bool there = near ? *near : hasKey(key, except);
-    if (changeHeldLeaf(path, stored, Change{at, Change::Inserted}, bytes)) return there;
+    // A new last entry, as a key's entries in row order mostly are: the node above renames the
+    // leaf by it.
+    const bool newLast = at == entries.size();
+    if (changeHeldLeaf(path, stored, Change{at, Change::Inserted}, bytes, newLast)) {
+        if (newLast) nameAbove(path, path.size() - 1, bytes);
+        return there;
+    }
     Items items = itemsOf(page, *stored);
     items.insert(at, bytes, 0);
     store(path, path.size() - 1, std::move(items), Change{at, Change::Inserted});
@@ -533,12 +541,15 @@ void IndexTree::store(Path& path, std::size_t level, Items items, std::optional<
         keepWritten(step.page, stored->leaf, stored->previous, stored->next, std::move(items),
                     *prefix, inPlace, inPlace && !plan_.edits(step.page));
     }
-    if (level > 0 && !sameKey(last, step.last)) {
-        const Step& parent = path[level - 1];
-        Items above = itemsOf(parent.page, *read(parent.page), knownLast(path, level - 1));
-        above.setLast(parent.at, last);
-        store(path, level - 1, std::move(above), Change{parent.at, Change::Replaced});
-    }
+    nameAbove(path, level, last);
+}
+
+void IndexTree::nameAbove(Path& path, std::size_t level, Bytes last) {
+    if (level == 0 || sameKey(last, path[level].last)) return;
+    const Step& parent = path[level - 1];
+    Items above = itemsOf(parent.page, *read(parent.page), knownLast(path, level - 1));
+    above.setLast(parent.at, last);
+    store(path, level - 1, std::move(above), Change{parent.at, Change::Replaced});
 }
 
 void IndexTree::split(Path& path, std::size_t level, const ParsedIndexPage& stored,

@@ -92,10 +92,14 @@ class IndexTree {
         Kind kind = Inserted;
     };
     // The change made to a held leaf in its own buffers, when nothing else of the tree changes
-    // with it (see IndexPageCache::changeHeld); false, changing nothing, otherwise.
-    bool changeHeldLeaf(const Path& path, const Page& stored, Change change, Bytes entry);
+    // with it (see IndexPageCache::changeHeld), or only the node above (`newLast`: an entry
+    // added at the end, which the caller names above); false, changing nothing, otherwise.
+    bool changeHeldLeaf(const Path& path, const Page& stored, Change change, Bytes entry,
+                        bool newLast = false);
     void store(Path& path, std::size_t level, Items items,
                std::optional<Change> change = std::nullopt);
+    // The node above the page at `level` names it by `last`, its new last entry.
+    void nameAbove(Path& path, std::size_t level, Bytes last);
     std::optional<std::size_t> editInPlace(std::uint32_t page, const ParsedIndexPage& stored,
                                            const Items& items, Change change);
     static bool namesOnlyTail(const ParsedIndexPage& stored, const Items& items, std::size_t at);
