@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -93,16 +94,16 @@ class IndexItems {
 
     // Room for `items` more items of `bytes` in all, so that adding them allocates nothing.
     void reserve(std::size_t items, std::size_t bytes) {
-        bytes_.reserve(bytes_.size() + bytes + items * kChildSize);
-        ends_.reserve(ends_.size() + items);
+        atLeast(bytes_, bytes_.size() + bytes + items * kChildSize);
+        atLeast(ends_, ends_.size() + items);
     }
 
     // Becomes a copy of `other` with room for `items` more items of `bytes` in all, in the
     // buffers it has where they are large enough.
     void assign(const IndexItems& other, std::size_t items, std::size_t bytes) {
-        bytes_.reserve(other.bytes_.size() + bytes + items * kChildSize);
+        atLeast(bytes_, other.bytes_.size() + bytes + items * kChildSize);
         bytes_.assign(other.bytes_.begin(), other.bytes_.end());
-        ends_.reserve(other.ends_.size() + items);
+        atLeast(ends_, other.ends_.size() + items);
         ends_.assign(other.ends_.begin(), other.ends_.end());
     }
 
@@ -118,6 +119,11 @@ class IndexItems {
     }
 
   private:
+    // Grows by half at least, so that a page edited entry by entry does not reallocate for each.
+    template <typename Vector>
+    static void atLeast(Vector& vector, std::size_t size) {
+        if (vector.capacity() < size) vector.reserve(std::max(size, vector.capacity() * 3 / 2));
+    }
     std::size_t begin(std::size_t i) const { return i == 0 ? 0 : ends_[i - 1]; }
     bool overlaps(Bytes bytes) const {
         return !bytes.empty() && !bytes_.empty() && bytes.data() >= bytes_.data() &&
