@@ -207,10 +207,9 @@ TEST_P(IndexTreeTest, EveryReaderReadsWhatWasWritten) {
 INSTANTIATE_TEST_SUITE_P(Changes, IndexTreeTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Index pages changed by many changes of one commit group are written out once: a reader
-// before the commit (here the check) sees every change, and changes after it build on what
-// it read.
-TEST(IndexTreeBeforeCommit, TheCheckSeesEveryChangeAndLaterChangesKeepIt) {
+// Makes `changes` to indexed.mdb's ypml in one commit group, then reads the file back: the rows
+// expected, sound trees, every reader agreeing.
+void changeInOneGroup(const std::function<void(Database&, Rows&)>& changes) {
     TempDir dir;
     const std::string path = dir.copyOf(test::dataFile("indexed.mdb"));
     FileRows expected = testing::readAllRows(path, {});
@@ -220,15 +219,7 @@ TEST(IndexTreeBeforeCommit, TheCheckSeesEveryChangeAndLaterChangesKeepIt) {
         options.commitInterval = std::chrono::hours(1);
         const auto database = Database::open(path, options);
         Rows rows(*database, "ypml", expected);
-        for (std::size_t row = 0; row < rows.count(); ++row) {
-            rows.set(row, "name", longName(row, 8 + row % 5));
-        }
-        EXPECT_EQ(database->changesSaved(), 0u);
-        EXPECT_EQ(database->check(), std::vector<std::string>{});
-        for (std::size_t row = 0; row < rows.count(); row += 3) {
-            rows.set(row, "name", longName(rows.count() + row, 6));
-        }
-        EXPECT_EQ(database->check(), std::vector<std::string>{});
+        changes(*database, rows);
         database->commit();
     }
     EXPECT_EQ(testing::readAllRows(path, {}), expected);
@@ -236,22 +227,31 @@ TEST(IndexTreeBeforeCommit, TheCheckSeesEveryChangeAndLaterChangesKeepIt) {
     EXPECT_EQ(testing::verifyWithEveryReader(path, std::nullopt), "");
 }
 
+// Index pages changed by many changes of one commit group are written out once: a reader
+// before the commit (here the check) sees every change, and changes after it build on what
+// it read.
+TEST(IndexTreeBeforeCommit, TheCheckSeesEveryChangeAndLaterChangesKeepIt) {
+    changeInOneGroup([](Database& database, Rows& rows) {
+        for (std::size_t row = 0; row < rows.count(); ++row) {
+            rows.set(row, "name", longName(row, 8 + row % 5));
+        }
+        EXPECT_EQ(database.changesSaved(), 0u);
+        EXPECT_EQ(database.check(), std::vector<std::string>{});
+        for (std::size_t row = 0; row < rows.count(); row += 3) {
+            rows.set(row, "name", longName(rows.count() + row, 6));
+        }
+        EXPECT_EQ(database.check(), std::vector<std::string>{});
+    });
+}
+
 // A change refused by a later index (a unique name taken) after an earlier one edited its
 // leaves in place leaves those leaves as they were, for the changes after it.
 TEST(IndexTreeBeforeCommit, AChangeRefusedByALaterIndexLeavesTheEarlierOnesAsTheyWere) {
-    TempDir dir;
-    const std::string path = dir.copyOf(test::dataFile("indexed.mdb"));
-    FileRows expected = testing::readAllRows(path, {});
-    {
-        OpenOptions options;
-        options.writable = true;
-        options.commitInterval = std::chrono::hours(1);
-        const auto database = Database::open(path, options);
-        Rows rows(*database, "ypml", expected);
+    changeInOneGroup([](Database& database, Rows& rows) {
         for (std::size_t row = 0; row < rows.count(); ++row) {
             rows.set(row, "vek", longName(row, 6));
         }
-        Table& table = database->table("ypml");
+        Table& table = database.table("ypml");
         const std::vector<RowId> ids = table.rowIds();
         const int name = table.findColumn("name").value();
         for (std::size_t row = 0; row + 1 < rows.count(); ++row) {
@@ -261,15 +261,11 @@ TEST(IndexTreeBeforeCommit, AChangeRefusedByALaterIndexLeavesTheEarlierOnesAsThe
                 {name, table.readRow(ids[row + 1])[std::size_t(name)]}};
             EXPECT_THROW(table.updateRow(ids[row], both), Error);
         }
-        EXPECT_EQ(database->check(), std::vector<std::string>{});
+        EXPECT_EQ(database.check(), std::vector<std::string>{});
         for (std::size_t row = 0; row < rows.count(); row += 2) {
             rows.set(row, "vek", longName(2 * rows.count() + row, 5));
         }
-        database->commit();
-    }
-    EXPECT_EQ(testing::readAllRows(path, {}), expected);
-    EXPECT_EQ(readTrees(path, kJet4Layout).faults, "");
-    EXPECT_EQ(testing::verifyWithEveryReader(path, std::nullopt), "");
+    });
 }
 
 // Long names grow the name index by many leaves; short ones, gathering on one leaf, empty and
