@@ -17,9 +17,12 @@
 #include <QTimer>
 #include <deque>
 #include <functional>
+#include <memory>
 
 #include "ShoupinApplication.h"
 #include "Skin.h"
+#include "TForm1.h"
+#include "TForm2.h"
 #include "WebEngineSetup.h"
 
 namespace uitest {
@@ -33,6 +36,25 @@ T* component(const QWidget& window, const char* name) {
     }
     return found;
 }
+
+// The main window with its about window, made as the program makes them, the main one shown.
+// The about window, which refers to the main one, is destroyed first.
+struct Windows {
+    explicit Windows(database::ConnectionOptions options = {})
+        : form1(std::make_unique<ui::TForm1>(std::move(options))),
+          form2(std::make_unique<ui::TForm2>(*form1)) {
+        form1->setAboutWindow(*form2);
+        form1->show();
+    }
+
+    template <typename T>
+    T* child(const char* name) const {
+        return component<T>(*form1, name);
+    }
+
+    std::unique_ptr<ui::TForm1> form1;
+    std::unique_ptr<ui::TForm2> form2;
+};
 
 // A writable copy of tests/data/NAME in `folder`, in place of an earlier one.
 inline QString copyOfTestFile(const QTemporaryDir& folder, const char* name) {

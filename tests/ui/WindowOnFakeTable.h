@@ -6,55 +6,25 @@
 #include <memory>
 
 #include "../database/fake_database.h"
-#include "TForm1.h"
-#include "TForm2.h"
 #include "UiTestSupport.h"
 
 namespace uitest {
 
+// The tables of the in-memory database, made before the windows that open it.
+struct FakeTables {
+    std::vector<fake::TableData> tables;
+};
+
 // Both windows over an in-memory database at /nowhere/Data.mdb with one table, ypml: id,
 // name (text 50), vek (text 10), price (double). The database wants the password "secret".
-class WindowOnFakeTable {
+class WindowOnFakeTable : public FakeTables, public Windows {
   public:
-    explicit WindowOnFakeTable(int rows = 0) {
-        fake::TableData ypml;
-        ypml.name = "ypml";
-        ypml.columns = {fake::column("id", jet::ColumnType::Long),
-                        fake::column("name", jet::ColumnType::Text, 100),
-                        fake::column("vek", jet::ColumnType::Text, 20),
-                        fake::column("price", jet::ColumnType::Double)};
-        tables.push_back(std::move(ypml));
-        const std::u16string names[] = {u"阿莫西林胶囊", u"板蓝根颗粒", u"复方甘草片",
-                                        u"维生素C片"};
-        for (int i = 0; i < rows; ++i) {
-            tables[0].rows.push_back({std::int32_t{i + 1}, names[i % 4], jet::Value{}, 1.5});
-        }
-
-        database::ConnectionOptions options;
-        options.backup = false;
-        options.opener = [this](const std::string& path, const jet::OpenOptions& open) {
-            if (path != "/nowhere/Data.mdb") throw jet::Error(path + ": no such file");
-            if (open.password != "secret") throw jet::Error(path + ": wrong password");
-            return std::make_unique<fake::Database>(path, tables);
-        };
-        form1 = std::make_unique<ui::TForm1>(std::move(options));
-        form2 = std::make_unique<ui::TForm2>(*form1);
-        form1->setAboutWindow(*form2);
-        form1->show();
+    explicit WindowOnFakeTable(int rows = 0)
+        : FakeTables{{ypml(rows)}}, Windows(openingFake(tables)) {
         if (!QTest::qWaitForWindowActive(form1.get())) {
             qFatal("the main window did not become active");
         }
         child<QLineEdit>("Edit1")->setText(QStringLiteral("/nowhere/Data.mdb"));
-    }
-
-    ~WindowOnFakeTable() {
-        form2.reset();
-        form1.reset();
-    }
-
-    template <typename T>
-    T* child(const char* name) const {
-        return uitest::component<T>(*form1, name);
     }
 
     QTableView& grid() const { return *child<QTableView>("DBGridEh1"); }
@@ -75,9 +45,33 @@ class WindowOnFakeTable {
         QVERIFY(script.messages().isEmpty());
     }
 
-    std::vector<fake::TableData> tables;
-    std::unique_ptr<ui::TForm1> form1;
-    std::unique_ptr<ui::TForm2> form2;
+  private:
+    static fake::TableData ypml(int rows) {
+        fake::TableData ypml;
+        ypml.name = "ypml";
+        ypml.columns = {fake::column("id", jet::ColumnType::Long),
+                        fake::column("name", jet::ColumnType::Text, 100),
+                        fake::column("vek", jet::ColumnType::Text, 20),
+                        fake::column("price", jet::ColumnType::Double)};
+        const std::u16string names[] = {u"阿莫西林胶囊", u"板蓝根颗粒", u"复方甘草片",
+                                        u"维生素C片"};
+        for (int i = 0; i < rows; ++i) {
+            ypml.rows.push_back({std::int32_t{i + 1}, names[i % 4], jet::Value{}, 1.5});
+        }
+        return ypml;
+    }
+
+    // Opens `tables` (which the tests change between runs) at its one path, with its password.
+    static database::ConnectionOptions openingFake(std::vector<fake::TableData>& tables) {
+        database::ConnectionOptions options;
+        options.backup = false;
+        options.opener = [&tables](const std::string& path, const jet::OpenOptions& open) {
+            if (path != "/nowhere/Data.mdb") throw jet::Error(path + ": no such file");
+            if (open.password != "secret") throw jet::Error(path + ": wrong password");
+            return std::make_unique<fake::Database>(path, tables);
+        };
+        return options;
+    }
 };
 
 }  // namespace uitest

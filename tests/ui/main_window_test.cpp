@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QTableView>
+#include <optional>
 
 #include "Gauge.h"
 #include "MakerTexts.h"
@@ -14,22 +15,18 @@
 class MainWindowTest : public QObject {
     Q_OBJECT
     uitest::PageServer pages_;
-    std::unique_ptr<ui::TForm1> form1_;
-    std::unique_ptr<ui::TForm2> form2_;
+    std::optional<uitest::Windows> windows_;
 
     template <typename T>
     T* child(const char* name) {
-        return uitest::component<T>(*form1_, name);
+        return windows_->child<T>(name);
     }
 
   private slots:
     void initTestCase() {
         qputenv("SHOUPIN_SITE_HOST", pages_.host().toUtf8());
-        form1_ = std::make_unique<ui::TForm1>();
-        form2_ = std::make_unique<ui::TForm2>(*form1_);
-        form1_->setAboutWindow(*form2_);
-        form1_->show();
-        QVERIFY(QTest::qWaitForWindowActive(form1_.get()));
+        windows_.emplace();
+        QVERIFY(QTest::qWaitForWindowActive(windows_->form1.get()));
     }
 
     void startsWithTheDesignDefaults() {
@@ -43,13 +40,13 @@ class MainWindowTest : public QObject {
         auto* grid = child<QTableView>("DBGridEh1");
         QCOMPARE(grid->model()->rowCount(), 0);
         QCOMPARE(grid->model()->columnCount(), 0);
-        QVERIFY(!form2_->isVisible());
-        QVERIFY(form1_->windowTitle().startsWith(ui::maker::applicationTitle() +
-                                                 QStringLiteral(" [ ")));
-        QVERIFY(form1_->windowTitle().endsWith(QStringLiteral(" ]")));
+        QVERIFY(!windows_->form2->isVisible());
+        QVERIFY(windows_->form1->windowTitle().startsWith(ui::maker::applicationTitle() +
+                                                          QStringLiteral(" [ ")));
+        QVERIFY(windows_->form1->windowTitle().endsWith(QStringLiteral(" ]")));
         // Centred on the desktop; a desktop smaller than the window has it at its left or top.
-        const QRect desktop = form1_->screen()->availableGeometry();
-        const QRect frame = form1_->frameGeometry();
+        const QRect desktop = windows_->form1->screen()->availableGeometry();
+        const QRect frame = windows_->form1->frameGeometry();
         QCOMPARE(frame.left(), desktop.left() + qMax(0, (desktop.width() - frame.width()) / 2));
         QCOMPARE(frame.top(), desktop.top() + qMax(0, (desktop.height() - frame.height()) / 2));
     }
@@ -62,7 +59,7 @@ class MainWindowTest : public QObject {
     }
 
     void laysOutThePanelAsDesigned() {
-        QCOMPARE(form1_->size(), QSize(809, 589));
+        QCOMPARE(windows_->form1->size(), QSize(809, 589));
         QCOMPARE(child<QFrame>("Panel1")->geometry(), QRect(0, 0, 809, 153));
         QCOMPARE(child<QTableView>("DBGridEh1")->geometry(), QRect(0, 153, 809, 356));
         QCOMPARE(child<QWidget>("WebBrowser3")->geometry(), QRect(0, 509, 809, 80));
@@ -102,7 +99,8 @@ class MainWindowTest : public QObject {
         QWidget* step = child<QWidget>("BitBtn1");
         for (int i = 0; i < 200 && seen.size() < order.size(); ++i) {
             // A pane takes the focus through its page widget, a child of the pane.
-            for (QWidget* owner = step; owner != form1_.get(); owner = owner->parentWidget()) {
+            for (QWidget* owner = step; owner != windows_->form1.get();
+                 owner = owner->parentWidget()) {
                 if (order.contains(owner->objectName())) {
                     if (!seen.contains(owner->objectName())) {
                         seen.append(owner->objectName());
@@ -116,12 +114,12 @@ class MainWindowTest : public QObject {
     }
 
     void enlargingGrowsOnlyTheGrid() {
-        form1_->resize(909, 689);
+        windows_->form1->resize(909, 689);
         QTRY_COMPARE(child<QTableView>("DBGridEh1")->geometry(), QRect(0, 153, 909, 456));
         QCOMPARE(child<QFrame>("Panel1")->geometry(), QRect(0, 0, 909, 153));
         QCOMPARE(child<QWidget>("WebBrowser3")->geometry(), QRect(0, 609, 909, 80));
         QCOMPARE(child<QWidget>("BitBtn2")->geometry(), QRect(736, 7, 69, 42));
-        form1_->resize(809, 589);
+        windows_->form1->resize(809, 589);
     }
 
     void doubleClickOnTheImageShowsTheCredits() {
@@ -170,40 +168,40 @@ class MainWindowTest : public QObject {
 
     void aboutButtonShowsTheOneAboutWindowWhereItWas() {
         QTest::mouseClick(child<QPushButton>("BitBtn4"), Qt::LeftButton);
-        QVERIFY(QTest::qWaitForWindowActive(form2_.get()));
-        const QPoint place = form2_->pos();
+        QVERIFY(QTest::qWaitForWindowActive(windows_->form2.get()));
+        const QPoint place = windows_->form2->pos();
         const int before = pages_.count(QStringLiteral("/g_gg/rjsj_hf.html"));
-        form2_->close();
-        QVERIFY(!form2_->isVisible());
+        windows_->form2->close();
+        QVERIFY(!windows_->form2->isVisible());
         // The main window takes over from the closed About window and reloads its panes.
-        QVERIFY(QTest::qWaitForWindowActive(form1_.get()));
+        QVERIFY(QTest::qWaitForWindowActive(windows_->form1.get()));
         QTRY_VERIFY_WITH_TIMEOUT(pages_.count(QStringLiteral("/g_gg/rjsj_hf.html")) > before,
                                  20000);
         QTest::mouseClick(child<QPushButton>("BitBtn4"), Qt::LeftButton);
-        QVERIFY(QTest::qWaitForWindowActive(form2_.get()));
-        QCOMPARE(form2_->pos(), place);
-        QCOMPARE(QApplication::topLevelWidgets().count(form2_.get()), 1);
+        QVERIFY(QTest::qWaitForWindowActive(windows_->form2.get()));
+        QCOMPARE(windows_->form2->pos(), place);
+        QCOMPARE(QApplication::topLevelWidgets().count(windows_->form2.get()), 1);
 
         // Behind the main window, the About button brings it back to the front and its pane
         // loads again.
-        form1_->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(form1_.get()));
-        QVERIFY(form2_->isVisible());
+        windows_->form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(windows_->form1.get()));
+        QVERIFY(windows_->form2->isVisible());
         const int aboutPage = pages_.count(QStringLiteral("/g_gg/rjsj_bb.html"));
         QTest::mouseClick(child<QPushButton>("BitBtn4"), Qt::LeftButton);
-        QVERIFY(QTest::qWaitForWindowActive(form2_.get()));
+        QVERIFY(QTest::qWaitForWindowActive(windows_->form2.get()));
         QTRY_VERIFY_WITH_TIMEOUT(pages_.count(QStringLiteral("/g_gg/rjsj_bb.html")) > aboutPage,
                                  20000);
-        QCOMPARE(form2_->pos(), place);
-        form2_->close();
+        QCOMPARE(windows_->form2->pos(), place);
+        windows_->form2->close();
     }
 
     void closingTheMainWindowEndsTheProgramEvenWithTheAboutWindowOpen() {
-        form2_->Show();
-        QVERIFY(QTest::qWaitForWindowActive(form2_.get()));
+        windows_->form2->Show();
+        QVERIFY(QTest::qWaitForWindowActive(windows_->form2.get()));
         // The program's own event loop, which ends when the program would.
         bool stillRunning = false;
-        QTimer::singleShot(0, form1_.get(), [this] { form1_->close(); });
+        QTimer::singleShot(0, windows_->form1.get(), [this] { windows_->form1->close(); });
         QTimer::singleShot(30000, qApp, [&] {
             stillRunning = true;
             QCoreApplication::quit();
@@ -212,10 +210,7 @@ class MainWindowTest : public QObject {
         QVERIFY(!stillRunning);
     }
 
-    void cleanupTestCase() {
-        form2_.reset();
-        form1_.reset();
-    }
+    void cleanupTestCase() { windows_.reset(); }
 };
 
 SHOUPIN_UI_TEST_MAIN(MainWindowTest)

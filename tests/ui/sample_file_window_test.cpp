@@ -5,6 +5,7 @@
 #include <QSettings>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <optional>
 
 #include "Gauge.h"
 #include "TForm1.h"
@@ -17,14 +18,13 @@ using uitest::ModalScript;
 class SampleFileWindowTest : public QObject {
     Q_OBJECT
     QTemporaryDir folder_;
-    std::unique_ptr<ui::TForm1> form1_;
-    std::unique_ptr<ui::TForm2> form2_;
+    std::optional<uitest::Windows> windows_;
 
     QString copyOf(const char* name) { return uitest::copyOfTestFile(folder_, name); }
 
     template <typename T>
     T* child(const char* name) {
-        return uitest::component<T>(*form1_, name);
+        return windows_->child<T>(name);
     }
 
     QTableView& grid() { return *child<QTableView>("DBGridEh1"); }
@@ -75,8 +75,8 @@ class SampleFileWindowTest : public QObject {
         };
         const QString copy = copyOf(file);
         for (const Case& c : cases) {
-            form1_->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(form1_.get()));
+            windows_->form1->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(windows_->form1.get()));
             choose(copy);
             child<QLineEdit>("Edit2")->setText(c.table);
             child<QLineEdit>("Edit3")->setText(c.source);
@@ -89,8 +89,8 @@ class SampleFileWindowTest : public QObject {
             QTest::mouseClick(child<QPushButton>("BitBtn2"), Qt::LeftButton);
             QVERIFY(script.finished());
             QCOMPARE(script.messages(), QStringList{QStringLiteral("完成首拼码自动生成！")});
-            form1_->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(form1_.get()));
+            windows_->form1->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(windows_->form1.get()));
             QVERIFY(open(QString()).isEmpty());
             QCOMPARE(grid().model()->index(0, 2).data().toString(), QStringLiteral("AMXLJN"));
             QCOMPARE(grid().model()->index(9, 2).data().toString(), QStringLiteral("LWDHW"));
@@ -99,17 +99,11 @@ class SampleFileWindowTest : public QObject {
 
   private slots:
     void init() {
-        form1_ = std::make_unique<ui::TForm1>();
-        form2_ = std::make_unique<ui::TForm2>(*form1_);
-        form1_->setAboutWindow(*form2_);
-        form1_->show();
-        QVERIFY(QTest::qWaitForWindowActive(form1_.get()));
+        windows_.emplace();
+        QVERIFY(QTest::qWaitForWindowActive(windows_->form1.get()));
     }
 
-    void cleanup() {
-        form2_.reset();
-        form1_.reset();
-    }
+    void cleanup() { windows_.reset(); }
 
     void opensTheSampleDatabase() {
         choose(copyOf("Data.mdb"));
@@ -154,13 +148,13 @@ class SampleFileWindowTest : public QObject {
         QTest::mouseClick(child<QPushButton>("BitBtn2"), Qt::LeftButton);
         QVERIFY(script.finished());
         QCOMPARE(script.messages(), QStringList{QStringLiteral("完成首拼码自动生成！")});
-        QVERIFY(QTest::qWaitForWindowActive(form2_.get()));
+        QVERIFY(QTest::qWaitForWindowActive(windows_->form2.get()));
         QCOMPARE(child<ui::Gauge>("Gauge1")->model().percent(), 100);
         QCOMPARE(grid().currentIndex().row(), 164);
 
         // Opened afresh, the file holds the codes.
-        form1_->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(form1_.get()));
+        windows_->form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(windows_->form1.get()));
         QVERIFY(open(QString()).isEmpty());
         QCOMPARE(grid().model()->index(0, 2).data().toString(), QStringLiteral("AMXLJN0.25g"));
         QCOMPARE(grid().model()->index(1, 2).data().toString(), QStringLiteral("WSSC100mg"));
@@ -197,8 +191,8 @@ class SampleFileWindowTest : public QObject {
             script.then(uitest::pressOk(script));
             QTest::mouseClick(child<QPushButton>("BitBtn2"), Qt::LeftButton);
             QVERIFY(script.finished());
-            form1_->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(form1_.get()));
+            windows_->form1->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(windows_->form1.get()));
         }
         const std::vector<std::string> backups = database::listBackups(file.toStdString());
         QCOMPARE(backups.size(), std::size_t{2});
@@ -225,7 +219,7 @@ class SampleFileWindowTest : public QObject {
         QVERIFY(script.finished());
         QCOMPARE(script.messages().size(), 1);
         QVERIFY(script.messages().first().startsWith(QStringLiteral("第1行:字段错误\n")));
-        QVERIFY(!form2_->isVisible());
+        QVERIFY(!windows_->form2->isVisible());
         QCOMPARE(grid().model()->index(0, 0).data().toString(), QStringLiteral("1"));
     }
 };

@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <optional>
 
 #include "TForm1.h"
 #include "TForm2.h"
@@ -49,14 +50,13 @@ QList<QJsonObject> rowsOf(const QByteArray& lines) {
 class SharingWindowTest : public QObject {
     Q_OBJECT
     QTemporaryDir folder_;
-    std::unique_ptr<ui::TForm1> form1_;
-    std::unique_ptr<ui::TForm2> form2_;
+    std::optional<uitest::Windows> windows_;
 
     QString copyOf(const char* name) { return uitest::copyOfTestFile(folder_, name); }
 
     template <typename T>
     T* child(const char* name) {
-        return uitest::component<T>(*form1_, name);
+        return windows_->child<T>(name);
     }
 
     // Presses "打开数据库表" and logs in; the messages that followed.
@@ -94,17 +94,11 @@ class SharingWindowTest : public QObject {
 
   private slots:
     void init() {
-        form1_ = std::make_unique<ui::TForm1>();
-        form2_ = std::make_unique<ui::TForm2>(*form1_);
-        form1_->setAboutWindow(*form2_);
-        form1_->show();
-        QVERIFY(QTest::qWaitForWindowActive(form1_.get()));
+        windows_.emplace();
+        QVERIFY(QTest::qWaitForWindowActive(windows_->form1.get()));
     }
 
-    void cleanup() {
-        form2_.reset();
-        form1_.reset();
-    }
+    void cleanup() { windows_.reset(); }
 
     // The command line writes the codes, by fills from one column, then another, and by a
     // `set` of one record after another, while the window opens the table again and again: no
@@ -173,7 +167,7 @@ class SharingWindowTest : public QObject {
         script.then(uitest::pressOk(script));
         QTest::mouseClick(child<QPushButton>("BitBtn2"), Qt::LeftButton);
         QCOMPARE(script.messages(), QStringList{QStringLiteral("完成首拼码自动生成！")});
-        form2_->hide();
+        windows_->form2->hide();
 
         const QList<QJsonObject> rows =
             rowsOf(cli({QStringLiteral("export"), file, QStringLiteral("ypml")}).out);
