@@ -45,8 +45,7 @@ std::vector<std::size_t> Writer::indexesUsing(std::span<const ColumnChange> chan
 
 void Writer::planIndexEntries(PagePlan& plan, RowId row, std::span<const ColumnChange> changes,
                               const std::vector<std::size_t>& indexes,
-                              const std::function<std::vector<Value>()>& currentValues) {
-    const std::vector<Value> before = currentValues();
+                              const std::vector<Value>& before) {
     std::vector<Value> values = before;
     for (const ColumnChange& change : changes) {
         values.at(static_cast<std::size_t>(change.column)) = change.value;
