@@ -286,10 +286,9 @@ const std::vector<jet::Value>& Query::row(std::size_t index) {
 }
 
 void Query::loadCurrent() {
-    if (rowIds_.empty()) {
-        record_.clear();
-        return;
-    }
+    // A record that cannot be read leaves none current, never the one before it.
+    record_.clear();
+    if (rowIds_.empty()) return;
     // The current record is read past the grid's cache: a run reads each record once.
     const auto cached = cache_.find(position());
     const bool fresh = connection_.database().rereads() == rereadsSeen_;

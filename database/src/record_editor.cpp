@@ -54,6 +54,8 @@ void RecordEditor::edit() {
         return;
     }
     beforeEdit();
+    // A record that could not be read when it became current is read again, or not edited.
+    if (!hasRecord()) loadCurrent();
     state_ = State::Edit;
 }
 

@@ -45,8 +45,8 @@ class Query : public RecordEditor {
     // -1 when there is none or one is being inserted.
     //
     // edit() puts the current record in edit state (nothing when it already is), under the write
-    // lock and read again when another program changed the file; on an empty query a blank
-    // record, every column NULL, is inserted instead.
+    // lock and read again when another program changed the file or it could not be read before;
+    // on an empty query a blank record, every column NULL, is inserted instead.
     //
     // fieldText() is the named column of the current record as code-page-936 text. A memo NULL
     // reads as empty text; any other NULL, and binary data, are an Error.
@@ -61,7 +61,8 @@ class Query : public RecordEditor {
     //
     // next() goes to the next record (posting a pending edit first); on the last one it stays.
     // moveTo() makes record recNo (1-based) current, posting a pending edit first; the grid's
-    // selection. An Error when out of range.
+    // selection. An Error when out of range. A record that cannot be read is an Error and leaves
+    // no current record, its position kept.
     //
     // deleteCurrent() deletes the current record from the file, committed before it returns;
     // the next one (or the new last) becomes current.

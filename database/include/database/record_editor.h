@@ -62,7 +62,8 @@ class RecordEditor : public RecordCursor {
     virtual std::size_t selectedCount() const = 0;
     virtual std::optional<int> findColumn(std::string_view name) const = 0;
     virtual bool hasRecord() const = 0;
-    // Makes the record at position() current; none when the query selects none.
+    // Makes the record at position() current; none when the query selects none, nor when it
+    // cannot be read.
     virtual void loadCurrent() = 0;
     // Before an existing record enters edit state.
     virtual void beforeEdit() {}

@@ -271,7 +271,7 @@ void ServerQuery::forgetUnsaved() {
     try {
         loadCurrent();
     } catch (const Error&) {
-        record_.clear();
+        // No current record is left; reading it again says why.
     }
 }
 
@@ -290,10 +290,9 @@ std::string ServerQuery::displayText(int row, int column) {
 }
 
 void ServerQuery::loadCurrent() {
-    if (count_ == 0) {
-        record_.clear();
-        return;
-    }
+    // A record that cannot be read leaves none current, never the one before it.
+    record_.clear();
+    if (count_ == 0) return;
     record_ = cursor_->at(position(), count_);
 }
 
