@@ -11,6 +11,7 @@ namespace jet {
 // The table definition keeps, per index, a count of its distinct keys for the query planner;
 // kept up to date where the keys' codes are known, as the entries change.
 void Writer::adjustKeyCount(PagePlan& plan, std::size_t real, bool keyGone, bool keyAdded) {
+    if (!keyGone && !keyAdded) return;  // most changes: the definition is not even read
     const std::size_t offset = layout_.tdefBlocksStart + real * layout_.realIndexStatSize + 4;
     if (offset + 4 > layout_.pageSize) return;  // on a continuation page: left as it is
     const std::uint32_t before = readU32(plan.read(table_.page), offset, "a table definition");
