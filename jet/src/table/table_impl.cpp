@@ -321,7 +321,7 @@ void TableImpl::stageChange(RowId row, Plan plan) {
     } catch (const std::exception&) {
         failAt(row, Error(kUnhandled));
     }
-    context_.pager.commitIfDue();
+    context_.pager.commitIfDueAfterChange();
 }
 
 void TableImpl::updateRow(RowId row, std::span<const ColumnChange> changes) {

@@ -57,8 +57,7 @@ class Writer {
     void adjustKeyCount(PagePlan& plan, std::size_t real, bool keyGone, bool keyAdded);
     std::vector<std::size_t> indexesUsing(std::span<const ColumnChange> changes) const;
     void planIndexEntries(PagePlan& plan, RowId row, std::span<const ColumnChange> changes,
-                          const std::vector<std::size_t>& indexes,
-                          const std::vector<Value>& before);
+                          const std::vector<std::size_t>& indexes, std::vector<Value> values);
     void planLongValues(PagePlan& plan, Bytes stored, std::vector<EncodedChange>& encoded);
     Location place(PagePlan& plan, std::span<const std::uint8_t> row,
                    std::initializer_list<std::uint32_t> exclude);
