@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "fault_storage.h"
+#include "io/checksum.h"
 #include "jet/database.h"
 #include "temp_dir.h"
 
@@ -55,6 +56,31 @@ Versions makeVersions() {
 bool recoverWithRealStorage(const std::string& path) {
     const auto file = Storage::system().open(path, OpenMode::ReadWrite);
     return PageCommitter(Storage::system(), *file, kPageSize).recover();
+}
+
+// A journal entry's checksum is joined from the CRC of the original it holds, which the
+// commit also compares with what it read before: joined, it must be the checksum of the
+// bytes one after another, whatever the prefix (none, as for the bare original, included).
+TEST(PageCommitter, JoinedChecksumIsTheChecksumOfTheBytesInOrder) {
+    struct Case {
+        std::vector<std::uint8_t> prefix, block;
+        std::uint32_t seed;
+    };
+    const std::vector<Case> cases = {
+        {{}, page('a'), 7},
+        {{1, 2, 3, 4, 5, 6, 7, 8}, page('b'), 0},
+        {{9}, {}, 0x01020304},
+        {{}, {}, 5},
+        {std::vector<std::uint8_t>(32, 0xff), std::vector<std::uint8_t>(4096, 0x5a), 123456},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> whole = c.prefix;
+        whole.insert(whole.end(), c.block.begin(), c.block.end());
+        EXPECT_EQ(checksumJoined(c.prefix.data(), c.prefix.size(), c.seed,
+                                 plainCrc(c.block.data(), c.block.size()), c.block.size()),
+                  checksum(whole.data(), whole.size(), c.seed))
+            << c.prefix.size() << " bytes then " << c.block.size();
+    }
 }
 
 TEST(PageCommitter, CommitWritesEveryPageAndLeavesNoJournal) {

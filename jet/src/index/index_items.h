@@ -25,35 +25,38 @@ inline bool sameKey(Bytes a, Bytes b) {
 // also its entry as stored and no item takes an allocation of its own.
 class IndexItems {
   public:
-    std::size_t size() const { return ends_.size(); }
-    bool empty() const { return ends_.empty(); }
+    std::size_t size() const { return ends_.size() - first_; }
+    bool empty() const { return size() == 0; }
 
     Bytes last(std::size_t i) const {
-        return Bytes(bytes_).subspan(begin(i), ends_[i] - begin(i) - kChildSize);
+        return Bytes(bytes_).subspan(begin(i), end(i) - begin(i) - kChildSize);
     }
     // The last entry and the child page: a node page's entry.
     Bytes withChild(std::size_t i) const {
-        return Bytes(bytes_).subspan(begin(i), ends_[i] - begin(i));
+        return Bytes(bytes_).subspan(begin(i), end(i) - begin(i));
     }
     std::uint32_t child(std::size_t i) const {
         std::uint32_t value = 0;
-        for (std::size_t at = ends_[i] - kChildSize; at < ends_[i]; ++at) {
+        for (std::size_t at = end(i) - kChildSize; at < end(i); ++at) {
             value = (value << 8) | bytes_[at];
         }
         return value;
     }
     // The row a leaf's entry names: the last four bytes of its last entry.
     RowPointer row(std::size_t i) const {
-        const std::size_t at = ends_[i] - kChildSize - 4;
+        const std::size_t at = end(i) - kChildSize - 4;
         return {
             std::uint32_t(bytes_[at]) << 16 | std::uint32_t(bytes_[at + 1]) << 8 | bytes_[at + 2],
             bytes_[at + 3]};
     }
 
-    // The buffer's bytes before item i: its items' last entries and child pages.
-    std::size_t bytesBefore(std::size_t i) const { return begin(i); }
+    // The items' bytes before item i: their last entries and child pages.
+    std::size_t bytesBefore(std::size_t i) const { return begin(i) - head_; }
     static constexpr std::size_t kChildSize = 4;
 
+    // The items on the shorter side of `at` make way, so that an item inserted or erased near
+    // either end (a key's entries in row order, removed or added one after another) moves few
+    // others.
     void insert(std::size_t at, Bytes last, std::uint32_t child) {
         if (overlaps(last)) {
             const std::vector<std::uint8_t> copy(last.begin(), last.end());
@@ -61,21 +64,47 @@ class IndexItems {
             return;
         }
         const std::size_t length = last.size() + kChildSize;
+        if (at < size() / 2 && head_ >= length && first_ > 0) {
+            // The items before `at` move down into the room before the first.
+            const std::size_t to = begin(at);
+            std::memmove(bytes_.data() + head_ - length, bytes_.data() + head_, to - head_);
+            for (std::size_t j = first_; j < first_ + at; ++j) {
+                ends_[j - 1] = ends_[j] - std::uint32_t(length);
+            }
+            ends_[first_ + at - 1] = std::uint32_t(to);
+            --first_;
+            head_ -= length;
+            put(to - length, last, child);
+            return;
+        }
         const std::size_t offset = begin(at);
         bytes_.insert(bytes_.begin() + std::ptrdiff_t(offset), length, 0);
-        std::copy(last.begin(), last.end(), bytes_.begin() + std::ptrdiff_t(offset));
-        writeChild(offset + last.size(), child);
-        ends_.insert(ends_.begin() + std::ptrdiff_t(at), std::uint32_t(offset));
-        for (std::size_t i = at; i < ends_.size(); ++i) ends_[i] += std::uint32_t(length);
+        put(offset, last, child);
+        ends_.insert(ends_.begin() + std::ptrdiff_t(first_ + at), std::uint32_t(offset));
+        for (std::size_t i = first_ + at; i < ends_.size(); ++i) ends_[i] += std::uint32_t(length);
     }
     void append(Bytes last, std::uint32_t child) { insert(size(), last, child); }
 
     void erase(std::size_t at) {
-        const std::size_t offset = begin(at), length = ends_[at] - offset;
-        bytes_.erase(bytes_.begin() + std::ptrdiff_t(offset),
-                     bytes_.begin() + std::ptrdiff_t(offset + length));
-        ends_.erase(ends_.begin() + std::ptrdiff_t(at));
-        for (std::size_t i = at; i < ends_.size(); ++i) ends_[i] -= std::uint32_t(length);
+        const std::size_t offset = begin(at), length = end(at) - offset;
+        if (size() == 1) {
+            clear();
+        } else if (at < size() / 2) {
+            // The items before `at` move up over it, leaving room before the first.
+            std::memmove(bytes_.data() + head_ + length, bytes_.data() + head_, offset - head_);
+            for (std::size_t j = first_ + at; j > first_; --j) {
+                ends_[j] = ends_[j - 1] + std::uint32_t(length);
+            }
+            ++first_;
+            head_ += length;
+        } else {
+            bytes_.erase(bytes_.begin() + std::ptrdiff_t(offset),
+                         bytes_.begin() + std::ptrdiff_t(offset + length));
+            ends_.erase(ends_.begin() + std::ptrdiff_t(first_ + at));
+            for (std::size_t i = first_ + at; i < ends_.size(); ++i) {
+                ends_[i] -= std::uint32_t(length);
+            }
+        }
     }
 
     void set(std::size_t at, Bytes last, std::uint32_t child) {
@@ -88,9 +117,7 @@ class IndexItems {
         insert(at, last, child);
     }
     void setLast(std::size_t at, Bytes last) { set(at, last, child(at)); }
-    void setChild(std::size_t at, std::uint32_t child) {
-        writeChild(ends_[at] - kChildSize, child);
-    }
+    void setChild(std::size_t at, std::uint32_t child) { writeChild(end(at) - kChildSize, child); }
 
     // Room for `items` more items of `bytes` in all, so that adding them allocates nothing.
     void reserve(std::size_t items, std::size_t bytes) {
@@ -101,10 +128,15 @@ class IndexItems {
     // Becomes a copy of `other` with room for `items` more items of `bytes` in all, in the
     // buffers it has where they are large enough.
     void assign(const IndexItems& other, std::size_t items, std::size_t bytes) {
-        atLeast(bytes_, other.bytes_.size() + bytes + items * kChildSize);
-        bytes_.assign(other.bytes_.begin(), other.bytes_.end());
-        atLeast(ends_, other.ends_.size() + items);
-        ends_.assign(other.ends_.begin(), other.ends_.end());
+        const std::size_t count = other.size();
+        atLeast(bytes_, other.bytes_.size() - other.head_ + bytes + items * kChildSize);
+        bytes_.assign(other.bytes_.begin() + std::ptrdiff_t(other.head_), other.bytes_.end());
+        atLeast(ends_, count + items);
+        ends_.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            ends_[i] = other.ends_[other.first_ + i] - std::uint32_t(other.head_);
+        }
+        head_ = first_ = 0;
     }
 
     // Items [from, to).
@@ -112,9 +144,8 @@ class IndexItems {
         IndexItems out;
         const std::size_t offset = begin(from);
         out.bytes_.assign(bytes_.begin() + std::ptrdiff_t(offset),
-                          bytes_.begin() + std::ptrdiff_t(to == 0 ? 0 : ends_[to - 1]));
-        for (std::size_t i = from; i < to; ++i)
-            out.ends_.push_back(ends_[i] - std::uint32_t(offset));
+                          bytes_.begin() + std::ptrdiff_t(begin(to)));
+        for (std::size_t i = from; i < to; ++i) out.ends_.push_back(end(i) - std::uint32_t(offset));
         return out;
     }
 
@@ -124,19 +155,33 @@ class IndexItems {
     static void atLeast(Vector& vector, std::size_t size) {
         if (vector.capacity() < size) vector.reserve(std::max(size, vector.capacity() * 3 / 2));
     }
-    std::size_t begin(std::size_t i) const { return i == 0 ? 0 : ends_[i - 1]; }
+    // Where item i begins and ends in the buffer, for i up to size(): item 0 begins past the
+    // room left by items erased before it.
+    std::size_t begin(std::size_t i) const { return i == 0 ? head_ : ends_[first_ + i - 1]; }
+    std::size_t end(std::size_t i) const { return ends_[first_ + i]; }
     bool overlaps(Bytes bytes) const {
         return !bytes.empty() && !bytes_.empty() && bytes.data() >= bytes_.data() &&
                bytes.data() < bytes_.data() + bytes_.size();
+    }
+    void put(std::size_t at, Bytes last, std::uint32_t child) {
+        std::copy(last.begin(), last.end(), bytes_.begin() + std::ptrdiff_t(at));
+        writeChild(at + last.size(), child);
     }
     void writeChild(std::size_t at, std::uint32_t child) {
         for (std::size_t i = 0; i < kChildSize; ++i) {
             bytes_[at + i] = static_cast<std::uint8_t>(child >> (8 * (kChildSize - 1 - i)));
         }
     }
+    void clear() {
+        bytes_.clear();
+        ends_.clear();
+        head_ = first_ = 0;
+    }
 
     std::vector<std::uint8_t> bytes_;
     std::vector<std::uint32_t> ends_;
+    // The room before the first item: its bytes in `bytes_`, its slots in `ends_`.
+    std::size_t head_ = 0, first_ = 0;
 };
 
 }  // namespace jet

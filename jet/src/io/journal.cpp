@@ -78,7 +78,8 @@ void JournalWriter::add(std::uint32_t page, const JournaledPage& entry) {
     std::uint8_t* body = &piece_[at + kEntryHeaderSize];
     for (std::size_t s = 0; s < sectors; ++s) put32(body + 4 * s, entry.newSectors[s]);
     std::memcpy(body + 4 * sectors, entry.original.data(), entry.original.size());
-    put32(&piece_[at + 4], checksum(body, entrySize - kEntryHeaderSize, page));
+    put32(&piece_[at + 4],
+          checksumJoined(body, 4 * sectors, page, entry.originalCrc, entry.original.size()));
     ++added_;
     if (piece_.size() == entrySize * kEntriesAPiece) flush();
 }
@@ -136,6 +137,7 @@ std::optional<Journal> readJournal(Storage& storage, const std::string& path) {
         for (std::size_t s = 0; s < sectors; ++s)
             journaled.newSectors.push_back(get32(body + 4 * s));
         journaled.original.assign(body + 4 * sectors, body + 4 * sectors + journal.pageSize);
+        journaled.originalCrc = plainCrc(journaled.original.data(), journaled.original.size());
         journal.pages.emplace(page, std::move(journaled));
     }
     return journal;

@@ -18,10 +18,11 @@ using PageImages = std::map<std::uint32_t, std::vector<std::uint8_t>>;
 inline constexpr std::size_t kJournalSectorSize = 512;
 
 // One page a commit overwrites: its bytes before, and a checksum of each sector of the bytes
-// that replace them.
+// that replace them. Made by journaledPage or readJournal, which keep `originalCrc` right.
 struct JournaledPage {
     std::vector<std::uint8_t> original;
     std::vector<std::uint32_t> newSectors;
+    std::uint32_t originalCrc = 0;  // plainCrc of `original`
 };
 
 // The rollback journal beside a database file ("FILE-journal"): the original images of the

@@ -70,7 +70,9 @@ Journal journalHeaderFor(const File& database, std::uint32_t pageSize, const Pag
 
 JournaledPage journaledPage(const File& database, std::uint32_t pageSize, std::uint32_t page,
                             const std::vector<std::uint8_t>& image) {
-    return JournaledPage{readPage(database, page, pageSize), sectorChecksums(page, image)};
+    JournaledPage journaled{readPage(database, page, pageSize), sectorChecksums(page, image), 0};
+    journaled.originalCrc = plainCrc(journaled.original.data(), journaled.original.size());
+    return journaled;
 }
 
 Journal journalFor(const File& database, std::uint32_t pageSize, const PageImages& change) {

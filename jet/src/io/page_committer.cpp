@@ -97,8 +97,8 @@ void PageCommitter::commit(const PageImages& pages,
             if (page >= pagesInFile) continue;  // a new page: rolling back truncates it away
             const JournaledPage entry = journaledPage(database_, pageSize_, page, image);
             const auto base = expected.find(page);
-            if (base != expected.end() &&
-                checksum(entry.original.data(), entry.original.size(), page) != base->second) {
+            if (base != expected.end() && checksumJoined(nullptr, 0, page, entry.originalCrc,
+                                                         entry.original.size()) != base->second) {
                 changedMeanwhile = page;
                 break;
             }

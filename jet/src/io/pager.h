@@ -104,6 +104,9 @@ class Pager {
     // A buffer for a page copy, reusing one a staged image replaced (saves allocations).
     PageImage spareImage();
     void commitIfDue();
+    // commitIfDue right after a change: changes come microseconds apart, so the clock is read
+    // only every few of them.
+    void commitIfDueAfterChange();
     void commit();
     std::uint64_t changesStaged() const { return changesStaged_; }
     std::uint64_t changesSaved() const { return changesSaved_; }

@@ -13,6 +13,9 @@ constexpr std::size_t kSpareImages = 16;
 // A commit holds a group's pages as written and as the journal keeps their originals: a group
 // of this many pages (8 MB of Jet 4 pages) commits before it is due, so memory stays flat.
 constexpr std::size_t kGroupPages = 2048;
+// Reading the clock costs as much as a sixth of a row's change; a commit comes at most this
+// many changes after it is due.
+constexpr unsigned kChangesAClockRead = 16;
 
 }  // namespace
 
@@ -160,10 +163,21 @@ PageImage Pager::spareImage() {
 
 void Pager::commitIfDue() {
     if (!writing_ || groupEmpty()) return;
+    writing_->changesSinceClockRead = 0;
     const auto age = std::chrono::steady_clock::now() - writing_->groupStart;
     if (age >= writing_->commitInterval || overlay_.size() + held_.size() >= kGroupPages) {
         commit();
     }
+}
+
+void Pager::commitIfDueAfterChange() {
+    if (!writing_ || groupEmpty()) return;
+    if (writing_->commitInterval.count() > 0 &&
+        ++writing_->changesSinceClockRead < kChangesAClockRead &&
+        overlay_.size() + held_.size() < kGroupPages) {
+        return;
+    }
+    commitIfDue();
 }
 
 void Pager::commit() {

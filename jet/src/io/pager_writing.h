@@ -20,6 +20,7 @@ struct PagerWriting {
     PageCommitter committer;
     std::chrono::milliseconds commitInterval;
     std::chrono::steady_clock::time_point groupStart;
+    unsigned changesSinceClockRead = 0;
     // A checksum of what the file held of each staged page when it was read (as on disk), for
     // the commit to tell whether another program changed it meanwhile; not the image itself,
     // which would double what a group holds.

@@ -24,10 +24,9 @@ const HeldDataPages::Page* HeldDataPages::find(std::uint32_t number) const {
 }
 
 const HeldDataPages::Page::Rewritten* HeldDataPages::rewrittenRow(const Page& page, int slot) {
-    for (const Page::Rewritten& rewritten : page.rewritten) {
-        if (rewritten.slot == slot) return &rewritten;
-    }
-    return nullptr;
+    if (static_cast<std::size_t>(slot) >= page.rewrittenAt.size()) return nullptr;
+    const std::uint8_t at = page.rewrittenAt[static_cast<std::size_t>(slot)];
+    return at == kNotRewritten ? nullptr : &page.rewritten[at];
 }
 
 void HeldDataPages::hold(std::uint32_t number, PageRef base) {
@@ -36,6 +35,7 @@ void HeldDataPages::hold(std::uint32_t number, PageRef base) {
     page.number = number;
     page.slotCount = rows.slotCount();
     page.firstRewritten = rows.slotCount();
+    page.rewrittenAt.assign(static_cast<std::size_t>(rows.slotCount()), kNotRewritten);
     page.lowest = rowEnd(rows, *base, rows.slotCount(), layout_.pageSize);
     page.rowBytes = layout_.pageSize - page.lowest;
     page.base = std::move(base);
@@ -49,7 +49,9 @@ void HeldDataPages::hold(std::uint32_t number, PageRef base) {
 }
 
 Bytes HeldDataPages::row(const Page& page, int slot) const {
-    if (const auto* rewritten = rewrittenRow(page, slot)) return rewritten->bytes;
+    if (const auto* rewritten = rewrittenRow(page, slot)) {
+        return Bytes(page.bytes).subspan(rewritten->at, rewritten->size);
+    }
     return DataPageView(layout_, *page.base, page.number).row(slot);
 }
 
@@ -64,20 +66,23 @@ std::size_t HeldDataPages::freeSpace(const Page& page) const {
     return low > table ? low - table : 0;
 }
 
-void HeldDataPages::rewrite(std::uint32_t number, int slot, std::vector<std::uint8_t>& bytes,
-                            std::uint16_t flags) {
+void HeldDataPages::rewrite(std::uint32_t number, int slot, Bytes bytes, std::uint16_t flags) {
     Page& page = held_.at(number);
     page.rowBytes = page.rowBytes - row(page, slot).size() + bytes.size();
     page.firstRewritten = std::min(page.firstRewritten, slot);
     page.lowest = std::min(page.lowest, layout_.pageSize - page.rowBytes);
-    for (Page::Rewritten& rewritten : page.rewritten) {
-        if (rewritten.slot == slot) {
-            rewritten.bytes.swap(bytes);
-            rewritten.flags = flags;
-            return;
-        }
+    std::uint8_t& at = page.rewrittenAt.at(static_cast<std::size_t>(slot));
+    if (at == kNotRewritten) {
+        at = static_cast<std::uint8_t>(page.rewritten.size());
+        page.rewritten.push_back({slot, flags, page.bytes.size(), 0});
     }
-    page.rewritten.push_back({slot, flags, std::move(bytes)});
+    Page::Rewritten& rewritten = page.rewritten[at];
+    // A row rewritten again reuses its bytes when the new ones fit there.
+    if (bytes.size() > rewritten.size) rewritten.at = page.bytes.size();
+    if (rewritten.at == page.bytes.size()) page.bytes.resize(rewritten.at + bytes.size());
+    std::copy(bytes.begin(), bytes.end(), page.bytes.begin() + std::ptrdiff_t(rewritten.at));
+    rewritten.size = bytes.size();
+    rewritten.flags = flags;
 }
 
 PageRef HeldDataPages::compose(std::uint32_t number) {
@@ -92,7 +97,9 @@ PageRef HeldDataPages::compose(std::uint32_t number) {
         std::size_t end = rowEnd(rows, base, page.firstRewritten, layout_.pageSize);
         for (int slot = page.firstRewritten; slot < rows.slotCount(); ++slot) {
             const auto* rewritten = rewrittenRow(page, slot);
-            const Bytes bytes = rewritten != nullptr ? Bytes(rewritten->bytes) : rows.row(slot);
+            const Bytes bytes = rewritten != nullptr
+                                    ? Bytes(page.bytes).subspan(rewritten->at, rewritten->size)
+                                    : rows.row(slot);
             end -= bytes.size();
             std::copy(bytes.begin(), bytes.end(), image->begin() + std::ptrdiff_t(end));
             writeU16(*image, layout_.dataRowOffsets + 2 * static_cast<std::size_t>(slot),

@@ -29,10 +29,15 @@ class HeldDataPages : public PageHolder {
         struct Rewritten {
             int slot = 0;
             std::uint16_t flags = 0;
-            std::vector<std::uint8_t> bytes;
+            std::size_t at = 0;  // where its bytes lie in `bytes`
+            std::size_t size = 0;
         };
-        // The rows rewritten since, each slot once: few, as a page is read again soon.
+        // The rows rewritten since, each slot once, their bytes one after another in `bytes`
+        // (a fill rewrites every row of a page: one buffer rather than one for each).
         std::vector<Rewritten> rewritten;
+        std::vector<std::uint8_t> bytes;
+        // For each slot, its place in `rewritten`; kNotRewritten when it has none.
+        std::vector<std::uint8_t> rewrittenAt;
         int firstRewritten = 0;    // rows of lower slots lie where they lie in `base`
         std::size_t rowBytes = 0;  // all rows' bytes
         std::size_t lowest = 0;    // the lowest any row has started since: zero from there up
@@ -48,14 +53,14 @@ class HeldDataPages : public PageHolder {
     std::uint16_t flags(const Page& page, int slot) const;
     // Bytes not taken by rows or their offsets.
     std::size_t freeSpace(const Page& page) const;
-    // Puts `bytes` (taken over) in place of a held page's row, with `flags`; the caller made
-    // sure they fit.
-    void rewrite(std::uint32_t number, int slot, std::vector<std::uint8_t>& bytes,
-                 std::uint16_t flags);
+    // Puts `bytes` in place of a held page's row, with `flags`; the caller made sure they fit.
+    void rewrite(std::uint32_t number, int slot, Bytes bytes, std::uint16_t flags);
 
     PageRef compose(std::uint32_t number) override;
 
   private:
+    // A page holds at most 255 rows, so a place in `rewritten` fits a byte beside this one.
+    static constexpr std::uint8_t kNotRewritten = 255;
     static const Page::Rewritten* rewrittenRow(const Page& page, int slot);
 
     const FormatLayout& layout_;
