@@ -93,7 +93,7 @@ std::map<std::uint32_t, PageImage> Writer::planUpdate(RowId row,
         DataPageEditor(layout_, plan.edit(live.moved->page), live.moved->page)
             .setFlags(live.moved->slot, kRowReleased);
     }
-    const Location to = place(plan, rebuilt, {live.home.page});
+    const Location to = place(plan, rebuilt, live.home.page);
     std::vector<std::uint8_t> pointer;
     appendRowPointer(pointer, {to.page, static_cast<std::uint8_t>(to.slot)},
                      "a moved row's pointer");
@@ -140,7 +140,7 @@ std::optional<std::map<std::uint32_t, PageImage>> Writer::planHeldRewrite(
     if (fits) {
         heldBytes_.assign(rebuilt.begin(), rebuilt.end());
     } else {
-        const Location to = place(plan, rebuilt, {row.page});
+        const Location to = place(plan, rebuilt, row.page);
         heldBytes_.clear();
         appendRowPointer(heldBytes_, {to.page, static_cast<std::uint8_t>(to.slot)},
                          "a moved row's pointer");
@@ -241,9 +241,7 @@ void Writer::planApplied() {
     heldRewrite_.reset();
     indexPages_.planStaged();
     freedPages_.planStaged(pager_.changesStaged());
-    if (pendingPlacement_) lastPlacement_ = pendingPlacement_;
     if (pendingRowCount_) table_.rowCount = *pendingRowCount_;
-    pendingPlacement_.reset();
     pendingRowCount_.reset();
 }
 
