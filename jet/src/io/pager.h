@@ -36,8 +36,8 @@ class PageHolder {
 };
 
 // The one place that reads and writes pages of the file, through its one open File. Pages come
-// decrypted, through a small cache; page images staged by a writer in `overlay_` take
-// precedence over the file.
+// decrypted, through a small cache, read in runs when read in order; page images staged by a
+// writer in `overlay_` take precedence over the file.
 class Pager {
   public:
     Pager(Storage& storage, std::unique_ptr<File> file, std::size_t pageSize);
@@ -118,6 +118,9 @@ class Pager {
 
   private:
     void readFromFile(std::uint32_t page, PageImage& into);
+    PageRef readRun(std::uint32_t page);
+    PageRef freeImage();
+    void cachePage(std::uint32_t page, PageRef image);
     void place(std::uint32_t page, PageRef image);
     // What read() gives for the page changes: a staged image, a held change.
     void restamp(std::uint32_t page);
@@ -139,6 +142,9 @@ class Pager {
     std::uint32_t onDiskChecksum(std::uint32_t page, const PageImage& image) const;
 
     static constexpr std::size_t kCachedPages = 256;
+    // What one read of a run of pages reads at most: a few pages, a small part of the cache.
+    // Longer runs measured slower: the first pages leave the processor's cache before use.
+    static constexpr std::size_t kReadRunBytes = 32 * 1024;
 
     Storage& storage_;
     std::unique_ptr<File> file_;
