@@ -202,6 +202,12 @@ void TableImpl::readKeyValuesInto(RowId row, std::vector<Value>& values) {
     readInto(row, values, &keyColumns());
 }
 
+std::vector<Value> TableImpl::keyValues(RowId row) {
+    std::vector<Value> values;
+    readKeyValuesInto(row, values);
+    return values;
+}
+
 void TableImpl::readInto(RowId row, std::vector<Value>& values, const std::vector<bool>* only) {
     try {
         const Pager::ReadScope reading(context_.pager);
@@ -334,7 +340,7 @@ void TableImpl::updateRow(RowId row, std::span<const ColumnChange> changes) {
             rules_->verify(record, changes);
             if (related) crossTable->verifyUpdate(*this, before, record);
         }
-        return writer.planUpdate(row, changes, [&] { return readRow(row); });
+        return writer.planUpdate(row, changes, [&] { return keyValues(row); });
     });
 }
 
@@ -351,7 +357,7 @@ void TableImpl::deleteRow(RowId row) {
         if (crossTable != nullptr && crossTable->concernsDeletes(*this)) {
             crossTable->verifyDelete(*this, readRow(row));
         }
-        return writer.planDelete(row, [&] { return readRow(row); });
+        return writer.planDelete(row, [&] { return keyValues(row); });
     });
 }
 

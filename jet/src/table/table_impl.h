@@ -78,6 +78,8 @@ class TableImpl final : public Table {
     void decodeRow(Bytes bytes, std::vector<Value>& values,
                    const std::vector<bool>* only = nullptr);
     void readInto(RowId row, std::vector<Value>& values, const std::vector<bool>* only);
+    // The values of the columns some index uses; the others NULL.
+    std::vector<Value> keyValues(RowId row);
     const std::vector<bool>& keyColumns();
     Writer& writer();
     void verifyBeforeWriting();

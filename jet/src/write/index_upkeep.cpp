@@ -11,6 +11,7 @@ namespace jet {
 // The table definition keeps, per index, a count of its distinct keys for the query planner;
 // kept up to date where the keys' codes are known, as the entries change.
 void Writer::adjustKeyCount(PagePlan& plan, std::size_t real, bool keyGone, bool keyAdded) {
+    if (!keyGone && !keyAdded) return;  // most changes: the definition is not even read
     const std::size_t offset = layout_.tdefBlocksStart + real * layout_.realIndexStatSize + 4;
     if (offset + 4 > layout_.pageSize) return;  // on a continuation page: left as it is
     const std::uint32_t before = readU32(plan.read(table_.page), offset, "a table definition");
@@ -46,16 +47,27 @@ std::vector<std::size_t> Writer::indexesUsing(std::span<const ColumnChange> chan
 void Writer::planIndexEntries(PagePlan& plan, RowId row, std::span<const ColumnChange> changes,
                               const std::vector<std::size_t>& indexes,
                               const std::function<std::vector<Value>()>& currentValues) {
-    const std::vector<Value> before = currentValues();
-    std::vector<Value> values = before;
+    std::vector<Value> values = currentValues();
+    // The old keys lead to the old entries at once where their codes are known.
+    std::vector<std::optional<std::vector<std::uint8_t>>> oldKeys(indexes.size());
+    for (std::size_t n = 0; n < indexes.size(); ++n) {
+        try {
+            oldKeys[n] =
+                encodeIndexKey(layout_, table_, table_.realIndexes[indexes[n]], values, "");
+        } catch (const Error&) {
+        }
+    }
     for (const ColumnChange& change : changes) {
         values.at(static_cast<std::size_t>(change.column)) = change.value;
     }
     const RowPointer pointer{row.page, row.slot};
-    for (std::size_t i : indexes) {
+    for (std::size_t n = 0; n < indexes.size(); ++n) {
+        const std::size_t i = indexes[n];
         const RealIndexDefinition& index = table_.realIndexes[i];
         const std::string name = indexName(i);
-        const std::vector<std::uint8_t> key = encodeIndexKey(layout_, table_, index, values, name);
+        std::vector<std::uint8_t> entry = encodeIndexKey(layout_, table_, index, values, name);
+        entry.reserve(entry.size() + 4);  // the row pointer goes after the key, which stays put
+        const Bytes key(entry);
         IndexTree tree(layout_, plan, indexPages_, freedPages_, index, name);
         const bool unique = index.flags & kIndexUnique;
         if (unique && tree.hasKey(key, pointer)) {
@@ -67,12 +79,7 @@ void Writer::planIndexEntries(PagePlan& plan, RowId row, std::span<const ColumnC
             std::all_of(key.begin(), key.end(),
                         [&](std::uint8_t byte) { return byte == 0x00 || byte == 0xFF; }) &&
             key.size() == index.columns.size();
-        // The old key leads to the old entry at once where its codes are known.
-        std::optional<std::vector<std::uint8_t>> oldKey;
-        try {
-            oldKey = encodeIndexKey(layout_, table_, index, before, name);
-        } catch (const Error&) {
-        }
+        const std::optional<std::vector<std::uint8_t>>& oldKey = oldKeys[n];
         const IndexTree::Removal removal = tree.removeRow(pointer, oldKey ? &*oldKey : nullptr);
         const bool keyGone = removal.removed && oldKey && !removal.keyLeft;
         if (!removal.removed && !ignoresNulls) {
@@ -81,7 +88,6 @@ void Writer::planIndexEntries(PagePlan& plan, RowId row, std::span<const ColumnC
         }
         bool keyAdded = false;
         if (!(ignoresNulls && allNull)) {
-            std::vector<std::uint8_t> entry = key;
             appendIndexedRow(entry, row.page, row.slot);
             keyAdded = !tree.insert(entry, pointer);
         }

@@ -27,7 +27,8 @@ class Writer {
   public:
     Writer(Pager& pager, const FormatLayout& layout, TableDefinition& table, int codePage);
 
-    // `currentValues` gives the row's values; asked only when an index uses a changed column.
+    // `currentValues` gives the row's values, at least those of the columns its indexes use;
+    // asked only when an index uses a changed column.
     std::map<std::uint32_t, PageImage> planUpdate(
         RowId row, std::span<const ColumnChange> changes,
         const std::function<std::vector<Value>()>& currentValues);
