@@ -99,6 +99,16 @@ RunOutcome BatchRun::fillFromCurrentRecord() {
     int done = 0;
     for (int i = 1; i <= count; ++i) {
         if (stop_ != nullptr && stop_->stopRequested()) break;
+        if (!options_.dryRun) {
+            try {
+                query_.edit();
+            } catch (const std::exception& error) {
+                // Not the record's values but the database refuses the edit (read-only, the
+                // record unreadable): every later record would fail alike, so the run ends here
+                // whatever its options.
+                return fail(progress, i, error.what());
+            }
+        }
         try {
             const RecordChange change = fillCurrentRecord();
             if (change != RecordChange::LeftAlone && !options_.dryRun) {
@@ -108,8 +118,6 @@ RunOutcome BatchRun::fillFromCurrentRecord() {
             unsavedCounts_.emplace_back(
                 i, change == RecordChange::Filled ? &RunCounts::filled : &RunCounts::unchanged);
             showSaved(progress, i);
-            query_.next();
-            done = i;
         } catch (const std::exception& error) {
             const int position = query_.recNo();
             if (!options_.keepGoing || position <= 0) return fail(progress, i, error.what());
@@ -123,9 +131,15 @@ RunOutcome BatchRun::fillFromCurrentRecord() {
             unsavedCounts_.emplace_back(i, &RunCounts::skipped);
             if (observer_) observer_->skipped(position, lastFailure_);
             showSaved(progress, i);
-            query_.next();
-            done = i;
         }
+        try {
+            query_.next();
+        } catch (const std::exception& error) {
+            // The next record cannot be read (a lost connection, a failing disk): no later
+            // record can be either, so the run ends there whatever its options.
+            return fail(progress, i + 1, error.what());
+        }
+        done = i;
     }
     try {
         query_.flush();
@@ -142,9 +156,8 @@ RunOutcome BatchRun::fillFromCurrentRecord() {
     return RunOutcome::Completed;
 }
 
-// Posted unless left alone, in a run that writes.
+// Posted unless left alone, in a run that writes (the record is then in edit state already).
 BatchRun::RecordChange BatchRun::fillCurrentRecord() {
-    if (!options_.dryRun) query_.edit();
     const std::string destination = settings_.destinationColumn();
     // A destination without a text form (binary data) counts as holding something else.
     std::optional<std::string> old;

@@ -100,7 +100,7 @@ jet::RowList selectedRows(jet::Table& table, const SelectStatement& statement) {
 
 }  // namespace
 
-Query::Query(Connection& connection) : connection_(connection) {}
+Query::Query(Connection& connection) : RecordEditor(connection), connection_(connection) {}
 
 void Query::setSql(const std::string& statement) {
     sql_ = statement;
@@ -129,71 +129,37 @@ void Query::close() {
     table_ = nullptr;
     rowIds_ = {};
     cache_.clear();
-    columnIndexes_.clear();
     record_.clear();
-    changes_.clear();
-    position_ = 0;
-    state_ = State::Browse;
+    resetEditing();
 }
 
 const jet::Table& Query::openTable() const {
-    if (!table_) throw Error("the query is not open");
+    requireOpen();
     return *table_;
 }
 
-int Query::recordCount() const {
-    openTable();
-    return static_cast<int>(rowIds_.size());
+const std::vector<jet::Column>& Query::columns() const {
+    return openTable().columns();
 }
 
-int Query::recNo() const {
-    openTable();
-    if (rowIds_.empty() || state_ == State::Insert) return -1;
-    return static_cast<int>(position_) + 1;
+std::optional<int> Query::findColumn(std::string_view name) const {
+    return openTable().findColumn(name);
 }
 
-int Query::columnIndex(std::string_view name) const {
-    const jet::Table& table = openTable();
-    // A run asks for the same two names on every record.
-    const auto known = columnIndexes_.find(name);
-    if (known != columnIndexes_.end()) return known->second;
-    const std::optional<int> found = table.findColumn(name);
-    if (!found) {
-        throw Error("the table has no column \"" + std::string(name) + "\"" +
-                    nameSuggestion(name, columnNames(table), "columns"));
-    }
-    columnIndexes_.emplace(std::string(name), *found);
-    return *found;
+void Query::loadBlankRecord() {
+    record_.assign(openTable().columns().size(), jet::Value{});
 }
 
-void Query::edit() {
-    const jet::Table& table = openTable();
-    if (state_ != State::Browse) return;
-    if (connection_.readOnly()) throw Error("the database is open read-only");
-    if (rowIds_.empty()) {
-        record_.assign(table.columns().size(), jet::Value{});
-        state_ = State::Insert;
-        return;
-    }
-    // Edited under the write lock, the record is read as the file holds it: another program
-    // may have changed it since it was shown.
+// Edited under the write lock, the record is read as the file holds it: another program may
+// have changed it since it was shown.
+void Query::beforeEdit() {
     connection_.beforeWrite();
     if (connection_.database().rereads() != rereadsSeen_) loadCurrent();
-    state_ = State::Edit;
-}
-
-std::string Query::fieldText(std::string_view column) const {
-    std::optional<std::string> text = fieldTextOrNull(column);
-    if (text) return std::move(*text);
-    const jet::Column& definition =
-        table_->columns()[static_cast<std::size_t>(columnIndex(column))];
-    if (definition.type == jet::ColumnType::Memo) return {};
-    throw Error("column \"" + definition.name + "\" is NULL");
 }
 
 std::optional<std::string> Query::fieldTextOrNull(std::string_view column) const {
     const int index = columnIndex(column);
-    if (record_.empty()) throw Error("the table has no current record");
+    requireRecord();
     const jet::Column& definition = table_->columns()[static_cast<std::size_t>(index)];
     const jet::Value& value = record_[static_cast<std::size_t>(index)];
     if (const auto* text = std::get_if<std::u16string>(&value))
@@ -223,116 +189,53 @@ void Query::checkFieldText(std::string_view column, std::string_view text) const
 
 std::u16string Query::fieldUnicodeText(std::string_view column) const {
     const int index = columnIndex(column);
-    if (record_.empty()) throw Error("the table has no current record");
+    requireRecord();
     if (const auto* text = std::get_if<std::u16string>(&record_[static_cast<std::size_t>(index)]))
         return *text;
     return encoding::cp936ToUtf16(fieldText(column));
 }
 
-void Query::setFieldText(std::string_view column, std::string_view text) {
-    const int index = columnIndex(column);
-    if (state_ == State::Browse) throw Error("the current record is not being edited");
-    jet::Value value = storedValue(index, text);
-    record_[static_cast<std::size_t>(index)] = value;
-    const auto pending =
-        std::find_if(changes_.begin(), changes_.end(),
-                     [index](const jet::ColumnChange& c) { return c.column == index; });
-    if (pending != changes_.end()) {
-        pending->value = std::move(value);
-    } else {
-        changes_.push_back({index, std::move(value)});
-    }
+void Query::storeText(int column, std::string_view text) {
+    record_[static_cast<std::size_t>(column)] = storedValue(column, text);
 }
 
-void Query::post() {
-    openTable();
-    if (state_ == State::Insert) throw Error("adding records to a table is not supported");
-    if (state_ == State::Browse) return;
-    if (!changes_.empty()) {
-        connection_.beforeWrite();
-        try {
-            table_->updateRow(rowIds_[position_], changes_);
-        } catch (...) {
-            forgetUnsaved();
-            throw;
-        }
-        // The current record already holds what was written; only the cached copy is stale.
-        cache_.erase(position_);
-    }
+void Query::writeRecord(const std::vector<int>& columns) {
     changes_.clear();
-    state_ = State::Browse;
-}
-
-void Query::cancel() {
-    if (state_ == State::Browse) return;
-    changes_.clear();
-    state_ = State::Browse;
-    loadCurrent();
-}
-
-void Query::checkBrowseMode() {
-    if (state_ != State::Browse) post();
-}
-
-void Query::next() {
-    openTable();
-    checkBrowseMode();
-    if (position_ + 1 < rowIds_.size()) {
-        ++position_;
-        loadCurrent();
+    for (const int column : columns) {
+        changes_.push_back({column, record_[static_cast<std::size_t>(column)]});
     }
-}
-
-void Query::moveTo(int recNo) {
-    openTable();
-    if (recNo < 1 || static_cast<std::size_t>(recNo) > rowIds_.size()) {
-        throw Error("there is no record " + std::to_string(recNo) + " of " +
-                    std::to_string(rowIds_.size()));
-    }
-    checkBrowseMode();
-    position_ = static_cast<std::size_t>(recNo - 1);
-    loadCurrent();
-}
-
-void Query::deleteCurrent() {
-    openTable();
-    cancel();
-    if (rowIds_.empty()) throw Error("the table has no record to delete");
-    if (connection_.readOnly()) throw Error("the database is open read-only");
     connection_.beforeWrite();
     try {
-        table_->deleteRow(rowIds_[position_]);
+        table_->updateRow(rowIds_[position()], changes_);
+    } catch (...) {
+        forgetUnsaved();
+        throw;
+    }
+    // The current record already holds what was written; only the cached copy is stale.
+    cache_.erase(position());
+}
+
+void Query::removeCurrent() {
+    connection_.beforeWrite();
+    try {
+        table_->deleteRow(rowIds_[position()]);
         connection_.database().commit();
     } catch (...) {
         rowIds_ = table_->rowList();
-        position_ = std::min(position_, rowIds_.empty() ? 0 : rowIds_.size() - 1);
+        keepPositionWithin(rowIds_.size());
         forgetUnsaved();
         throw;
     }
-    rowIds_.erase(position_);
+    rowIds_.erase(position());
     cache_.clear();
-    if (position_ >= rowIds_.size() && position_ > 0) --position_;
-    loadCurrent();
 }
 
-void Query::flush() {
-    if (!connection_.connected()) return;
-    try {
-        connection_.database().commit();
-    } catch (...) {
-        forgetUnsaved();
-        throw;
-    }
+void Query::saveAll() {
+    connection_.database().commit();
 }
 
-void Query::saveIfDue() {
-    if (!connection_.connected()) return;
-    try {
-        connection_.database().commitIfDue();
-    } catch (...) {
-        forgetUnsaved();
-        throw;
-    }
+void Query::saveDue() {
+    connection_.database().commitIfDue();
 }
 
 std::uint64_t Query::postedChanges() const {
@@ -345,21 +248,13 @@ std::uint64_t Query::savedChanges() const {
 
 void Query::forgetUnsaved() {
     cache_.clear();
-    if (table_ && state_ == State::Browse) loadCurrent();
-}
-
-int Query::columnCount() const {
-    return static_cast<int>(openTable().columns().size());
-}
-
-std::string Query::columnName(int column) const {
-    return openTable().columns().at(static_cast<std::size_t>(column)).name;
+    if (table_ && browsing()) loadCurrent();
 }
 
 std::string Query::displayText(int row, int column) {
     const jet::Table& table = openTable();
     const jet::Column& definition = table.columns().at(static_cast<std::size_t>(column));
-    const bool current = static_cast<std::size_t>(row) == position_ && !record_.empty();
+    const bool current = static_cast<std::size_t>(row) == position() && !record_.empty();
     const jet::Value& value =
         current ? record_.at(static_cast<std::size_t>(column))
                 : this->row(static_cast<std::size_t>(row)).at(static_cast<std::size_t>(column));
@@ -391,14 +286,13 @@ const std::vector<jet::Value>& Query::row(std::size_t index) {
 }
 
 void Query::loadCurrent() {
-    if (rowIds_.empty()) {
-        record_.clear();
-        return;
-    }
+    // A record that cannot be read leaves none current, never the one before it.
+    record_.clear();
+    if (rowIds_.empty()) return;
     // The current record is read past the grid's cache: a run reads each record once.
-    const auto cached = cache_.find(position_);
+    const auto cached = cache_.find(position());
     const bool fresh = connection_.database().rereads() == rereadsSeen_;
-    record_ = cached != cache_.end() && fresh ? cached->second : readRecord(position_);
+    record_ = cached != cache_.end() && fresh ? cached->second : readRecord(position());
 }
 
 }  // namespace database

@@ -208,6 +208,43 @@ TEST_F(BatchRunOnFake, ASaveTheEngineRefusesStopsAtItsRecordUnchanged) {
     EXPECT_EQ(query.displayText(1, 2), "");  // the cancelled edit is gone
 }
 
+// A record that cannot be read (a failing disk, a lost connection) ends the run there, also one
+// that goes on past failing records: the records before it are saved and counted, it is named as
+// the first not saved, and the record before it is never taken for it.
+TEST_F(BatchRunOnFake, ARecordThatCannotBeReadEndsTheRunAtItEvenWhenGoingOn) {
+    addRows(4);
+    tables[0].refuseReadOf = 2;
+    for (const bool keepGoing : {false, true}) {
+        SCOPED_TRACE(keepGoing ? "going on past failing records" : "the designed run");
+        for (auto& row : tables[0].rows) row[2] = jet::Value{};
+        ports.messages.clear();
+        run.setOptions({false, false, keepGoing}, nullptr);
+        EXPECT_EQ(openAndRun(), RunOutcome::RecordFailed);
+        EXPECT_EQ(ports.messages, std::vector<std::string>{database::messages::recordFailed(3)});
+        EXPECT_EQ(run.lastFailure(), "the disk cannot read this row");
+        EXPECT_EQ(run.counts().filled, 2);
+        EXPECT_EQ(run.counts().skipped, 0);
+        EXPECT_EQ(run.lastSaved().count, 2);
+        EXPECT_EQ(ports.gauge.progress(), 2);
+        EXPECT_EQ(cell(1, 2), jet::Value(u"AMXL2"));
+        EXPECT_TRUE(jet::isNull(cell(2, 2)));
+        EXPECT_EQ(query.recNo(), 3);
+        EXPECT_THROW(query.fieldText("name"), database::Error);
+
+        // A new press starts at that record and fails there again, writing nothing.
+        EXPECT_EQ(run.fillFromCurrentRecord(), RunOutcome::RecordFailed);
+        EXPECT_EQ(ports.messages.back(), database::messages::recordFailed(3));
+        EXPECT_TRUE(jet::isNull(cell(2, 2)));
+        EXPECT_TRUE(jet::isNull(cell(3, 2)));
+        EXPECT_EQ(ports.aboutShown, 0);
+    }
+    // Readable again, the record is read when the next press edits it.
+    tables[0].refuseReadOf.reset();
+    EXPECT_EQ(run.fillFromCurrentRecord(), RunOutcome::Completed);
+    EXPECT_EQ(cell(2, 2), jet::Value(u"AMXL3"));
+    EXPECT_EQ(cell(3, 2), jet::Value(u"AMXL4"));
+}
+
 // Says stop once it has been asked `patience` times.
 struct StopAfter : database::StopRequest {
     int patience = 0;

@@ -22,6 +22,8 @@ struct TableData {
     int deletes = 0;
     // A row index whose update the engine refuses.
     std::optional<std::size_t> refuseUpdateOf;
+    // A row index that cannot be read, as on a failing disk or a lost connection.
+    std::optional<std::size_t> refuseReadOf;
 };
 
 class Table : public jet::Table {
@@ -48,6 +50,7 @@ class Table : public jet::Table {
         return ids;
     }
     std::vector<jet::Value> readRow(jet::RowId row) override {
+        if (data_.refuseReadOf == row.page) throw jet::Error("the disk cannot read this row");
         ++data_.reads;
         return data_.rows.at(row.page);
     }

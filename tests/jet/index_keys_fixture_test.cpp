@@ -277,7 +277,7 @@ TEST(IndexKeysOfAccessFiles, CoverEveryGeneralLegacyKindWeGive) {
     using Kind = GeneralLegacyCode::Kind;
     std::set<Kind> kinds;
     for (const char16_t c : findings().text.at(Format::Jet4)) {
-        if (const GeneralLegacyCode* code = generalLegacyCode(c)) kinds.insert(code->kind);
+        if (const GeneralLegacyCode* code = generalLegacyCodes().of(c)) kinds.insert(code->kind);
     }
     for (const Kind kind : {Kind::Simple, Kind::International, Kind::Unprintable,
                             Kind::InternationalMarked, Kind::Ignored}) {

@@ -30,7 +30,9 @@ struct SavedRecords {
 struct RunOptions {
     bool dryRun = false;     // read and convert every record, write nothing
     bool onlyEmpty = false;  // leave records whose destination holds a text
-    bool keepGoing = false;  // report a failing record and go on with the next one
+    // Report a failing record and go on with the next one. A record that cannot be read or
+    // edited still ends the run: the records after it would fail alike.
+    bool keepGoing = false;
 };
 
 // Of the records that reached the file.

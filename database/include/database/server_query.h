@@ -1,28 +1,26 @@
 #pragma once
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "database/record_condition.h"
-#include "database/record_cursor.h"
+#include "database/record_editor.h"
 #include "database/server_connection.h"
 #include "database/server_table.h"
 
 namespace database {
 
 // A table of a database server opened as Query opens an Access table, with the same rules
-// (record_cursor.h, query.h). Its records go in the order of the table's key: a table without a
+// (record_editor.h, query.h). Its records go in the order of the table's key: a table without a
 // primary key or a unique index over columns that cannot be NULL is refused, as is "order by".
 // The "where" condition is evaluated here under Jet's rules, as on an Access file, so that the
 // same statement selects the same records and none of its text reaches the server.
 //
 // Records are read in pages by key, never the whole table. Each post is one prepared
 // "UPDATE <table> SET <column> = ? WHERE <key> = ?" in the connection's transaction.
-class ServerQuery : public RecordCursor {
+class ServerQuery : public RecordEditor {
   public:
     explicit ServerQuery(ServerConnection& connection);
     ~ServerQuery() override;
@@ -35,32 +33,15 @@ class ServerQuery : public RecordCursor {
     void close() override;
     bool isOpen() const override { return table_.has_value(); }
 
-    int recordCount() const override;
-    int recNo() const override;
-
-    void edit() override;
-    std::string fieldText(std::string_view column) const override;
     std::optional<std::string> fieldTextOrNull(std::string_view column) const override;
     void checkFieldText(std::string_view column, std::string_view text) const override;
     std::u16string fieldUnicodeText(std::string_view column) const override;
-    void setFieldText(std::string_view column, std::string_view text) override;
-    void post() override;
-    void cancel() override;
-    void next() override;
-    void moveTo(int recNo) override;
-    void deleteCurrent() override;
-    void flush() override;
-    void saveIfDue() override;
     std::uint64_t postedChanges() const override;
     std::uint64_t savedChanges() const override;
 
-    int columnCount() const override;
-    std::string columnName(int column) const override;
     std::string displayText(int row, int column) override;
 
   private:
-    enum class State { Browse, Edit, Insert };
-
     // A page of records around one position: the run's and the grid's, each its own.
     class Window {
       public:
@@ -76,11 +57,21 @@ class ServerQuery : public RecordCursor {
         std::vector<ServerRow> rows_;
     };
 
+    const std::vector<jet::Column>& columns() const override;
+    std::size_t selectedCount() const override { return count_; }
+    std::optional<int> findColumn(std::string_view name) const override;
+    bool hasRecord() const override { return !record_.empty(); }
+    void loadCurrent() override;
+    void loadBlankRecord() override;
+    void storeText(int column, std::string_view text) override;
+    void writeRecord(const std::vector<int>& columns) override;
+    void removeCurrent() override;
+    void saveAll() override;
+    void saveDue() override;
+    void forgetUnsaved() override;
+
     const ServerTable& openTable() const;
-    int columnIndex(std::string_view name) const;
     QVariant storedValue(int column, std::string_view text) const;
-    void loadCurrent();
-    void forgetUnsaved();
     void runChange(RowChange change);
 
     ServerConnection& connection_;
@@ -90,11 +81,7 @@ class ServerQuery : public RecordCursor {
     std::unique_ptr<Window> cursor_;
     std::unique_ptr<Window> grid_;
     std::size_t count_ = 0;
-    std::size_t position_ = 0;
-    State state_ = State::Browse;
-    ServerRow record_;
-    std::vector<std::pair<int, QVariant>> changes_;
-    mutable std::map<std::string, int, std::less<>> columnIndexes_;
+    ServerRow record_;  // the current record, with any pending change
 };
 
 }  // namespace database

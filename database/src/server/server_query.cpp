@@ -88,7 +88,8 @@ void ServerQuery::Window::forget() {
     start_ = 0;
 }
 
-ServerQuery::ServerQuery(ServerConnection& connection) : connection_(connection) {
+ServerQuery::ServerQuery(ServerConnection& connection)
+    : RecordEditor(connection), connection_(connection) {
     connection_.setBeforeClose([this] { close(); });
 }
 
@@ -131,59 +132,33 @@ void ServerQuery::close() {
     grid_.reset();
     filter_.reset();
     table_.reset();
-    columnIndexes_.clear();
     record_.clear();
-    changes_.clear();
     count_ = 0;
-    position_ = 0;
-    state_ = State::Browse;
+    resetEditing();
 }
 
 const ServerTable& ServerQuery::openTable() const {
-    if (!table_) throw Error("the query is not open");
+    requireOpen();
     return *table_;
 }
 
-int ServerQuery::recordCount() const {
-    openTable();
-    return static_cast<int>(count_);
+const std::vector<jet::Column>& ServerQuery::columns() const {
+    return openTable().columns();
 }
 
-int ServerQuery::recNo() const {
-    openTable();
-    if (count_ == 0 || state_ == State::Insert) return -1;
-    return static_cast<int>(position_) + 1;
-}
-
-int ServerQuery::columnIndex(std::string_view name) const {
-    const ServerTable& table = openTable();
-    const auto known = columnIndexes_.find(name);
-    if (known != columnIndexes_.end()) return known->second;
-    const std::vector<std::string> names = columnNames(table);
-    const std::optional<std::size_t> found = findName(name, names);
-    if (!found) {
-        throw Error("the table has no column \"" + std::string(name) + "\"" +
-                    nameSuggestion(name, names, "columns"));
-    }
-    columnIndexes_.emplace(std::string(name), static_cast<int>(*found));
+std::optional<int> ServerQuery::findColumn(std::string_view name) const {
+    const std::optional<std::size_t> found = findName(name, columnNames(openTable()));
+    if (!found) return std::nullopt;
     return static_cast<int>(*found);
 }
 
-void ServerQuery::edit() {
-    const ServerTable& table = openTable();
-    if (state_ != State::Browse) return;
-    if (connection_.readOnly()) throw Error("the database is open read-only");
-    if (count_ == 0) {
-        record_.assign(table.columns().size(), QVariant());
-        state_ = State::Insert;
-    } else {
-        state_ = State::Edit;
-    }
+void ServerQuery::loadBlankRecord() {
+    record_.assign(openTable().columns().size(), QVariant());
 }
 
 std::optional<std::string> ServerQuery::fieldTextOrNull(std::string_view column) const {
     const int index = columnIndex(column);
-    if (record_.empty()) throw Error("the table has no current record");
+    requireRecord();
     const jet::Column& definition = table_->columns()[static_cast<std::size_t>(index)];
     const jet::Value value = engineValue(record_[static_cast<std::size_t>(index)], definition);
     if (const auto* text = std::get_if<std::u16string>(&value))
@@ -192,18 +167,9 @@ std::optional<std::string> ServerQuery::fieldTextOrNull(std::string_view column)
     return textOf(value, definition);
 }
 
-std::string ServerQuery::fieldText(std::string_view column) const {
-    std::optional<std::string> text = fieldTextOrNull(column);
-    if (text) return std::move(*text);
-    const jet::Column& definition =
-        table_->columns()[static_cast<std::size_t>(columnIndex(column))];
-    if (definition.type == jet::ColumnType::Memo) return {};
-    throw Error("column \"" + definition.name + "\" is NULL");
-}
-
 std::u16string ServerQuery::fieldUnicodeText(std::string_view column) const {
     const int index = columnIndex(column);
-    if (record_.empty()) throw Error("the table has no current record");
+    requireRecord();
     const QVariant& value = record_[static_cast<std::size_t>(index)];
     if (value.metaType().id() == QMetaType::QString && !value.isNull()) {
         const QString text = value.toString();
@@ -233,19 +199,8 @@ void ServerQuery::checkFieldText(std::string_view column, std::string_view text)
     storedValue(columnIndex(column), text);
 }
 
-void ServerQuery::setFieldText(std::string_view column, std::string_view text) {
-    const int index = columnIndex(column);
-    if (state_ == State::Browse) throw Error("the current record is not being edited");
-    QVariant value = storedValue(index, text);
-    record_[static_cast<std::size_t>(index)] = value;
-    const auto pending =
-        std::find_if(changes_.begin(), changes_.end(),
-                     [index](const auto& change) { return change.first == index; });
-    if (pending != changes_.end()) {
-        pending->second = std::move(value);
-    } else {
-        changes_.emplace_back(index, std::move(value));
-    }
+void ServerQuery::storeText(int column, std::string_view text) {
+    record_[static_cast<std::size_t>(column)] = storedValue(column, text);
 }
 
 void ServerQuery::runChange(RowChange change) {
@@ -269,84 +224,33 @@ static RowChange recordChange(const ServerTable& table, const ServerRow& record)
     return change;
 }
 
-void ServerQuery::post() {
+void ServerQuery::writeRecord(const std::vector<int>& columns) {
     const ServerTable& table = openTable();
-    if (state_ == State::Insert) throw Error("adding records to a table is not supported");
-    if (state_ == State::Browse) return;
-    if (!changes_.empty()) {
-        RowChange change = recordChange(table, record_);
-        for (const auto& [column, value] : changes_) {
-            change.columns << table.quotedColumn(column);
-            change.columnTypes << table.arrayType(column);
-            change.values << value;
-        }
-        runChange(std::move(change));
-        cursor_->replace(position_, record_);
-        grid_->replace(position_, record_);
+    RowChange change = recordChange(table, record_);
+    for (const int column : columns) {
+        change.columns << table.quotedColumn(column);
+        change.columnTypes << table.arrayType(column);
+        change.values << record_[static_cast<std::size_t>(column)];
     }
-    changes_.clear();
-    state_ = State::Browse;
+    runChange(std::move(change));
+    cursor_->replace(position(), record_);
+    grid_->replace(position(), record_);
 }
 
-void ServerQuery::cancel() {
-    if (state_ == State::Browse) return;
-    changes_.clear();
-    state_ = State::Browse;
-    loadCurrent();
-}
-
-void ServerQuery::next() {
-    openTable();
-    if (state_ != State::Browse) post();
-    if (position_ + 1 < count_) {
-        ++position_;
-        loadCurrent();
-    }
-}
-
-void ServerQuery::moveTo(int recNo) {
-    openTable();
-    if (recNo < 1 || static_cast<std::size_t>(recNo) > count_) {
-        throw Error("there is no record " + std::to_string(recNo) + " of " +
-                    std::to_string(count_));
-    }
-    if (state_ != State::Browse) post();
-    position_ = static_cast<std::size_t>(recNo - 1);
-    loadCurrent();
-}
-
-void ServerQuery::deleteCurrent() {
-    const ServerTable& table = openTable();
-    cancel();
-    if (count_ == 0) throw Error("the table has no record to delete");
-    if (connection_.readOnly()) throw Error("the database is open read-only");
-    runChange(recordChange(table, record_));
+void ServerQuery::removeCurrent() {
+    runChange(recordChange(openTable(), record_));
     flush();
     --count_;
     cursor_->forget();
     grid_->forget();
-    if (position_ >= count_ && position_ > 0) --position_;
-    loadCurrent();
 }
 
-void ServerQuery::flush() {
-    if (!connection_.connected()) return;
-    try {
-        connection_.commit();
-    } catch (...) {
-        forgetUnsaved();
-        throw;
-    }
+void ServerQuery::saveAll() {
+    connection_.commit();
 }
 
-void ServerQuery::saveIfDue() {
-    if (!connection_.connected()) return;
-    try {
-        connection_.commitIfDue();
-    } catch (...) {
-        forgetUnsaved();
-        throw;
-    }
+void ServerQuery::saveDue() {
+    connection_.commitIfDue();
 }
 
 std::uint64_t ServerQuery::postedChanges() const {
@@ -363,26 +267,18 @@ void ServerQuery::forgetUnsaved() {
     if (connection_.changesSaved() == connection_.changesPosted()) return;
     if (cursor_) cursor_->forget();
     if (grid_) grid_->forget();
-    if (!table_ || state_ != State::Browse) return;
+    if (!table_ || !browsing()) return;
     try {
         loadCurrent();
     } catch (const Error&) {
-        record_.clear();
+        // No current record is left; reading it again says why.
     }
-}
-
-int ServerQuery::columnCount() const {
-    return static_cast<int>(openTable().columns().size());
-}
-
-std::string ServerQuery::columnName(int column) const {
-    return openTable().columns().at(static_cast<std::size_t>(column)).name;
 }
 
 std::string ServerQuery::displayText(int row, int column) {
     const ServerTable& table = openTable();
     const jet::Column& definition = table.columns().at(static_cast<std::size_t>(column));
-    const bool current = static_cast<std::size_t>(row) == position_ && !record_.empty();
+    const bool current = static_cast<std::size_t>(row) == position() && !record_.empty();
     const QVariant& value =
         current
             ? record_.at(static_cast<std::size_t>(column))
@@ -394,11 +290,10 @@ std::string ServerQuery::displayText(int row, int column) {
 }
 
 void ServerQuery::loadCurrent() {
-    if (count_ == 0) {
-        record_.clear();
-        return;
-    }
-    record_ = cursor_->at(position_, count_);
+    // A record that cannot be read leaves none current, never the one before it.
+    record_.clear();
+    if (count_ == 0) return;
+    record_ = cursor_->at(position(), count_);
 }
 
 }  // namespace database

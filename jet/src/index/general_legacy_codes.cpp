@@ -133,25 +133,19 @@ std::vector<GeneralLegacyCode> parseTables(std::string_view base, std::string_vi
     return table;
 }
 
-const GeneralLegacyCode* codeIn(const std::vector<GeneralLegacyCode>& table, char16_t c) {
-    if (c >= 0xD800 && c <= 0xDFFF) return nullptr;
-    const std::size_t index = c < 0xE000 ? c : c - 0x800;
-    return &table[index];
-}
-
 }  // namespace
 
-const GeneralLegacyCode* generalLegacyCode(char16_t c) {
-    static const std::vector<GeneralLegacyCode> table =
+const GeneralLegacyCodes& generalLegacyCodes() {
+    static const GeneralLegacyCodes table(
         parseTables({kIndexCodes_genleg, kIndexCodes_genleg_size},
-                    {kIndexCodes_ext_genleg, kIndexCodes_ext_genleg_size});
-    return codeIn(table, c);
+                    {kIndexCodes_ext_genleg, kIndexCodes_ext_genleg_size}));
+    return table;
 }
 
-const GeneralLegacyCode* generalCode(char16_t c) {
-    static const std::vector<GeneralLegacyCode> table = parseTables(
-        {kIndexCodes_gen, kIndexCodes_gen_size}, {kIndexCodes_ext_gen, kIndexCodes_ext_gen_size});
-    return codeIn(table, c);
+const GeneralLegacyCodes& generalCodes() {
+    static const GeneralLegacyCodes table(parseTables(
+        {kIndexCodes_gen, kIndexCodes_gen_size}, {kIndexCodes_ext_gen, kIndexCodes_ext_gen_size}));
+    return table;
 }
 
 }  // namespace jet

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
+#include <vector>
 
 namespace jet {
 
@@ -45,12 +47,26 @@ struct GeneralLegacyCode {
     std::uint8_t mark = 0;
 };
 
-// The code of a character of the Basic Multilingual Plane; nullptr for surrogate halves, whose
-// codes the tables do not give.
-const GeneralLegacyCode* generalLegacyCode(char16_t c);
+// A code table: a code for each character of the Basic Multilingual Plane but the surrogate
+// halves, whose codes the tables do not give.
+class GeneralLegacyCodes {
+  public:
+    explicit GeneralLegacyCodes(std::vector<GeneralLegacyCode> codes) : codes_(std::move(codes)) {}
+    // nullptr for a surrogate half. Inline: asked for every character of every key.
+    const GeneralLegacyCode* of(char16_t c) const {
+        if (c >= 0xD800 && c <= 0xDFFF) return nullptr;
+        return &codes_[c < 0xE000 ? c : c - 0x800];
+    }
 
-// The same under General (1033, version 1, the default of Access 2010 and later): keys are made
-// the same way from tables of their own.
-const GeneralLegacyCode* generalCode(char16_t c);
+  private:
+    std::vector<GeneralLegacyCode> codes_;
+};
+
+// General Legacy's codes (1033, version 0).
+const GeneralLegacyCodes& generalLegacyCodes();
+
+// General's (1033, version 1, the default of Access 2010 and later): keys are made the same way
+// from tables of their own.
+const GeneralLegacyCodes& generalCodes();
 
 }  // namespace jet

@@ -110,11 +110,10 @@ void appendMarks(std::vector<std::uint8_t>& out, std::vector<std::uint8_t> marks
     out.insert(out.end(), {0xFF, 0x02, 0x80, 0xFF, 0x80});
 }
 
-using CodeTable = const GeneralLegacyCode* (*)(char16_t);
-
 // The letters that sort as two (ß as "ss", æ, þ, œ, ĳ, the dz, lj and nj digraphs, the ﬀ
 // ligatures).
 bool sortsAsTwoLetters(char16_t c) {
+    if (c < 0x00C6) return false;  // most characters of most keys: ASCII
     return c == 0x00C6 || c == 0x00E6 || c == 0x00DE || c == 0x00FE || c == 0x00DF || c == 0x0132 ||
            c == 0x0133 || c == 0x0152 || c == 0x0153 || (c >= 0x01C4 && c <= 0x01CC) ||
            (c >= 0x01F1 && c <= 0x01F3) || (c >= 0xFB00 && c <= 0xFB06);
@@ -144,7 +143,9 @@ std::optional<std::size_t> generalPlaces(char16_t c) {
 }
 
 // Appends the text's code to `out`; false where it is not known (`out` then holds part of it).
-bool textKeyWith(CodeTable codeOf, Places placesOf, const std::u16string& text,
+// The places are asked of every character: known here, they are inlined.
+template <Places placesOf>
+bool textKeyWith(const GeneralLegacyCodes& codes, const std::u16string& text,
                  std::vector<std::uint8_t>& out) {
     using Kind = GeneralLegacyCode::Kind;
     std::size_t length = text.size();
@@ -157,11 +158,12 @@ bool textKeyWith(CodeTable codeOf, Places placesOf, const std::u16string& text,
     for (std::size_t i = 0; i < length; ++i) {
         // U+0000 cannot be part of a text value. Characters that modify the last extra byte
         // (combining marks, modifier letters) were met in no key Access wrote.
-        const GeneralLegacyCode* code = text[i] == 0 ? nullptr : codeOf(text[i]);
+        const GeneralLegacyCode* code = text[i] == 0 ? nullptr : codes.of(text[i]);
         if (!code || code->kind == Kind::ExtraModifier) return false;
         const std::size_t before = inlineCount;
         if (!code->inlineBytes.empty()) {
-            out.insert(out.end(), code->inlineBytes.begin(), code->inlineBytes.end());
+            // A byte or two as a rule: pushed, not handed to memmove.
+            for (const std::uint8_t byte : code->inlineBytes) out.push_back(byte);
             const std::optional<std::size_t> places = placesOf(text[i]);
             countUnknown |= !places;
             inlineCount += places.value_or(1);
@@ -194,15 +196,15 @@ bool textKeyWith(CodeTable codeOf, Places placesOf, const std::u16string& text,
 }
 
 bool generalLegacyKey(const std::u16string& text, std::vector<std::uint8_t>& out) {
-    return textKeyWith(generalLegacyCode, jet4Places, text, out);
+    return textKeyWith<jet4Places>(generalLegacyCodes(), text, out);
 }
 
 bool aceGeneralLegacyKey(const std::u16string& text, std::vector<std::uint8_t>& out) {
-    return textKeyWith(generalLegacyCode, acePlaces, text, out);
+    return textKeyWith<acePlaces>(generalLegacyCodes(), text, out);
 }
 
 bool generalKey(const std::u16string& text, std::vector<std::uint8_t>& out) {
-    return textKeyWith(generalCode, generalPlaces, text, out);
+    return textKeyWith<generalPlaces>(generalCodes(), text, out);
 }
 
 bool general97Key(const std::u16string& text, std::vector<std::uint8_t>& out) {

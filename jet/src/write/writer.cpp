@@ -89,7 +89,7 @@ std::map<std::uint32_t, PageImage> Writer::planUpdate(
         DataPageEditor(layout_, plan.edit(live.moved->page), live.moved->page)
             .setFlags(live.moved->slot, kRowReleased);
     }
-    const Location to = place(plan, rebuilt, {live.home.page});
+    const Location to = place(plan, rebuilt, live.home.page);
     std::vector<std::uint8_t> pointer;
     appendRowPointer(pointer, {to.page, static_cast<std::uint8_t>(to.slot)},
                      "a moved row's pointer");
@@ -133,7 +133,7 @@ std::optional<std::map<std::uint32_t, PageImage>> Writer::planHeldRewrite(RowId 
         // Asked before a page is chosen: the plan's refusal is then the same as ever.
         if (kRowPointerSize > stored.size() + free) return std::nullopt;
         PagePlan plan(pager_);
-        const Location to = place(plan, rebuilt, {row.page});
+        const Location to = place(plan, rebuilt, row.page);
         heldBytes_.clear();
         appendRowPointer(heldBytes_, {to.page, static_cast<std::uint8_t>(to.slot)},
                          "a moved row's pointer");
@@ -228,9 +228,7 @@ void Writer::planApplied() {
     heldRewrite_.reset();
     indexPages_.planStaged();
     freedPages_.planStaged(pager_.changesStaged());
-    if (pendingPlacement_) lastPlacement_ = pendingPlacement_;
     if (pendingRowCount_) table_.rowCount = *pendingRowCount_;
-    pendingPlacement_.reset();
     pendingRowCount_.reset();
 }
 

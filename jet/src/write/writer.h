@@ -16,6 +16,7 @@
 #include "table/table_definition.h"
 #include "table/value_encoder.h"
 #include "write/held_data_pages.h"
+#include "write/pages_with_room.h"
 
 namespace jet {
 
@@ -58,8 +59,8 @@ class Writer {
                           const std::vector<std::size_t>& indexes,
                           const std::function<std::vector<Value>()>& currentValues);
     void planLongValues(PagePlan& plan, Bytes stored, std::vector<EncodedChange>& encoded);
-    Location place(PagePlan& plan, std::span<const std::uint8_t> row,
-                   std::initializer_list<std::uint32_t> exclude);
+    // A page other than `leaving` with room for `row`, which is put there.
+    Location place(PagePlan& plan, std::span<const std::uint8_t> row, std::uint32_t leaving);
     std::uint32_t newDataPage(PagePlan& plan);
     std::string rowName(RowId row) const;
 
@@ -70,8 +71,10 @@ class Writer {
     RowRebuilder rebuilder_;
     std::vector<EncodedChange> encoded_;  // the change being planned, its buffers reused
     std::vector<std::uint8_t> stored_;    // the row being rewritten, as it was
-    // Where moved rows went last, tried first for the next one.
-    std::optional<std::uint32_t> lastPlacement_, pendingPlacement_;
+    // Pages rows moved to or away from, tried first for the next row that moves; the page rows
+    // moved away from last, noted once a row moves from another.
+    PagesWithRoom pagesWithRoom_;
+    std::optional<std::uint32_t> leftBehind_;
     std::optional<std::uint32_t> pendingRowCount_;
     std::optional<std::vector<std::uint32_t>> freeSpacePages_;
     std::size_t freeSpaceCursor_ = 0;
