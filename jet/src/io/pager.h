@@ -126,6 +126,8 @@ class Pager {
     // page read alone then fails as it would).
     PageRef readRun(std::uint32_t page);
     void place(std::uint32_t page, PageRef image);
+    // What the file held of a page the group now changes, for the commit to compare.
+    void noteBase(std::uint32_t page);
     // What read() gives for the page changes: a staged image, a held change.
     void restamp(std::uint32_t page);
     void composeHeld(std::unordered_map<std::uint32_t, PageHolder*>::iterator held);
