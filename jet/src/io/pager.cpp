@@ -44,62 +44,61 @@ PageRef Pager::read(std::uint32_t page) {
         recent_.splice(recent_.begin(), recent_, hit->second.position);
         return hit->second.image;
     }
-    if (page >= pageCount_ || page == 0 || !cache_.contains(page - 1)) {
-        PageRef image = freeImage();
-        readFromFile(page, const_cast<PageImage&>(*image));
-        cachePage(page, image);
-        return image;
+    const bool scanning = lastMissed_ && page == *lastMissed_ + 1;
+    lastMissed_ = page;
+    if (scanning) {
+        if (PageRef image = readRun(page)) return image;
     }
-    return readRun(page);
+    PageRef image = cacheSlot();
+    readFromFile(page, const_cast<PageImage&>(*image));
+    cacheAs(page, image);
+    return image;
 }
 
-// The page before this one was read lately: a scan, most likely, reading page after page. The
-// pages after it that are not at hand yet come with it, in one system call; a run small enough
-// to stay in the processor's nearest cache until the scan reaches it.
-PageRef Pager::readRun(std::uint32_t page) {
-    const std::size_t most = std::max<std::size_t>(1, kReadRunBytes / pageSize_);
-    std::uint32_t end = page + 1;
-    while (end < pageCount_ && end - page < most && !cache_.contains(end) &&
-           !overlay_.contains(end) && !held_.contains(end)) {
-        ++end;
-    }
-    std::vector<PageRef> images;
-    std::vector<std::span<std::uint8_t>> buffers;
-    for (std::uint32_t next = page; next < end; ++next) {
-        // Cached images are made here, as mutable objects.
-        auto& bytes = const_cast<PageImage&>(*images.emplace_back(freeImage()));
-        bytes.resize(pageSize_);
-        buffers.emplace_back(bytes);
-    }
-    const std::size_t filled =
-        file_->readRunAt(static_cast<std::uint64_t>(page) * pageSize_, buffers);
-    // The file may have been cut short since its size was read: the page itself then fails as
-    // one read alone would, the others are simply not kept.
-    if (filled == 0) readFromFile(page, const_cast<PageImage&>(*images.front()));
-    for (std::size_t i = filled; i-- > 0;) {
-        applyPageKey(page + static_cast<std::uint32_t>(i), const_cast<PageImage&>(*images[i]));
-        cachePage(page + static_cast<std::uint32_t>(i), images[i]);
-    }
-    return images.front();
-}
-
-// A buffer for a page about to be read: the image the cache lets go of when it is full,
-// unless somebody still holds it.
-PageRef Pager::freeImage() {
+PageRef Pager::cacheSlot() {
     if (cache_.size() >= kCachedPages) {
         const auto oldest = cache_.find(recent_.back());
-        PageRef image;
-        if (oldest->second.image.use_count() == 1) image = std::move(oldest->second.image);
+        PageRef image = std::move(oldest->second.image);
         cache_.erase(oldest);
         recent_.pop_back();
-        if (image) return image;
+        // A scan reads page after page: the image the cache lets go of takes the next one,
+        // unless somebody still holds it.
+        if (image.use_count() == 1) return image;
     }
-    return std::make_shared<PageImage>();
+    return std::make_shared<PageImage>();  // cached images are made here, as mutable objects
 }
 
-void Pager::cachePage(std::uint32_t page, PageRef image) {
+void Pager::cacheAs(std::uint32_t page, PageRef image) {
     recent_.push_front(page);
     cache_.emplace(page, CacheEntry{std::move(image), recent_.begin()});
+}
+
+PageRef Pager::readRun(std::uint32_t page) {
+    const auto known = [this](std::uint32_t other) {
+        return overlay_.count(other) != 0 || held_.count(other) != 0 || cache_.count(other) != 0;
+    };
+    std::uint32_t count = 1;
+    while (count < kPagesARun && page + count < pageCount_ && !known(page + count)) ++count;
+    if (count == 1) return nullptr;
+    run_.resize(count * pageSize_);
+    try {
+        file_->readAt(static_cast<std::uint64_t>(page) * pageSize_, run_);
+    } catch (const Error&) {
+        return nullptr;  // read alone, each page fails as it would
+    }
+    PageRef first;
+    // The last first, so that the page asked for is the most recently used.
+    for (std::uint32_t i = count; i-- > 0;) {
+        PageRef image = cacheSlot();
+        auto& bytes = const_cast<PageImage&>(*image);
+        const auto from = run_.begin() + static_cast<std::ptrdiff_t>(i * pageSize_);
+        bytes.assign(from, from + static_cast<std::ptrdiff_t>(pageSize_));
+        applyPageKey(page + i, bytes);
+        if (i == 0) first = image;
+        cacheAs(page + i, std::move(image));
+    }
+    lastMissed_ = page + count - 1;
+    return first;
 }
 
 Pager::ReadScope::ReadScope(Pager& pager) : pager_(pager) {

@@ -36,8 +36,8 @@ class PageHolder {
 };
 
 // The one place that reads and writes pages of the file, through its one open File. Pages come
-// decrypted, through a small cache, read in runs when read in order; page images staged by a
-// writer in `overlay_` take precedence over the file.
+// decrypted, through a small cache; page images staged by a writer in `overlay_` take
+// precedence over the file.
 class Pager {
   public:
     Pager(Storage& storage, std::unique_ptr<File> file, std::size_t pageSize);
@@ -118,9 +118,13 @@ class Pager {
 
   private:
     void readFromFile(std::uint32_t page, PageImage& into);
+    // An image for a page about to be cached, making room for it.
+    PageRef cacheSlot();
+    void cacheAs(std::uint32_t page, PageRef image);
+    // A scan reads the file in runs: `page` and the pages after it that are neither cached nor
+    // staged, in one read, all cached; the page's image, or null when that read fails (each
+    // page read alone then fails as it would).
     PageRef readRun(std::uint32_t page);
-    PageRef freeImage();
-    void cachePage(std::uint32_t page, PageRef image);
     void place(std::uint32_t page, PageRef image);
     // What the file held of a page the group now changes, for the commit to compare.
     void noteBase(std::uint32_t page);
@@ -144,9 +148,7 @@ class Pager {
     std::uint32_t onDiskChecksum(std::uint32_t page, const PageImage& image) const;
 
     static constexpr std::size_t kCachedPages = 256;
-    // What one read of a run of pages reads at most: a few pages, a small part of the cache.
-    // Longer runs measured slower: the first pages leave the processor's cache before use.
-    static constexpr std::size_t kReadRunBytes = 32 * 1024;
+    static constexpr std::uint32_t kPagesARun = 16;
 
     Storage& storage_;
     std::unique_ptr<File> file_;
@@ -160,6 +162,8 @@ class Pager {
         std::list<std::uint32_t>::iterator position;
     };
     std::unordered_map<std::uint32_t, CacheEntry> cache_;
+    std::optional<std::uint32_t> lastMissed_;  // the page read from the file last
+    std::vector<std::uint8_t> run_;            // what readRun read, before it is cached
     std::unique_ptr<PagerWriting> writing_;
     std::unordered_map<std::uint32_t, PageHolder*> held_;  // staged pages not yet composed
     std::vector<PageImage> spares_;

@@ -2,11 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -21,8 +18,6 @@ namespace {
 }
 
 class PosixFile final : public File {
-    static constexpr std::size_t kRunBuffers = 64;  // well below the system's IOV_MAX
-
   public:
     PosixFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
     ~PosixFile() override { ::close(fd_); }
@@ -47,39 +42,6 @@ class PosixFile final : public File {
             if (n == 0) throw Error(path_ + ": the file ends early (truncated?)");
             done += static_cast<std::size_t>(n);
         }
-    }
-
-    std::size_t readRunAt(std::uint64_t offset,
-                          std::span<const std::span<std::uint8_t>> buffers) const override {
-        std::array<iovec, kRunBuffers> pieces{};
-        std::size_t filled = 0;
-        std::size_t partly = 0;  // bytes of buffers[filled] read so far
-        while (filled < buffers.size()) {
-            const std::size_t count = std::min(buffers.size() - filled, pieces.size());
-            for (std::size_t i = 0; i < count; ++i) {
-                const std::span<std::uint8_t> buffer = buffers[filled + i];
-                const std::size_t skip = i == 0 ? partly : 0;
-                pieces[i] = {buffer.data() + skip, buffer.size() - skip};
-            }
-            const ssize_t n =
-                ::preadv(fd_, pieces.data(), static_cast<int>(count), static_cast<off_t>(offset));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) fail(path_, "read failed");
-            if (n == 0) break;  // the end of the file
-            offset += static_cast<std::uint64_t>(n);
-            std::size_t left = static_cast<std::size_t>(n);
-            while (left > 0) {
-                const std::size_t rest = buffers[filled].size() - partly;
-                if (left < rest) {
-                    partly += left;
-                    break;
-                }
-                left -= rest;
-                partly = 0;
-                ++filled;
-            }
-        }
-        return filled;
     }
 
     void writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
@@ -166,19 +128,6 @@ FileStamp stampFrom(const struct stat& info) {
 }
 
 }  // namespace
-
-std::size_t File::readRunAt(std::uint64_t offset,
-                            std::span<const std::span<std::uint8_t>> buffers) const {
-    const std::uint64_t end = size();
-    std::size_t filled = 0;
-    for (const std::span<std::uint8_t> buffer : buffers) {
-        if (offset > end || end - offset < buffer.size()) break;
-        readAt(offset, buffer);
-        offset += buffer.size();
-        ++filled;
-    }
-    return filled;
-}
 
 FileStamp stampOf(const File& file) {
     struct stat info {};

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -17,11 +16,6 @@ class File {
     virtual const std::string& path() const = 0;
     virtual std::uint64_t size() const = 0;
     virtual void readAt(std::uint64_t offset, std::span<std::uint8_t> out) const = 0;
-    // Fills the buffers one after the other from `offset` on, as far as the file reaches, and
-    // returns how many it filled whole. One call for a run of pages where a read of each would
-    // cost a system call per page; what lies past the end is no error here.
-    virtual std::size_t readRunAt(std::uint64_t offset,
-                                  std::span<const std::span<std::uint8_t>> buffers) const;
     virtual void writeAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) = 0;
     virtual void truncate(std::uint64_t size) = 0;
     // Returns once everything written so far is on the disk.
