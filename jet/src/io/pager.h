@@ -119,6 +119,8 @@ class Pager {
   private:
     void readFromFile(std::uint32_t page, PageImage& into);
     void place(std::uint32_t page, PageRef image);
+    // What the file held of a page the group now changes, for the commit to compare.
+    void noteBase(std::uint32_t page);
     // What read() gives for the page changes: a staged image, a held change.
     void restamp(std::uint32_t page);
     void composeHeld(std::unordered_map<std::uint32_t, PageHolder*>::iterator held);
