@@ -50,7 +50,7 @@ std::map<std::uint32_t, PageImage> Writer::planUpdate(
 
     heldRewrite_.reset();
     indexPages_.beginPlan();
-    freedPages_.beginPlan(pager_.changesSaved());
+    freedPages_.beginPlan();
     const bool longValues = std::any_of(encoded.begin(), encoded.end(), [](const auto& change) {
         return holdsLongValues(*change.column);
     });
@@ -173,7 +173,7 @@ std::map<std::uint32_t, PageImage> Writer::planDelete(
     heldRewrite_.reset();
     PagePlan plan(pager_);
     indexPages_.beginPlan();
-    freedPages_.beginPlan(pager_.changesSaved());
+    freedPages_.beginPlan();
     const LiveRow live = locate(plan, row);
     {
         const Location current = live.moved.value_or(live.home);
@@ -227,7 +227,7 @@ void Writer::planApplied() {
     }
     heldRewrite_.reset();
     indexPages_.planStaged();
-    freedPages_.planStaged(pager_.changesStaged());
+    freedPages_.planStaged();
     if (pendingPlacement_) lastPlacement_ = pendingPlacement_;
     if (pendingRowCount_) table_.rowCount = *pendingRowCount_;
     pendingPlacement_.reset();
