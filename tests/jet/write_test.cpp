@@ -7,7 +7,9 @@
 #include <fstream>
 #include <functional>
 
+#include "format/layout.h"
 #include "io/rc4.h"
+#include "page/data_page.h"
 #include "temp_dir.h"
 #include "test_files.h"
 #include "written_file.h"
@@ -549,6 +551,77 @@ TEST_P(WriteCaseTest, EveryReaderReadsWhatWasWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, WriteCaseTest, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Where a row's bytes lie: in its home slot, or on the page its pointer names. ypml.mdb holds
+// its rows on three pages: rows 0-70 (18 bytes free), 71-157 (49 free) and 158-201 (1,047 free).
+struct Placement {
+    std::size_t row;
+    std::optional<std::size_t> onPageOfRow;  // moved, to the page that holds this row's slot
+};
+
+struct PlacementCase {
+    const char* name;
+    std::function<void(Edits&)> edit;
+    std::vector<Placement> placements;
+};
+
+const PlacementCase kPlacements[] = {
+    {"AGrownRowStaysInItsSlotWhileItsPageHasRoom",
+     [](Edits& e) {
+         e.set("ypml", 158, "spec", filler(158, 50));
+         e.set("ypml", 71, "vek", filler(71, 30));  // 32 of the page's 49 bytes
+     },
+     {{158, std::nullopt}, {71, std::nullopt}}},
+    // Row 1 leaves its 71 bytes, less a pointer, on its page; row 72, too long for its own page
+    // once row 71 took the room there, goes to that room, not to the roomier last page.
+    {"AMovedRowTakesTheTightestRoomThatHoldsIt",
+     [](Edits& e) {
+         e.set("ypml", 1, "name", filler(1, 99));
+         e.set("ypml", 71, "vek", filler(71, 30));
+         e.set("ypml", 72, "vek", filler(72, 20));
+     },
+     {{1, 158}, {71, std::nullopt}, {72, 0}}},
+};
+
+class PlacementTest : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(PlacementTest, RowsLieWhereTheyFitBestAndReadBackInEveryReader) {
+    const PlacementCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir.copyOf(test::dataFile("ypml.mdb"));
+    FileRows expected = testing::readAllRows(path);
+    {
+        OpenOptions options;
+        options.writable = true;
+        const auto database = Database::open(path, options);
+        Edits edits(*database, expected);
+        c.edit(edits);
+        database->commit();
+    }
+    const std::vector<RowId> rows = Database::open(path, {})->table("ypml").rowIds();
+    const std::vector<std::uint8_t> file = test::readBytes(path);
+    const auto page = [&](std::uint32_t number) {
+        const auto start = file.begin() + std::ptrdiff_t(number * kJet4Layout.pageSize);
+        return PageImage(start, start + std::ptrdiff_t(kJet4Layout.pageSize));
+    };
+    for (const Placement& placement : c.placements) {
+        const RowId row = rows.at(placement.row);
+        const PageImage home = page(row.page);
+        const DataPageView view(kJet4Layout, home, row.page);
+        const bool moved = view.flags(row.slot) & kRowMoved;
+        EXPECT_EQ(moved, placement.onPageOfRow.has_value()) << "row " << placement.row;
+        if (moved && placement.onPageOfRow) {
+            EXPECT_EQ(readRowPointer(view.row(row.slot), 0, "a pointer").page,
+                      rows.at(*placement.onPageOfRow).page)
+                << "row " << placement.row;
+        }
+    }
+    EXPECT_EQ(testing::readAllRows(path), expected);
+    EXPECT_EQ(testing::verifyWithEveryReader(path), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PlacementTest, ::testing::ValuesIn(kPlacements),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Each refused change names what stops it and leaves the file byte for byte as it was.

@@ -51,33 +51,39 @@ Writer::LiveRow Writer::locate(PagePlan& plan, RowId row) {
 }
 
 Writer::Location Writer::place(PagePlan& plan, std::span<const std::uint8_t> row,
-                               std::initializer_list<std::uint32_t> exclude) {
-    const auto fits = [&](std::uint32_t page) {
-        for (std::uint32_t excluded : exclude) {
-            if (page == excluded) return false;
+                               std::uint32_t leaving) {
+    const auto takesRows = [](int slots) { return slots < kMaxRowsPerPage; };
+    // A page whose rows are held says its room without being laid out.
+    const auto room = [&](std::uint32_t page) -> std::optional<std::size_t> {
+        if (page == leaving) return std::nullopt;
+        if (page >= plan.pageCount()) return 0;
+        if (const HeldDataPages::Page* held = heldRows_.find(page)) {
+            return takesRows(held->slotCount) ? heldRows_.freeSpace(*held) : 0;
         }
-        const DataPageView rows(layout_, plan.read(page), page);
-        return rows.slotCount() < kMaxRowsPerPage && rows.freeSpace() >= row.size() + 2;
+        const PageImage& image = plan.read(page);
+        if (!isDataPageOf(image, table_.page)) return 0;
+        const DataPageView rows(layout_, image, page);
+        return takesRows(rows.slotCount()) ? rows.freeSpace() : 0;
     };
-    std::optional<std::uint32_t> chosen;
-    if (lastPlacement_ && *lastPlacement_ < plan.pageCount() && fits(*lastPlacement_)) {
-        chosen = lastPlacement_;
+    // Rows leave a page one after another, later ones growing into what earlier ones left: its
+    // room is noted when rows start to leave another page.
+    if (leftBehind_ != leaving) {
+        if (leftBehind_) pagesWithRoom_.note(*leftBehind_, room(*leftBehind_).value_or(0));
+        leftBehind_ = leaving;
     }
+    std::optional<std::uint32_t> chosen = pagesWithRoom_.tightest(row.size() + 2, room);
     if (!freeSpacePages_) freeSpacePages_ = readUsageMap(pager_, layout_, table_.freeSpacePages);
     // A few pages of the free-space map a time, each looked at once: no scan grows with the file.
     for (int tries = 0; !chosen && tries < 8 && freeSpaceCursor_ < freeSpacePages_->size();
          ++tries) {
         const std::uint32_t candidate = (*freeSpacePages_)[freeSpaceCursor_++];
-        const PageImage& image = plan.read(candidate);
-        if (isDataPageOf(image, table_.page) && fits(candidate)) {
-            chosen = candidate;
-        }
+        if (room(candidate).value_or(0) >= row.size() + 2) chosen = candidate;
     }
     const std::uint32_t page = chosen ? *chosen : newDataPage(plan);
     DataPageEditor rows(layout_, plan.edit(page), page);
     const std::optional<int> slot = rows.append(row, kRowDeleted);
     if (!slot) throw Error("a row does not fit on an empty page");
-    pendingPlacement_ = page;
+    pagesWithRoom_.note(page, takesRows(rows.slotCount()) ? rows.freeSpace() : 0);
     return {page, *slot};
 }
 
