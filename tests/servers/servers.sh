@@ -178,6 +178,53 @@ for options in "" "--keep-going"; do
   expect_in "postgresql: ... counted ${options}" "filled $saved, unchanged 0, skipped 0" "$out"
 done
 
+# The connection dies while a run that goes on past failing records reads its next page, past
+# the first thousand: a row policy ends the session's reads, but not those of its UPDATEs, once
+# record 1000 has been changed (each change goes alone, in its record's turn). The run stops at
+# the first record not saved instead of skipping it.
+pg <<'SQL'
+create table 读断 (编号 int primary key, 名称 text, 首拼 text);
+insert into 读断 select i, '甘草', null from generate_series(1, 1500) i;
+create function 记下() returns trigger language plpgsql as $$
+begin
+  if new.编号 = 1 then perform pg_sleep(0.3); end if;
+  if new.编号 = 1000 then perform set_config('shoupin.cut', 'on', false); end if;
+  return new;
+end $$;
+create trigger 记下 before update on 读断 for each row when (new.首拼 is not null)
+  execute function 记下();
+create function 改着() returns trigger language plpgsql as $$
+begin
+  perform set_config('shoupin.updating', tg_argv[0], false);
+  return null;
+end $$;
+create trigger 改前 before update on 读断 for each statement execute function 改着('on');
+create trigger 改后 after update on 读断 for each statement execute function 改着('off');
+create function 读时断开() returns boolean language plpgsql as $$
+begin
+  if current_setting('shoupin.cut', true) = 'on'
+     and current_setting('shoupin.updating', true) is distinct from 'on' then
+    perform pg_terminate_backend(pg_backend_pid());
+  end if;
+  return true;
+end $$;
+alter table 读断 enable row level security;
+grant select, update on 读断 to clerk;
+create policy 读 on 读断 for select to clerk using (读时断开());
+create policy 改 on 读断 for update to clerk using (true);
+SQL
+out=$(fill "postgresql://clerk@/药房?host=$dir" --table 读断 --source 名称 --dest 首拼 --keep-going)
+code=$?
+saved=$(pg -c "select count(*) from 读断 where 首拼 = 'GC'")
+expect "postgresql: a connection lost reading the next records stops the run --keep-going" "1" "$code"
+expect "postgresql: ... some records saved before" "true" \
+  "$([ "$saved" -gt 0 ] && [ "$saved" -le 1000 ] && echo true)"
+expect "postgresql: ... the first ones" "$saved" \
+  "$(pg -c "select coalesce(max(编号), 0) from 读断 where 首拼 = 'GC'")"
+expect_in "postgresql: ... named as the first not saved" "第$((saved + 1))行:字段错误" "$out"
+expect_in "postgresql: ... saying why" "could not be committed: no reason given" "$out"
+expect_in "postgresql: ... counted" "filled $saved, unchanged 0, skipped 0" "$out"
+
 # Records made again after a refusal can be refused in their turn (here record 1 from its third
 # change on; a sequence counts across rollbacks): they are lost, and with --keep-going the run
 # must not go on as if they were saved.
@@ -208,7 +255,7 @@ out=$(fill "$url" --table "[drug list] where code = 'B'" --source name --dest ve
 expect "postgresql: quoted mixed-case names, a unique index, a where condition" "b:HL a:-" \
   "$(pg -c "select string_agg(\"Code\" || ':' || coalesce(\"VEK\", '-'), ' ' order by \"Name\" desc) from \"Drug List\"")"
 
-expect "postgresql: tables" "$(printf '药品\n空源\n唯一\n触发\n只读\n策略\n断线\n半途\n重试\n组合\n自定\n无键\nDrug List' | sort)" \
+expect "postgresql: tables" "$(printf '药品\n空源\n唯一\n触发\n只读\n策略\n断线\n半途\n读断\n重试\n组合\n自定\n无键\nDrug List' | sort)" \
   "$(printf '\n' | "$cli" tables --password-stdin "$url" | sort)"
 expect "postgresql: columns" $'编号\tLONG\t0\tnot null\tindexed\t-\n名称\tMEMO\t0\tnullable\t-\t-\n首拼\tTEXT\t4\tnullable\t-\t-' \
   "$(printf '\n' | "$cli" columns --password-stdin "$url" 药品)"

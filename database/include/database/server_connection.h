@@ -78,7 +78,8 @@ class ServerConnection : public DataConnection {
     bool immediate_ = false;
 };
 
-// The server's own words of a failed operation: its message, else the driver's.
+// The server's own words of a failed operation: its message, else the driver's, else a sentence
+// saying that neither gave one.
 std::string serverText(const QSqlError& error);
 
 }  // namespace database

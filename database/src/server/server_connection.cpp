@@ -82,7 +82,11 @@ std::string serverText(const QSqlError& error) {
         const QString utf8 = QString::fromUtf8(raw);
         if (!utf8.contains(QChar::ReplacementCharacter) && utf8.size() < text.size()) text = utf8;
     }
-    return text.trimmed().toStdString();
+    text = text.trimmed();
+    // Qt reports some failures on a lost connection (a commit) with no text at all.
+    if (text.isEmpty())
+        return "no reason given by the server or its driver, as when the connection is lost";
+    return text.toStdString();
 }
 
 ServerConnection::ServerConnection(LoginPrompt& login, ServerConnectionOptions options)

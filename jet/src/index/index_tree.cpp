@@ -197,13 +197,18 @@ bool IndexTree::changeHeldLeaf(const Path& path, const Page& stored, Change chan
     return true;
 }
 
-std::optional<bool> IndexTree::removeFrom(Path& path, Bytes bytes, Bytes key, RowPointer row) {
+std::optional<bool> IndexTree::removeFrom(Path& path, Bytes bytes, Bytes key, RowPointer row,
+                                          std::optional<std::size_t> found) {
     const std::uint32_t page = path.back().page;
     const Page stored = read(page);
+    const auto position = [&](const Items& entries) {
+        return found ? *found : firstNotBelow(entries.size(), [&](std::size_t i) {
+            return keyBefore(entries.last(i), bytes);
+        });
+    };
     {
         const Items& entries = stored->entries;
-        const std::size_t at = firstNotBelow(
-            entries.size(), [&](std::size_t i) { return keyBefore(entries.last(i), bytes); });
+        const std::size_t at = position(entries);
         const auto named = [&](std::size_t i) {
             return i < entries.size() && sameKey(entries.last(i), bytes);
         };
@@ -212,9 +217,8 @@ std::optional<bool> IndexTree::removeFrom(Path& path, Bytes bytes, Bytes key, Ro
             return keyAround(read(page)->entries, at, key, row);
         }
     }
-    Items items = itemsOf(page, *stored);
-    std::size_t at =
-        firstNotBelow(items.size(), [&](std::size_t i) { return keyBefore(items.last(i), bytes); });
+    Items items = itemsOf(page, *stored);  // a leaf's entries, in the same order
+    std::size_t at = position(items);
     std::optional<Change> change;
     std::optional<bool> keyLeft;
     if (at < items.size() && sameKey(items.last(at), bytes)) {
@@ -245,10 +249,12 @@ IndexTree::Removal IndexTree::removeRow(RowPointer row, const std::vector<std::u
         const std::size_t count = leaf->entries.size();
         const std::size_t at =
             firstNotBelow(count, [&](std::size_t i) { return keyBefore(leaf->entry(i), probe); });
-        bool found = at < count && sameKey(leaf->entry(at), probe);
+        const bool where = at < count && sameKey(leaf->entry(at), probe);
+        bool found = where;
         for (std::size_t i = 0; !found && i < count; ++i) found = sameKey(leaf->entry(i), probe);
         if (found) {
-            std::optional<bool> left = removeFrom(path, probe, *key, row);
+            std::optional<bool> left =
+                removeFrom(path, probe, *key, row, where ? std::optional(at) : std::nullopt);
             if (!left) left = keyNear(page, *key, row);
             return {true, left ? *left : hasKey(*key, row)};
         }
@@ -278,7 +284,8 @@ bool IndexTree::insert(const std::vector<std::uint8_t>& bytes, RowPointer except
                              [&](std::size_t i) { return keyBefore(entries.last(i), bytes); });
     };
     Page leaf = read(path.back().page);
-    if (position(leaf->entries) == 0 && path.size() > 1 && path[path.size() - 2].at > 0) {
+    std::size_t at = position(leaf->entries);
+    if (at == 0 && path.size() > 1 && path[path.size() - 2].at > 0) {
         // First here, but after the last entry of the leaf before, which has its key: appended
         // there, so that a key's entries coming in row order fill one run of leaves.
         Step& parent = path[path.size() - 2];
@@ -289,13 +296,13 @@ bool IndexTree::insert(const std::vector<std::uint8_t>& bytes, RowPointer except
             --parent.at;
             path.back() = Step{before, 0, copyOf(above->entries.last(parent.at))};
             leaf = previous;
+            at = position(leaf->entries);
         }
     }
     const std::uint32_t page = path.back().page;
     const Bytes key = Bytes(bytes).first(bytes.size() - 4);
     const Page stored = leaf;
     const Items& entries = stored->entries;  // a leaf's, its items
-    const std::size_t at = position(entries);
     if (at < entries.size() && sameKey(entries.last(at), bytes)) {
         throw fault("it already has this entry");
     }

@@ -73,9 +73,11 @@ class IndexTree {
     Items itemsOf(std::uint32_t page, const ParsedIndexPage& stored,
                   const std::vector<std::uint8_t>* last = nullptr);
     std::vector<std::uint8_t> lastBelow(std::uint32_t page);
-    // Removes the entry `bytes` from the leaf `path` leads to; whether another entry than the
-    // one naming `row` still has `key`, when the leaf tells.
-    std::optional<bool> removeFrom(Path& path, Bytes bytes, Bytes key, RowPointer row);
+    // Removes the entry `bytes` from the leaf `path` leads to, `found` at that place of the
+    // leaf when the caller's search of it found it; whether another entry than the one naming
+    // `row` still has `key`, when the leaf tells.
+    std::optional<bool> removeFrom(Path& path, Bytes bytes, Bytes key, RowPointer row,
+                                   std::optional<std::size_t> found = std::nullopt);
     // hasKey told from a leaf's items around `at`, where an entry of `key` is or would be,
     // when no entry of the key may lie on another leaf.
     static std::optional<bool> keyAround(const Items& items, std::size_t at, Bytes key,

@@ -66,22 +66,46 @@ JournalWriter::JournalWriter(Storage& storage, const std::string& path, const Jo
 }
 
 void JournalWriter::add(std::uint32_t page, const JournaledPage& entry) {
+    if (entry.original.size() != pageSize_) {
+        throw Error(path_ + ": page " + std::to_string(page) + " has the wrong size");
+    }
+    std::uint8_t* original = beginEntry(page, entry.newSectors);
+    std::memcpy(original, entry.original.data(), entry.original.size());
+    endEntry(entry.originalCrc);
+}
+
+std::uint32_t JournalWriter::addFrom(const File& database, std::uint32_t page,
+                                     const std::vector<std::uint32_t>& newSectors) {
+    std::uint8_t* original = beginEntry(page, newSectors);
+    database.readAt(std::uint64_t{page} * pageSize_, std::span(original, pageSize_));
+    const std::uint32_t crc = plainCrc(original, pageSize_);
+    endEntry(crc);
+    return crc;
+}
+
+std::uint8_t* JournalWriter::beginEntry(std::uint32_t page,
+                                        const std::vector<std::uint32_t>& newSectors) {
     const std::size_t sectors = sectorsOf(pageSize_);
-    if (entry.original.size() != pageSize_ || entry.newSectors.size() != sectors) {
+    if (newSectors.size() != sectors) {
         throw Error(path_ + ": page " + std::to_string(page) + " has the wrong size");
     }
     if (added_ == count_) throw Error(path_ + ": more pages than the journal's count");
-    const std::size_t entrySize = entrySizeFor(pageSize_);
     const std::size_t at = piece_.size();
-    piece_.resize(at + entrySize);
+    piece_.resize(at + entrySizeFor(pageSize_));
     put32(&piece_[at], page);
     std::uint8_t* body = &piece_[at + kEntryHeaderSize];
-    for (std::size_t s = 0; s < sectors; ++s) put32(body + 4 * s, entry.newSectors[s]);
-    std::memcpy(body + 4 * sectors, entry.original.data(), entry.original.size());
-    put32(&piece_[at + 4],
-          checksumJoined(body, 4 * sectors, page, entry.originalCrc, entry.original.size()));
+    for (std::size_t s = 0; s < sectors; ++s) put32(body + 4 * s, newSectors[s]);
+    entryAt_ = at;
+    return body + 4 * sectors;
+}
+
+void JournalWriter::endEntry(std::uint32_t originalCrc) {
+    const std::uint32_t page = get32(&piece_[entryAt_]);
+    const std::uint8_t* body = &piece_[entryAt_ + kEntryHeaderSize];
+    put32(&piece_[entryAt_ + 4],
+          checksumJoined(body, 4 * sectorsOf(pageSize_), page, originalCrc, pageSize_));
     ++added_;
-    if (piece_.size() == entrySize * kEntriesAPiece) flush();
+    if (piece_.size() == entrySizeFor(pageSize_) * kEntriesAPiece) flush();
 }
 
 void JournalWriter::flush() {

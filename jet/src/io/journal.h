@@ -47,6 +47,9 @@ Journal journalHeaderFor(const File& database, std::uint32_t pageSize, const Pag
 // The journal's entry for overwriting `page` of `database` with `image`.
 JournaledPage journaledPage(const File& database, std::uint32_t pageSize, std::uint32_t page,
                             const std::vector<std::uint8_t>& image);
+// The checksum of each sector of `image`, the new bytes of `page`, as its entry keeps them.
+std::vector<std::uint32_t> newSectorChecksums(std::uint32_t page,
+                                              const std::vector<std::uint8_t>& image);
 
 // Empty when `database` is in a state that the journal's commit, cut short at any moment
 // (also during its rollback), can leave; else what differs, for a refusal to roll back.
@@ -64,10 +67,19 @@ class JournalWriter {
     JournalWriter(Storage& storage, const std::string& path, const Journal& journal,
                   std::uint32_t count);
     void add(std::uint32_t page, const JournaledPage& entry);
+    // The entry of `page` with its original read from `database` where the entry keeps it, so
+    // that a commit holds no other copy; returns the original's plainCrc.
+    std::uint32_t addFrom(const File& database, std::uint32_t page,
+                          const std::vector<std::uint32_t>& newSectors);
     // Writes what is left, then syncs the journal and its directory.
     void finish();
 
   private:
+    // Room for the next entry, its page number and sector checksums put; the original goes at
+    // the returned place.
+    std::uint8_t* beginEntry(std::uint32_t page, const std::vector<std::uint32_t>& newSectors);
+    // The entry begun last gets its checksum, from the original's plainCrc.
+    void endEntry(std::uint32_t originalCrc);
     void flush();
 
     Storage& storage_;
@@ -78,6 +90,7 @@ class JournalWriter {
     std::uint32_t added_ = 0;
     std::uint64_t offset_;
     std::vector<std::uint8_t> piece_;
+    std::size_t entryAt_ = 0;  // where the entry begun last starts in `piece_`
 };
 
 // The journal at `path` when it is whole; nullopt when there is none or it is incomplete.

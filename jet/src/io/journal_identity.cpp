@@ -68,6 +68,11 @@ Journal journalHeaderFor(const File& database, std::uint32_t pageSize, const Pag
     return journal;
 }
 
+std::vector<std::uint32_t> newSectorChecksums(std::uint32_t page,
+                                              const std::vector<std::uint8_t>& image) {
+    return sectorChecksums(page, image);
+}
+
 JournaledPage journaledPage(const File& database, std::uint32_t pageSize, std::uint32_t page,
                             const std::vector<std::uint8_t>& image) {
     JournaledPage journaled{readPage(database, page, pageSize), sectorChecksums(page, image), 0};

@@ -95,14 +95,14 @@ void PageCommitter::commit(const PageImages& pages,
                               static_cast<std::uint32_t>(journaled));
         for (const auto& [page, image] : pages) {
             if (page >= pagesInFile) continue;  // a new page: rolling back truncates it away
-            const JournaledPage entry = journaledPage(database_, pageSize_, page, image);
+            const std::uint32_t originalCrc =
+                journal.addFrom(database_, page, newSectorChecksums(page, image));
             const auto base = expected.find(page);
-            if (base != expected.end() && checksumJoined(nullptr, 0, page, entry.originalCrc,
-                                                         entry.original.size()) != base->second) {
+            if (base != expected.end() &&
+                checksumJoined(nullptr, 0, page, originalCrc, pageSize_) != base->second) {
                 changedMeanwhile = page;
                 break;
             }
-            journal.add(page, entry);
         }
         if (!changedMeanwhile) journal.finish();
     } catch (const Error& e) {

@@ -44,25 +44,61 @@ PageRef Pager::read(std::uint32_t page) {
         recent_.splice(recent_.begin(), recent_, hit->second.position);
         return hit->second.image;
     }
-    // A scan reads page after page: the image the cache lets go of takes the next one, unless
-    // somebody still holds it. (Cached images are made here, as mutable objects.)
-    PageRef image;
+    const bool scanning = lastMissed_ && page == *lastMissed_ + 1;
+    lastMissed_ = page;
+    if (scanning) {
+        if (PageRef image = readRun(page)) return image;
+    }
+    PageRef image = cacheSlot();
+    readFromFile(page, const_cast<PageImage&>(*image));
+    cacheAs(page, image);
+    return image;
+}
+
+PageRef Pager::cacheSlot() {
     if (cache_.size() >= kCachedPages) {
         const auto oldest = cache_.find(recent_.back());
-        if (oldest->second.image.use_count() == 1) image = std::move(oldest->second.image);
+        PageRef image = std::move(oldest->second.image);
         cache_.erase(oldest);
         recent_.pop_back();
+        // A scan reads page after page: the image the cache lets go of takes the next one,
+        // unless somebody still holds it.
+        if (image.use_count() == 1) return image;
     }
-    if (image) {
-        readFromFile(page, const_cast<PageImage&>(*image));
-    } else {
-        auto fresh = std::make_shared<PageImage>();
-        readFromFile(page, *fresh);
-        image = std::move(fresh);
-    }
+    return std::make_shared<PageImage>();  // cached images are made here, as mutable objects
+}
+
+void Pager::cacheAs(std::uint32_t page, PageRef image) {
     recent_.push_front(page);
-    cache_.emplace(page, CacheEntry{image, recent_.begin()});
-    return image;
+    cache_.emplace(page, CacheEntry{std::move(image), recent_.begin()});
+}
+
+PageRef Pager::readRun(std::uint32_t page) {
+    const auto known = [this](std::uint32_t other) {
+        return overlay_.count(other) != 0 || held_.count(other) != 0 || cache_.count(other) != 0;
+    };
+    std::uint32_t count = 1;
+    while (count < kPagesARun && page + count < pageCount_ && !known(page + count)) ++count;
+    if (count == 1) return nullptr;
+    run_.resize(count * pageSize_);
+    try {
+        file_->readAt(static_cast<std::uint64_t>(page) * pageSize_, run_);
+    } catch (const Error&) {
+        return nullptr;  // read alone, each page fails as it would
+    }
+    PageRef first;
+    // The last first, so that the page asked for is the most recently used.
+    for (std::uint32_t i = count; i-- > 0;) {
+        PageRef image = cacheSlot();
+        auto& bytes = const_cast<PageImage&>(*image);
+        const auto from = run_.begin() + static_cast<std::ptrdiff_t>(i * pageSize_);
+        bytes.assign(from, from + static_cast<std::ptrdiff_t>(pageSize_));
+        applyPageKey(page + i, bytes);
+        if (i == 0) first = image;
+        cacheAs(page + i, std::move(image));
+    }
+    lastMissed_ = page + count - 1;
+    return first;
 }
 
 Pager::ReadScope::ReadScope(Pager& pager) : pager_(pager) {

@@ -118,7 +118,16 @@ class Pager {
 
   private:
     void readFromFile(std::uint32_t page, PageImage& into);
+    // An image for a page about to be cached, making room for it.
+    PageRef cacheSlot();
+    void cacheAs(std::uint32_t page, PageRef image);
+    // A scan reads the file in runs: `page` and the pages after it that are neither cached nor
+    // staged, in one read, all cached; the page's image, or null when that read fails (each
+    // page read alone then fails as it would).
+    PageRef readRun(std::uint32_t page);
     void place(std::uint32_t page, PageRef image);
+    // What the file held of a page the group now changes, for the commit to compare.
+    void noteBase(std::uint32_t page);
     // What read() gives for the page changes: a staged image, a held change.
     void restamp(std::uint32_t page);
     void composeHeld(std::unordered_map<std::uint32_t, PageHolder*>::iterator held);
@@ -139,6 +148,7 @@ class Pager {
     std::uint32_t onDiskChecksum(std::uint32_t page, const PageImage& image) const;
 
     static constexpr std::size_t kCachedPages = 256;
+    static constexpr std::uint32_t kPagesARun = 16;
 
     Storage& storage_;
     std::unique_ptr<File> file_;
@@ -152,6 +162,8 @@ class Pager {
         std::list<std::uint32_t>::iterator position;
     };
     std::unordered_map<std::uint32_t, CacheEntry> cache_;
+    std::optional<std::uint32_t> lastMissed_;  // the page read from the file last
+    std::vector<std::uint8_t> run_;            // what readRun read, before it is cached
     std::unique_ptr<PagerWriting> writing_;
     std::unordered_map<std::uint32_t, PageHolder*> held_;  // staged pages not yet composed
     std::vector<PageImage> spares_;

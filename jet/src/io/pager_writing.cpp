@@ -95,13 +95,17 @@ void Pager::restamp(std::uint32_t page) {
     stamps_[page] = ++lastStamp_;
 }
 
+void Pager::noteBase(std::uint32_t page) {
+    // The first time in a group only: a page held or staged again keeps what the file held.
+    if (writing_->bases.count(page)) return;
+    if (const auto hit = cache_.find(page); hit != cache_.end()) {
+        writing_->bases.emplace(page, onDiskChecksum(page, *hit->second.image));
+    }
+}
+
 void Pager::place(std::uint32_t page, PageRef image) {
     const auto [slot, added] = overlay_.try_emplace(page);
-    if (added) {
-        if (const auto hit = cache_.find(page); hit != cache_.end()) {
-            writing_->bases.emplace(page, onDiskChecksum(page, *hit->second.image));
-        }
-    }
+    if (added) noteBase(page);
     slot->second = std::move(image);
     if (page >= pageCount_) pageCount_ = page + 1;
 }
@@ -109,11 +113,7 @@ void Pager::place(std::uint32_t page, PageRef image) {
 void Pager::hold(std::uint32_t page, PageHolder& holder) {
     if (!holdsWriteLock()) throw Error(path_ + ": changes are made only under the write lock");
     if (groupEmpty()) writing_->groupStart = std::chrono::steady_clock::now();
-    if (!overlay_.count(page)) {
-        if (const auto hit = cache_.find(page); hit != cache_.end()) {
-            writing_->bases.emplace(page, onDiskChecksum(page, *hit->second.image));
-        }
-    }
+    if (!overlay_.count(page)) noteBase(page);
     held_[page] = &holder;
     restamp(page);
 }

@@ -198,14 +198,14 @@ void TableImpl::readRowInto(RowId row, std::vector<Value>& values) {
     readInto(row, values, nullptr);
 }
 
-void TableImpl::readKeyValuesInto(RowId row, std::vector<Value>& values) {
-    readInto(row, values, &keyColumns());
+std::vector<Value> TableImpl::keyValues(Bytes stored) {
+    std::vector<Value> values;
+    decodeRow(stored, values, &keyColumns());
+    return values;
 }
 
-std::vector<Value> TableImpl::keyValues(RowId row) {
-    std::vector<Value> values;
-    readKeyValuesInto(row, values);
-    return values;
+void TableImpl::readKeyValuesInto(RowId row, std::vector<Value>& values) {
+    readInto(row, values, &keyColumns());
 }
 
 void TableImpl::readInto(RowId row, std::vector<Value>& values, const std::vector<bool>* only) {
@@ -340,7 +340,7 @@ void TableImpl::updateRow(RowId row, std::span<const ColumnChange> changes) {
             rules_->verify(record, changes);
             if (related) crossTable->verifyUpdate(*this, before, record);
         }
-        return writer.planUpdate(row, changes, [&] { return keyValues(row); });
+        return writer.planUpdate(row, changes, [&](Bytes stored) { return keyValues(stored); });
     });
 }
 
@@ -357,7 +357,7 @@ void TableImpl::deleteRow(RowId row) {
         if (crossTable != nullptr && crossTable->concernsDeletes(*this)) {
             crossTable->verifyDelete(*this, readRow(row));
         }
-        return writer.planDelete(row, [&] { return keyValues(row); });
+        return writer.planDelete(row, [&](Bytes stored) { return keyValues(stored); });
     });
 }
 

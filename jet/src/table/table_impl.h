@@ -74,12 +74,13 @@ class TableImpl final : public Table {
   private:
     [[noreturn]] void fail(const Error& error) const;
     [[noreturn]] void failAt(RowId row, const Error& error) const;
+    // A row's bytes as stored, with only the columns of index keys decoded: what the writer
+    // finds the row's index entries by.
+    std::vector<Value> keyValues(Bytes stored);
     // `only`, when given, marks by position the columns to decode; the others are NULL.
     void decodeRow(Bytes bytes, std::vector<Value>& values,
                    const std::vector<bool>* only = nullptr);
     void readInto(RowId row, std::vector<Value>& values, const std::vector<bool>* only);
-    // The values of the columns some index uses; the others NULL.
-    std::vector<Value> keyValues(RowId row);
     const std::vector<bool>& keyColumns();
     Writer& writer();
     void verifyBeforeWriting();

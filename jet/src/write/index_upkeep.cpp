@@ -45,9 +45,7 @@ std::vector<std::size_t> Writer::indexesUsing(std::span<const ColumnChange> chan
 }
 
 void Writer::planIndexEntries(PagePlan& plan, RowId row, std::span<const ColumnChange> changes,
-                              const std::vector<std::size_t>& indexes,
-                              const std::function<std::vector<Value>()>& currentValues) {
-    std::vector<Value> values = currentValues();
+                              const std::vector<std::size_t>& indexes, std::vector<Value> values) {
     // The old keys lead to the old entries at once where their codes are known.
     std::vector<std::optional<std::vector<std::uint8_t>>> oldKeys(indexes.size());
     for (std::size_t n = 0; n < indexes.size(); ++n) {

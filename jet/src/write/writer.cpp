@@ -30,9 +30,9 @@ Writer::Writer(Pager& pager, const FormatLayout& layout, TableDefinition& table,
       indexPages_(layout, pager),
       heldRows_(layout, pager) {}
 
-std::map<std::uint32_t, PageImage> Writer::planUpdate(
-    RowId row, std::span<const ColumnChange> changes,
-    const std::function<std::vector<Value>()>& currentValues) {
+std::map<std::uint32_t, PageImage> Writer::planUpdate(RowId row,
+                                                      std::span<const ColumnChange> changes,
+                                                      const RowDecoder& decode) {
     for (const ColumnChange& change : changes) {
         if (change.column < 0 || change.column >= static_cast<int>(table_.columns.size())) {
             throw Error("there is no column " + std::to_string(change.column));
@@ -54,19 +54,23 @@ std::map<std::uint32_t, PageImage> Writer::planUpdate(
     const bool longValues = std::any_of(encoded.begin(), encoded.end(), [](const auto& change) {
         return holdsLongValues(*change.column);
     });
-    if (indexes.empty() && !longValues) {
-        if (auto images = planHeldRewrite(row)) return std::move(*images);
+    // Index entries name the home slot, which never changes: only their keys do.
+    const auto indexEntries = [&](PagePlan& plan, Bytes stored) {
+        planIndexEntries(plan, row, changes, indexes, decode(stored));
+    };
+    if (!longValues) {
+        auto images = indexes.empty() ? planHeldRewrite(row) : planHeldRewrite(row, indexEntries);
+        if (images) return std::move(*images);
     }
     PagePlan plan(pager_);
     const LiveRow live = locate(plan, row);
-    // Index entries name the home slot, which never changes: only their keys do.
-    if (!indexes.empty()) planIndexEntries(plan, row, changes, indexes, currentValues);
     const Location current = live.moved.value_or(live.home);
     {
         const auto bytes =
             DataPageView(layout_, plan.read(current.page), current.page).row(current.slot);
         stored_.assign(bytes.begin(), bytes.end());
     }
+    if (!indexes.empty()) indexEntries(plan, stored_);
     planLongValues(plan, stored_, encoded);
     // In place first: a shorter row is padded to the old size where the format allows, so a
     // row that comes out longer than the old one is the exact one.
@@ -104,7 +108,8 @@ std::map<std::uint32_t, PageImage> Writer::planUpdate(
 // the change is staged: where it lies when its new bytes fit there, no image copied or staged
 // for it; else as the pointer to the page with room that the plan puts its bytes on. Nothing
 // for any other row: the plan then makes the change, or says what is wrong.
-std::optional<std::map<std::uint32_t, PageImage>> Writer::planHeldRewrite(RowId row) {
+std::optional<std::map<std::uint32_t, PageImage>> Writer::planHeldRewrite(
+    RowId row, const std::function<void(PagePlan&, Bytes stored)>& indexEntries) {
     const HeldDataPages::Page* held = heldRows_.find(row.page);
     PageRef image;
     if (held == nullptr) {
@@ -125,21 +130,23 @@ std::optional<std::map<std::uint32_t, PageImage>> Writer::planHeldRewrite(RowId 
     const Bytes stored = held != nullptr ? heldRows_.row(*held, row.slot) : rows.row(row.slot);
     const std::size_t free = held != nullptr ? heldRows_.freeSpace(*held) : rows.freeSpace();
     const Bytes rebuilt = rebuilder_.rebuild(stored, encoded_, stored.size());
-    std::map<std::uint32_t, PageImage> images;
+    const bool fits = rebuilt.size() <= stored.size() + free;
+    // Asked before a page is chosen: the plan's refusal is then the same as ever.
+    if (!fits && kRowPointerSize > stored.size() + free) return std::nullopt;
     HeldRewrite rewrite{row.page, row.slot, 0};
-    if (rebuilt.size() <= stored.size() + free) {
+    PagePlan plan(pager_);
+    // Reads no data page of the table, so what `stored` points into stays.
+    if (indexEntries) indexEntries(plan, stored);
+    if (fits) {
         heldBytes_.assign(rebuilt.begin(), rebuilt.end());
     } else {
-        // Asked before a page is chosen: the plan's refusal is then the same as ever.
-        if (kRowPointerSize > stored.size() + free) return std::nullopt;
-        PagePlan plan(pager_);
         const Location to = place(plan, rebuilt, row.page);
         heldBytes_.clear();
         appendRowPointer(heldBytes_, {to.page, static_cast<std::uint8_t>(to.slot)},
                          "a moved row's pointer");
-        images = plan.take();
         rewrite.flags = kRowMoved;
     }
+    std::map<std::uint32_t, PageImage> images = plan.take();
     // Held before the change is staged, so that the pager counts it unsaved; holding changes
     // nothing by itself.
     if (held == nullptr) heldRows_.hold(row.page, std::move(image));
@@ -167,18 +174,24 @@ void Writer::planLongValues(PagePlan& plan, Bytes stored, std::vector<EncodedCha
     }
 }
 
-std::map<std::uint32_t, PageImage> Writer::planDelete(
-    RowId row, const std::function<std::vector<Value>()>& currentValues) {
+std::map<std::uint32_t, PageImage> Writer::planDelete(RowId row, const RowDecoder& decode) {
     if (table_.rowCount == 0) throw Error("the row count is already 0");
     heldRewrite_.reset();
     PagePlan plan(pager_);
     indexPages_.beginPlan();
     freedPages_.beginPlan(pager_.changesSaved());
     const LiveRow live = locate(plan, row);
+    // The row's values, for the index entries to be found by their keys; without them the
+    // entries are searched for by the row they name.
+    std::optional<std::vector<Value>> before;
     {
         const Location current = live.moved.value_or(live.home);
         const auto stored =
             DataPageView(layout_, plan.read(current.page), current.page).row(current.slot);
+        try {
+            if (decode) before = decode(stored);
+        } catch (const Error&) {
+        }
         const RowLayout values = parseRow(layout_, stored, hasVariablePart(table_));
         LongValueWriter longValues(layout_, pager_, plan, table_);
         for (const ColumnDefinition& column : table_.columns) {
@@ -201,7 +214,7 @@ std::map<std::uint32_t, PageImage> Writer::planDelete(
         const RowPointer pointer{row.page, row.slot};
         std::optional<std::vector<std::uint8_t>> key;
         try {
-            if (currentValues) key = encodeIndexKey(layout_, table_, index, currentValues(), "");
+            if (before) key = encodeIndexKey(layout_, table_, index, *before, "");
         } catch (const Error&) {
         }
         const IndexTree::Removal removal = tree.removeRow(pointer, key ? &*key : nullptr);

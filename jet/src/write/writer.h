@@ -28,13 +28,12 @@ class Writer {
   public:
     Writer(Pager& pager, const FormatLayout& layout, TableDefinition& table, int codePage);
 
-    // `currentValues` gives the row's values, at least those of the columns its indexes use;
-    // asked only when an index uses a changed column.
-    std::map<std::uint32_t, PageImage> planUpdate(
-        RowId row, std::span<const ColumnChange> changes,
-        const std::function<std::vector<Value>()>& currentValues);
-    std::map<std::uint32_t, PageImage> planDelete(
-        RowId row, const std::function<std::vector<Value>()>& currentValues);
+    // The values of a row as stored, those of its index keys' columns at least.
+    using RowDecoder = std::function<std::vector<Value>(Bytes stored)>;
+    // `decode` is asked only when an index uses a changed column.
+    std::map<std::uint32_t, PageImage> planUpdate(RowId row, std::span<const ColumnChange> changes,
+                                                  const RowDecoder& decode);
+    std::map<std::uint32_t, PageImage> planDelete(RowId row, const RowDecoder& decode);
 
     // Call once the plan's pages are staged: the table definition now says what they say.
     void planApplied();
@@ -49,15 +48,17 @@ class Writer {
         std::optional<Location> moved;  // where a moved row's data lives
     };
 
-    std::optional<std::map<std::uint32_t, PageImage>> planHeldRewrite(RowId row);
+    // `indexEntries`, when given, plans the row's index entries from its bytes as stored, in
+    // the plan that places a row no longer fitting its page.
+    std::optional<std::map<std::uint32_t, PageImage>> planHeldRewrite(
+        RowId row, const std::function<void(PagePlan&, Bytes stored)>& indexEntries = {});
     LiveRow locate(PagePlan& plan, RowId row);
     void requireOwnPage(PagePlan& plan, std::uint32_t page);
     std::string indexName(std::size_t real) const;
     void adjustKeyCount(PagePlan& plan, std::size_t real, bool keyGone, bool keyAdded);
     std::vector<std::size_t> indexesUsing(std::span<const ColumnChange> changes) const;
     void planIndexEntries(PagePlan& plan, RowId row, std::span<const ColumnChange> changes,
-                          const std::vector<std::size_t>& indexes,
-                          const std::function<std::vector<Value>()>& currentValues);
+                          const std::vector<std::size_t>& indexes, std::vector<Value> values);
     void planLongValues(PagePlan& plan, Bytes stored, std::vector<EncodedChange>& encoded);
     // A page other than `leaving` with room for `row`, which is put there.
     Location place(PagePlan& plan, std::span<const std::uint8_t> row, std::uint32_t leaving);

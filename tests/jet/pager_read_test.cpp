@@ -1,0 +1,75 @@
+// The pager reads a scan's pages from the file in runs: every page must still read as the file
+// holds it (decrypted with its own key), a staged image over the file's, whatever the order.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <map>
+#include <memory>
+
+#include "format/bytes.h"
+#include "io/pager.h"
+#include "io/rc4.h"
+#include "temp_dir.h"
+#include "test_files.h"
+
+namespace jet {
+namespace {
+
+using testing::TempDir;
+
+constexpr std::size_t kPage = 4096;
+
+TEST(PagerReads, EveryPageReadsAsTheFileHoldsItOrAsStaged) {
+    struct Case {
+        const char* name;
+        std::uint32_t key;
+        std::vector<std::uint32_t> order;  // pages read, in this order; empty: 0 to the last
+    };
+    const std::vector<std::uint8_t> file = test::readBytes(test::dataFile("ypml.mdb"));
+    const auto pages = static_cast<std::uint32_t>(file.size() / kPage);
+    ASSERT_GT(pages, 21u);  // longer than a run, past the pages staged
+    std::vector<std::uint32_t> backwards, strided;
+    for (std::uint32_t page = pages; page-- > 0;) backwards.push_back(page);
+    for (std::uint32_t page = 0; page < pages; page += 3) strided.push_back(page);
+    for (std::uint32_t page = 1; page < pages; page += 3) strided.push_back(page);
+    const std::vector<Case> cases = {
+        {"a scan", 0, {}},
+        {"a scan with a page key", 0x12345678, {}},
+        {"backwards", 0, backwards},
+        {"every third page, twice over", 0x0badf00d, strided},
+    };
+    // Pages staged before the scan: its runs must stop at them.
+    const std::vector<std::uint32_t> staged = {3, 4, 20, pages - 1};
+    for (const Case& c : cases) {
+        TempDir dir;  // the staged pages are committed when the pager closes
+        const std::string path = dir.copyOf(test::dataFile("ypml.mdb"));
+        Pager pager(Storage::system(), Storage::system().open(path, OpenMode::ReadWrite), kPage);
+        pager.setDatabaseKey(c.key);
+        pager.enableWriting(std::chrono::hours(1));
+        const Pager::ReadScope reading(pager);
+        pager.beginWriting();
+        std::map<std::uint32_t, PageImage> images;
+        for (const std::uint32_t page : staged) images[page] = PageImage(kPage, std::uint8_t(page));
+        pager.stage(images);
+        std::vector<std::uint32_t> order = c.order;
+        for (std::uint32_t page = 0; c.order.empty() && page < pages; ++page) {
+            order.push_back(page);
+        }
+        for (const std::uint32_t page : order) {
+            PageImage expected(file.begin() + std::ptrdiff_t(page * kPage),
+                               file.begin() + std::ptrdiff_t((page + 1) * kPage));
+            if (images.contains(page)) {
+                expected = images[page];
+            } else if (c.key != 0 && page != 0) {
+                std::array<std::uint8_t, 4> key{};
+                writeU32(key, 0, c.key ^ page, "a page key");
+                rc4Apply(key, expected);
+            }
+            EXPECT_EQ(*pager.read(page), expected) << c.name << ": page " << page;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace jet
