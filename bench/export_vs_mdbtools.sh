@@ -6,13 +6,10 @@
 #   FILE defaults to ../shared/fixtures/generated/big.mdb beside the checkout, TABLE to ypml,
 #   RUNS to 5. SHOUPIN_CLI names the binary (default build/cli/shoupin-cli).
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-file="${1:-$root/../shared/fixtures/generated/big.mdb}"
+# shellcheck source=cli_bench_args.sh source-path=SCRIPTDIR
+source "$(dirname "$0")/cli_bench_args.sh" big.mdb "$@"
 table="${2:-ypml}"
 runs="${3:-5}"
-cli="${SHOUPIN_CLI:-$root/build/cli/shoupin-cli}"
-[ -f "$file" ] || { echo "no such file: $file" >&2; exit 2; }
-[ -x "$cli" ] || { echo "build shoupin-cli first (cmake --build build): $cli" >&2; exit 2; }
 
 # Prints "<best wall seconds> <best cpu seconds> <peak KB>" over $runs runs of the command.
 measure() {

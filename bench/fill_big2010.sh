@@ -9,13 +9,10 @@
 #   WORK_DIR to a temporary folder, removed at the end unless given. SHOUPIN_CLI names the
 #   binary (default build/cli/shoupin-cli).
 set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-file="${1:-$root/../shared/fixtures/generated/big2010.accdb}"
+# shellcheck source=cli_bench_args.sh source-path=SCRIPTDIR
+source "$(dirname "$0")/cli_bench_args.sh" big2010.accdb "$@"
 runs="${2:-5}"
 work="${3:-}"
-cli="${SHOUPIN_CLI:-$root/build/cli/shoupin-cli}"
-[ -f "$file" ] || { echo "no such file: $file" >&2; exit 2; }
-[ -x "$cli" ] || { echo "build shoupin-cli first (cmake --build build): $cli" >&2; exit 2; }
 if [ -z "$work" ]; then
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT

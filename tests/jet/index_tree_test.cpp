@@ -4,11 +4,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
 #include <set>
 
+#include "fault_storage.h"
 #include "format/layout.h"
 #include "page/index_page.h"
 #include "temp_dir.h"
@@ -269,9 +271,9 @@ TEST(IndexTreeBeforeCommit, AChangeRefusedByALaterIndexLeavesTheEarlierOnesAsThe
 }
 
 // Long names grow the name index by many leaves; short ones, gathering on one leaf, empty and
-// free the others; long names again need as many leaves: the file grows by them only where the
-// change that freed pages was not yet saved (`savedBetween`), its group's rollback needing those
-// pages as they were.
+// free the others; long names again need as many leaves, and take the freed ones before the
+// file grows, whether the changes that freed them were saved in between (`savedBetween`) or are
+// still in the group being written.
 std::uintmax_t regrownSize(bool savedBetween, std::uintmax_t& grownSize) {
     TempDir dir;
     const std::string path = dir.copyOf(test::dataFile("indexed.mdb"));
@@ -303,9 +305,73 @@ TEST(IndexPageReuse, PagesFreedBySavedChangesAreTakenBeforeTheFileGrows) {
     EXPECT_LE(regrownSize(true, grown), grown);
 }
 
-TEST(IndexPageReuse, PagesFreedInTheGroupBeingWrittenStayAsTheyWere) {
+TEST(IndexPageReuse, PagesFreedInTheGroupBeingWrittenAreTakenBeforeTheFileGrows) {
     std::uintmax_t grown = 0;
-    EXPECT_GT(regrownSize(false, grown), grown);
+    EXPECT_LE(regrownSize(false, grown), grown);
+}
+
+void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// A group whose changes free index pages and take them again commits whole or not at all: cut
+// short at any moment of its commit, the file is as the group found it or as it left it, sound
+// for every reader.
+TEST(IndexPageReuse, AGroupTakingThePagesItFreedIsCommittedWholeOrNotAtAll) {
+    TempDir dir;
+    const std::string path = dir.copyOf(test::dataFile("indexed.mdb"));
+    FileRows expected = testing::readAllRows(path);
+    {
+        OpenOptions options;
+        options.writable = true;
+        const auto database = Database::open(path, options);
+        Rows rows(*database, "ypml", expected);
+        growNames(rows);
+    }
+    const std::vector<std::uint8_t> grown = test::readBytes(path);
+    const FileRows before = expected;
+    // Shortened, then long again, in the one group that its commit writes; the operations it
+    // asks of the device.
+    const auto shortenAndRegrow = [&](testing::FaultStorage& storage) {
+        writeBytes(path, grown);
+        expected = before;
+        OpenOptions options;
+        options.writable = true;
+        options.commitInterval = std::chrono::hours(1);
+        options.storage = &storage;
+        const auto database = Database::open(path, options);
+        Rows rows(*database, "ypml", expected);
+        for (std::size_t row = rows.count(); row-- > 0;) rows.set(row, "name", longName(row, 4));
+        for (std::size_t row = 0; row < rows.count(); ++row) {
+            rows.set(row, "name", longName(row, 90));
+        }
+        const int planned = storage.operations();
+        try {
+            database->commit();
+        } catch (const Error&) {
+        }
+        return planned;
+    };
+    testing::FaultStorage whole(-1, false);
+    const int start = shortenAndRegrow(whole);
+    const int end = whole.operations();
+    ASSERT_GT(end - start, 4);
+    for (int failAt = start; failAt < end; ++failAt) {
+        SCOPED_TRACE("crash at operation " + std::to_string(failAt));
+        testing::FaultStorage crashing(failAt, true);
+        shortenAndRegrow(crashing);
+        {  // opening to write rolls back what the crash left half done
+            OpenOptions options;
+            options.writable = true;
+            Database::open(path, options);
+        }
+        EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
+        const FileRows now = testing::readAllRows(path);
+        EXPECT_TRUE(test::readBytes(path) == grown || now == expected);
+        EXPECT_EQ(readTrees(path, kJet4Layout).faults, "");
+        EXPECT_EQ(testing::verifyWithEveryReader(path), "");
+    }
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ std::map<std::uint32_t, PageImage> Writer::planUpdate(RowId row,
 
     heldRewrite_.reset();
     indexPages_.beginPlan();
-    freedPages_.beginPlan(pager_.changesSaved());
+    freedPages_.beginPlan();
     const bool longValues = std::any_of(encoded.begin(), encoded.end(), [](const auto& change) {
         return holdsLongValues(*change.column);
     });
@@ -179,7 +179,7 @@ std::map<std::uint32_t, PageImage> Writer::planDelete(RowId row, const RowDecode
     heldRewrite_.reset();
     PagePlan plan(pager_);
     indexPages_.beginPlan();
-    freedPages_.beginPlan(pager_.changesSaved());
+    freedPages_.beginPlan();
     const LiveRow live = locate(plan, row);
     // The row's values, for the index entries to be found by their keys; without them the
     // entries are searched for by the row they name.
@@ -240,7 +240,7 @@ void Writer::planApplied() {
     }
     heldRewrite_.reset();
     indexPages_.planStaged();
-    freedPages_.planStaged(pager_.changesStaged());
+    freedPages_.planStaged();
     if (pendingRowCount_) table_.rowCount = *pendingRowCount_;
     pendingRowCount_.reset();
 }
