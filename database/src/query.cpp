@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "column_values.h"
 #include "database/error.h"
 #include "database/name_suggestions.h"
 #include "database/select_statement.h"
@@ -32,27 +33,12 @@ std::u16string cutToBytes936(std::string_view text, std::size_t size) {
     return characters;
 }
 
-// The engine's text form of values, its refusals as errors of this layer.
-std::string textOf(const jet::Value& value, const jet::Column& column) {
-    try {
-        return jet::formatValueText(value, column);
-    } catch (const jet::Error& error) {
-        throw Error(error.what());
-    }
-}
-
 jet::Value valueOf(const jet::Column& column, std::string_view text) {
     try {
         return jet::parseValueText(column, text);
     } catch (const jet::Error& error) {
         throw Error(error.what());
     }
-}
-
-std::vector<std::string> columnNames(const jet::Table& table) {
-    std::vector<std::string> names;
-    for (const jet::Column& column : table.columns()) names.push_back(column.name);
-    return names;
 }
 
 // The records the statement selects, in its order: storage order, or stably sorted by the
@@ -66,7 +52,7 @@ jet::RowList selectedRows(jet::Table& table, const SelectStatement& statement) {
         const std::optional<int> column = table.findColumn(key.column);
         if (!column) {
             throw Error("\"order by\" names no column of the table: \"" + key.column + "\"" +
-                        nameSuggestion(key.column, columnNames(table), "columns"));
+                        nameSuggestion(key.column, columnNames(table.columns()), "columns"));
         }
         keyColumns.push_back(static_cast<std::size_t>(*column));
     }
@@ -160,12 +146,8 @@ void Query::beforeEdit() {
 std::optional<std::string> Query::fieldTextOrNull(std::string_view column) const {
     const int index = columnIndex(column);
     requireRecord();
-    const jet::Column& definition = table_->columns()[static_cast<std::size_t>(index)];
-    const jet::Value& value = record_[static_cast<std::size_t>(index)];
-    if (const auto* text = std::get_if<std::u16string>(&value))
-        return encoding::utf16ToCp936(*text);
-    if (jet::isNull(value)) return std::nullopt;
-    return textOf(value, definition);
+    return codePageTextOf(record_[static_cast<std::size_t>(index)],
+                          table_->columns()[static_cast<std::size_t>(index)]);
 }
 
 jet::Value Query::storedValue(int column, std::string_view text) const {
@@ -258,9 +240,7 @@ std::string Query::displayText(int row, int column) {
     const jet::Value& value =
         current ? record_.at(static_cast<std::size_t>(column))
                 : this->row(static_cast<std::size_t>(row)).at(static_cast<std::size_t>(column));
-    if (jet::isNull(value)) return {};
-    if (std::holds_alternative<jet::Binary>(value)) return "(Binary)";
-    return textOf(value, definition);
+    return displayTextOf(value, definition);
 }
 
 std::vector<jet::Value> Query::readRecord(std::size_t index) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "column_values.h"
 #include "database/error.h"
 #include "database/name_suggestions.h"
 
@@ -35,10 +36,8 @@ int RecordEditor::columnIndex(std::string_view name) const {
     if (known != columnIndexes_.end()) return known->second;
     const std::optional<int> found = findColumn(name);
     if (!found) {
-        std::vector<std::string> names;
-        for (const jet::Column& column : definitions) names.push_back(column.name);
         throw Error("the table has no column \"" + std::string(name) + "\"" +
-                    nameSuggestion(name, names, "columns"));
+                    nameSuggestion(name, columnNames(definitions), "columns"));
     }
     columnIndexes_.emplace(std::string(name), *found);
     return *found;

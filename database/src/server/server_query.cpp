@@ -2,11 +2,11 @@
 
 #include <QSqlError>
 
+#include "column_values.h"
 #include "database/error.h"
 #include "database/name_suggestions.h"
 #include "database/select_statement.h"
 #include "encoding/codepage936.h"
-#include "jet/value_text.h"
 
 namespace database {
 namespace {
@@ -26,20 +26,6 @@ QString cutTo(QString text, int characters) {
     }
     text.truncate(units);
     return text;
-}
-
-std::string textOf(const jet::Value& value, const jet::Column& column) {
-    try {
-        return jet::formatValueText(value, column);
-    } catch (const jet::Error& error) {
-        throw Error(error.what());
-    }
-}
-
-std::vector<std::string> columnNames(const ServerTable& table) {
-    std::vector<std::string> names;
-    for (const jet::Column& column : table.columns()) names.push_back(column.name);
-    return names;
 }
 
 }  // namespace
@@ -147,7 +133,7 @@ const std::vector<jet::Column>& ServerQuery::columns() const {
 }
 
 std::optional<int> ServerQuery::findColumn(std::string_view name) const {
-    const std::optional<std::size_t> found = findName(name, columnNames(openTable()));
+    const std::optional<std::size_t> found = findName(name, columnNames(columns()));
     if (!found) return std::nullopt;
     return static_cast<int>(*found);
 }
@@ -160,11 +146,8 @@ std::optional<std::string> ServerQuery::fieldTextOrNull(std::string_view column)
     const int index = columnIndex(column);
     requireRecord();
     const jet::Column& definition = table_->columns()[static_cast<std::size_t>(index)];
-    const jet::Value value = engineValue(record_[static_cast<std::size_t>(index)], definition);
-    if (const auto* text = std::get_if<std::u16string>(&value))
-        return encoding::utf16ToCp936(*text);
-    if (jet::isNull(value)) return std::nullopt;
-    return textOf(value, definition);
+    return codePageTextOf(engineValue(record_[static_cast<std::size_t>(index)], definition),
+                          definition);
 }
 
 std::u16string ServerQuery::fieldUnicodeText(std::string_view column) const {
@@ -283,10 +266,7 @@ std::string ServerQuery::displayText(int row, int column) {
         current
             ? record_.at(static_cast<std::size_t>(column))
             : grid_->at(static_cast<std::size_t>(row), count_).at(static_cast<std::size_t>(column));
-    const jet::Value engine = engineValue(value, definition);
-    if (jet::isNull(engine)) return {};
-    if (std::holds_alternative<jet::Binary>(engine)) return "(Binary)";
-    return textOf(engine, definition);
+    return displayTextOf(engineValue(value, definition), definition);
 }
 
 void ServerQuery::loadCurrent() {
