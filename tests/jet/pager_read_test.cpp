@@ -4,12 +4,15 @@
 
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "format/bytes.h"
 #include "io/pager.h"
 #include "io/rc4.h"
+#include "jet/database.h"
 #include "temp_dir.h"
 #include "test_files.h"
 
@@ -67,6 +70,32 @@ TEST(PagerReads, EveryPageReadsAsTheFileHoldsItOrAsStaged) {
                 rc4Apply(key, expected);
             }
             EXPECT_EQ(*pager.read(page), expected) << c.name << ": page " << page;
+        }
+    }
+}
+
+// Cut short after the pager learnt its size, a file reads as far as it goes; a run reaching past
+// its end fails nothing, and each page past the end fails as a page read alone would.
+TEST(PagerReads, OfAFileCutShortFailWhereItEnds) {
+    TempDir dir;
+    const std::string path = dir.copyOf(test::dataFile("ypml.mdb"));
+    const std::vector<std::uint8_t> file = test::readBytes(path);
+    Pager pager(Storage::system(), Storage::system().open(path, OpenMode::Read), kPage);
+    ASSERT_GT(pager.pageCount(), 21u);
+    std::filesystem::resize_file(path, 6 * kPage + kPage / 2);  // half of page 6 left
+    for (const std::uint32_t page : {4u, 5u}) {
+        const PageImage expected(file.begin() + std::ptrdiff_t(page * kPage),
+                                 file.begin() + std::ptrdiff_t((page + 1) * kPage));
+        EXPECT_EQ(*pager.read(page), expected) << "page " << page;
+    }
+    for (const std::uint32_t page : {6u, 7u, 20u}) {
+        try {
+            pager.read(page);
+            ADD_FAILURE() << "page " << page << " was read";
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find("the file ends early (truncated?)"),
+                      std::string::npos)
+                << e.what();
         }
     }
 }
