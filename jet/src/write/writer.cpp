@@ -152,6 +152,14 @@ std::optional<std::map<std::uint32_t, PageImage>> Writer::planHeldRewrite(
     return images;
 }
 
+std::optional<Bytes> Writer::heldRow(RowId row) const {
+    const HeldDataPages::Page* held = heldRows_.find(row.page);
+    if (held == nullptr || row.slot >= held->slotCount || heldRows_.flags(*held, row.slot) != 0) {
+        return std::nullopt;
+    }
+    return heldRows_.row(*held, row.slot);
+}
+
 // The old values' LVAL rows are given back and the new ones placed, so that no value's rows
 // outlive it.
 void Writer::planLongValues(PagePlan& plan, Bytes stored, std::vector<EncodedChange>& encoded) {

@@ -38,6 +38,10 @@ class Writer {
     // Call once the plan's pages are staged: the table definition now says what they say.
     void planApplied();
 
+    // The bytes of a live, never moved row where a page rewritten in place holds them; nothing
+    // for any other row, which is read from its page.
+    std::optional<Bytes> heldRow(RowId row) const;
+
   private:
     struct Location {
         std::uint32_t page = 0;
