@@ -1053,6 +1053,13 @@ TEST_P(GroupedChangesTest, WriteWhatOneCommitAChangeWrites) {
         const int text = table.findColumn(c.text).value();
         const int other = table.findColumn(c.other).value();
         const std::vector<RowId> rows = table.rowIds();
+        // What each row holds now, as a read mid-group must show it.
+        std::vector<Value> texts, others;
+        for (const RowId row : rows) {
+            const std::vector<Value> values = table.readRow(row);
+            texts.push_back(values[std::size_t(text)]);
+            others.push_back(values[std::size_t(other)]);
+        }
         const auto deleted = [](std::size_t i) { return i % 17 == 16; };
         std::size_t changes = 0;
         for (std::size_t round = 0; round < c.rounds; ++round) {
@@ -1067,11 +1074,19 @@ TEST_P(GroupedChangesTest, WriteWhatOneCommitAChangeWrites) {
                         {text, std::u16string(length, static_cast<char16_t>(u'A' + i % 26))},
                         {other, std::u16string(round % 4 + 1, u'x')}};
                     table.updateRow(rows[i], set);
+                    texts[i] = set[0].value;
+                    others[i] = set[1].value;
                 }
-                // A read now and then lays the next row's page out mid-group.
+                // A read now and then, of a row rewritten where it lies or not yet, of one
+                // moved, or of a page laid out mid-group.
                 const std::size_t next = (i + 1) % rows.size();
                 if (++changes % 5 == 0 && !(deleted(next) && (round > 0 || next < i))) {
-                    table.readRow(rows[next]);
+                    const std::vector<Value> values = table.readRow(rows[next]);
+                    EXPECT_EQ(values[std::size_t(text)], texts[next]) << "row " << next;
+                    EXPECT_EQ(values[std::size_t(other)], others[next]) << "row " << next;
+                }
+                if (changes % 7 == 0 && !deleted(i)) {
+                    EXPECT_EQ(table.readRow(rows[i])[std::size_t(text)], texts[i]) << "row " << i;
                 }
                 if (commitEach) database->commit();
             }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "format/bytes.h"
@@ -25,6 +26,24 @@ inline bool sameKey(Bytes a, Bytes b) {
 // also its entry as stored and no item takes an allocation of its own.
 class IndexItems {
   public:
+    IndexItems() = default;
+    IndexItems(const IndexItems&) = default;
+    IndexItems& operator=(const IndexItems&) = default;
+    // What is moved from is left with no items.
+    IndexItems(IndexItems&& other) noexcept { *this = std::move(other); }
+    IndexItems& operator=(IndexItems&& other) noexcept {
+        bytes_ = std::move(other.bytes_);
+        ends_ = std::move(other.ends_);
+        head_ = std::exchange(other.head_, 0);
+        first_ = std::exchange(other.first_, 0);
+        other.bytes_.clear();
+        other.ends_.clear();
+        return *this;
+    }
+
+    // Whether it has buffers worth reusing.
+    bool holdsBuffers() const { return bytes_.capacity() > 0; }
+
     std::size_t size() const { return ends_.size() - first_; }
     bool empty() const { return size() == 0; }
 

@@ -40,16 +40,12 @@ IndexPageCache::Page IndexPageCache::parse(Bytes image, std::uint32_t number) co
 }
 
 IndexPageCache::Page IndexPageCache::get(PagePlan& plan, std::uint32_t number) {
-    if (const auto written = written_.find(number); written != written_.end()) {
-        return written->second.page;
-    }
+    if (const Written* written = written_.find(number)) return written->page;
     // A held page is in no plan: editing it there composes it first.
     if (const auto held = held_.find(number); held != held_.end()) return held->second.page;
     // Edited by the plan, but not by the index tree: read as it stands.
     if (plan.edits(number)) return parse(plan.read(number), number);
-    if (const auto current = current_.find(number); current != current_.end()) {
-        return current->second;
-    }
+    if (const Page* current = current_.find(number)) return *current;
     const std::uint64_t stamp = pager_.pageStamp(number);
     Page page;
     if (const auto kept = kept_.find(number); kept != kept_.end() && kept->second.stamp == stamp) {
@@ -58,7 +54,7 @@ IndexPageCache::Page IndexPageCache::get(PagePlan& plan, std::uint32_t number) {
         page = parse(*plan.shared(number), number);
         keep(number, Kept{stamp, page});
     }
-    current_.emplace(number, page);
+    current_[number] = page;
     return page;
 }
 
@@ -66,7 +62,7 @@ void IndexPageCache::changeHeld(std::uint32_t number, bool insert, std::size_t a
     const Page& held = held_.at(number).page;
     auto& page = const_cast<ParsedIndexPage&>(*held);  // made by this cache, never const itself
     // Everything that may fail comes before the first byte changes.
-    auto written = std::make_shared<ParsedIndexPage>();
+    std::shared_ptr<ParsedIndexPage> written = sparePage();
     written->leaf = page.leaf;
     written->previous = page.previous;
     written->next = page.next;
@@ -104,9 +100,8 @@ void IndexPageCache::beginPlan() {
     // A plan dropped before it was staged gives back what it changed of held pages.
     for (auto taken = taken_.rbegin(); taken != taken_.rend(); ++taken) giveBack(*taken);
     taken_.clear();
-    // Clearing an empty map still wipes its buckets, and most plans touch no index.
-    if (!written_.empty()) written_.clear();
-    if (!current_.empty()) current_.clear();
+    written_.clear();
+    current_.clear();
 }
 
 void IndexPageCache::planStaged() {
@@ -149,11 +144,10 @@ PageRef IndexPageCache::compose(std::uint32_t number) {
 
 PageImage& IndexPageCache::image(PagePlan& plan, std::uint32_t number) {
     PageImage& image = plan.edit(number);
-    if (const auto written = written_.find(number);
-        written != written_.end() && written->second.inPlace) {
+    if (Written* written = written_.find(number); written != nullptr && written->inPlace) {
         // The image is the page's before this plan, with the prefix and links it kept.
-        writeOver(layout_, image, *written->second.page, number);
-        written->second.inPlace = false;
+        writeOver(layout_, image, *written->page, number);
+        written->inPlace = false;
     }
     return image;
 }
@@ -179,9 +173,21 @@ IndexItems IndexPageCache::spareItems() {
 }
 
 void IndexPageCache::recycle(Page page) {
-    if (!page || page.use_count() != 1 || spare_.size() >= kSpareItems) return;
+    if (!page || page.use_count() != 1) return;
     // Made by this cache or the index tree, never const itself: only the handle is.
-    spare_.push_back(std::move(const_cast<ParsedIndexPage&>(*page).entries));
+    auto reused = std::const_pointer_cast<ParsedIndexPage>(std::move(page));
+    if (reused->entries.holdsBuffers() && spare_.size() < kSpareItems) {
+        spare_.push_back(std::move(reused->entries));
+    }
+    if (sparePages_.size() < kSpareItems) sparePages_.push_back(std::move(reused));
+}
+
+std::shared_ptr<ParsedIndexPage> IndexPageCache::sparePage() {
+    if (sparePages_.empty()) return std::make_shared<ParsedIndexPage>();
+    std::shared_ptr<ParsedIndexPage> page = std::move(sparePages_.back());
+    sparePages_.pop_back();
+    *page = ParsedIndexPage{};
+    return page;
 }
 
 }  // namespace jet

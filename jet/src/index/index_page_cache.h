@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "index/index_items.h"
+#include "index/plan_pages.h"
 #include "io/page_plan.h"
 #include "page/index_page.h"
 
@@ -52,13 +53,13 @@ class IndexPageCache : public PageHolder {
     }
     // Whether this plan changed the page without changing its image.
     bool inPlaceOnly(std::uint32_t number) const {
-        const auto written = written_.find(number);
-        return written != written_.end() && written->second.inPlace;
+        const Written* written = written_.find(number);
+        return written != nullptr && written->inPlace;
     }
     // Whether `page` is the held page `number`, not yet changed by this plan.
     bool holds(std::uint32_t number, const Page& page) const {
         const auto held = held_.find(number);
-        return held != held_.end() && held->second.page == page && !written_.count(number);
+        return held != held_.end() && held->second.page == page && !written_.contains(number);
     }
     // Changes the held leaf `number` by one entry inserted or removed at `at`, in its own
     // buffers rather than a copy, keeping its prefix and links: the change of the plan that
@@ -105,13 +106,15 @@ class IndexPageCache : public PageHolder {
     // The busy pages of a big index, a few KB each.
     static constexpr std::size_t kKeptPages = 2048;
 
-    // Pages replaced by their next version, whose buffers the next ones reuse.
+    // Pages replaced by their next version, whose buffers and objects the next ones reuse.
     static constexpr std::size_t kSpareItems = 8;
 
     Page parse(Bytes image, std::uint32_t number) const;
     void keep(std::uint32_t number, Kept kept);
     // Takes over the page's buffers when nothing else holds it.
     void recycle(Page page);
+    // A page object to fill, one no longer needed where there is one.
+    std::shared_ptr<ParsedIndexPage> sparePage();
     // The held page of `taken` as it was before the change.
     static void giveBack(Taken& taken);
 
@@ -120,9 +123,10 @@ class IndexPageCache : public PageHolder {
     std::unordered_map<std::uint32_t, Kept> kept_;
     std::unordered_map<std::uint32_t, Held> held_;
     // This plan's pages: as written, and as found unchanged since they were kept.
-    std::unordered_map<std::uint32_t, Written> written_;
-    std::unordered_map<std::uint32_t, Page> current_;
+    PlanPages<Written> written_;
+    PlanPages<Page> current_;
     std::vector<IndexItems> spare_;
+    std::vector<std::shared_ptr<ParsedIndexPage>> sparePages_;
     std::vector<Taken> taken_;  // this plan's
 };
 

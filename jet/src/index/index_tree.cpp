@@ -79,11 +79,13 @@ bool IndexTree::namesTail(std::uint32_t page, const ParsedIndexPage& stored) {
 }
 
 IndexTree::Items IndexTree::itemsOf(std::uint32_t page, const ParsedIndexPage& stored,
-                                    const std::vector<std::uint8_t>* last) {
+                                    const Bytes* last) {
     // Room for the tail and for an entry inserted, as a rule, so that neither reallocates.
     Items items = pages_.spareItems();
     items.assign(stored.entries, 2, 512);
-    if (namesTail(page, stored)) items.append(last ? *last : lastBelow(stored.tail), stored.tail);
+    if (namesTail(page, stored)) {
+        items.append(last ? *last : Bytes(lastBelow(stored.tail)), stored.tail);
+    }
     return items;
 }
 
@@ -111,21 +113,29 @@ IndexTree::Path IndexTree::pathTo(Bytes bytes) {
     Path path;
     path.reserve(4);  // the depth of all but the largest trees
     std::uint32_t page = index_.firstPage;
-    std::vector<std::uint8_t> last;
+    Step next;
     for (std::uint32_t steps = 0; steps <= plan_.pageCount(); ++steps) {
-        const Page stored = read(page);
-        path.push_back(Step{page, 0, std::move(last)});
+        Page stored = read(page);
+        next.page = page;
+        path.push_back(std::move(next));
+        next = Step{};
         if (stored->leaf) return path;
         const Items& entries = stored->entries;
         const std::size_t at = childFor(page, *stored, bytes);
         path.back().at = at;
         if (at < entries.size()) {
-            last = copyOf(entries.last(at));
-            page = entries.child(at);
-        } else {
+            next.last = entries.last(at);
+            next.namedBy = std::move(stored);
+            page = next.namedBy->entries.child(at);
+        } else if (path.size() > 1) {
             // The last entry below a node is the last below its tail, as the node above names
             // it; only the root's is not named.
-            last = path.size() > 1 ? path.back().last : lastBelow(stored->tail);
+            next.last = path.back().last;
+            next.namedBy = path.back().namedBy;
+            page = stored->tail;
+        } else {
+            next.own = lastBelow(stored->tail);
+            next.last = next.own;
             page = stored->tail;
         }
     }
@@ -239,10 +249,11 @@ std::optional<bool> IndexTree::removeFrom(Path& path, Bytes bytes, Bytes key, Ro
     return keyLeft;
 }
 
-IndexTree::Removal IndexTree::removeRow(RowPointer row, const std::vector<std::uint8_t>* key) {
-    if (key) {
-        std::vector<std::uint8_t> probe = *key;
-        appendIndexedRow(probe, row.page, row.slot);
+IndexTree::Removal IndexTree::removeRow(RowPointer row, std::optional<Bytes> entry) {
+    const std::optional<Bytes> key =
+        entry ? std::optional(entry->first(entry->size() - 4)) : std::nullopt;
+    if (entry) {
+        const Bytes probe = *entry;
         Path path = pathTo(probe);
         const std::uint32_t page = path.back().page;
         const Page leaf = read(page);
@@ -294,7 +305,11 @@ bool IndexTree::insert(const std::vector<std::uint8_t>& bytes, RowPointer except
         const Page previous = read(before);
         if (previous->leaf && sameKeyAs(above->entries.last(parent.at - 1), bytes)) {
             --parent.at;
-            path.back() = Step{before, 0, copyOf(above->entries.last(parent.at))};
+            Step step;
+            step.page = before;
+            step.last = above->entries.last(parent.at);
+            step.namedBy = above;
+            path.back() = std::move(step);
             leaf = previous;
             at = position(leaf->entries);
         }

@@ -35,9 +35,9 @@ class IndexTree {
         bool keyLeft = false;
     };
     // Removes the leaf entry naming `row`. Found by the row it names, so no key needs
-    // encoding; `key`, when known, leads straight to the leaf, else the leaves are searched in
-    // order.
-    Removal removeRow(RowPointer row, const std::vector<std::uint8_t>* key = nullptr);
+    // encoding; `entry` (the row's key and pointer), when its key is known, leads straight to
+    // the leaf, else the leaves are searched in order.
+    Removal removeRow(RowPointer row, std::optional<Bytes> entry = std::nullopt);
 
     // Inserts an entry (key and row pointer) in order into the leaf it belongs to; whether
     // another entry than the one naming `except` had its key before (as hasKey tells).
@@ -50,15 +50,19 @@ class IndexTree {
     using Items = IndexItems;
     using Page = IndexPageCache::Page;
     // One page on the way from the root to a leaf: `at` is the child taken below it, `last`
-    // the last entry below it as the node above names it.
+    // the last entry below it as the node above names it, read where it lies: in `namedBy`,
+    // a node page kept while the path is (node pages are never edited where they lie), or,
+    // below the root's tail, which no entry names, in `own`. Moved, never copied.
     struct Step {
         std::uint32_t page = 0;
         std::size_t at = 0;
-        std::vector<std::uint8_t> last;
+        Bytes last;
+        Page namedBy;
+        std::vector<std::uint8_t> own;
     };
     using Path = std::vector<Step>;
     // The last entry below the page at `level` of `path` where the node above names it.
-    static const std::vector<std::uint8_t>* knownLast(const Path& path, std::size_t level) {
+    static const Bytes* knownLast(const Path& path, std::size_t level) {
         return level > 0 ? &path[level].last : nullptr;
     }
 
@@ -70,8 +74,7 @@ class IndexTree {
     std::uint32_t leftmostLeaf();
     bool namesTail(std::uint32_t page, const ParsedIndexPage& stored);
     // `last`, when known, is the last entry below the page, which its tail's last is.
-    Items itemsOf(std::uint32_t page, const ParsedIndexPage& stored,
-                  const std::vector<std::uint8_t>* last = nullptr);
+    Items itemsOf(std::uint32_t page, const ParsedIndexPage& stored, const Bytes* last = nullptr);
     std::vector<std::uint8_t> lastBelow(std::uint32_t page);
     // Removes the entry `bytes` from the leaf `path` leads to, `found` at that place of the
     // leaf when the caller's search of it found it; whether another entry than the one naming

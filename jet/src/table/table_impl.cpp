@@ -205,6 +205,14 @@ void TableImpl::readInto(RowId row, std::vector<Value>& values, const std::vecto
     try {
         const Pager::ReadScope reading(context_.pager);
         requireFound();
+        // A run reads each row just before changing it, mostly on the page it changed the row
+        // before on: read where the writer holds it, that page is not laid out for each read.
+        if (writer_) {
+            if (const std::optional<Bytes> held = writer_->heldRow(row)) {
+                decodeRow(*held, values, only);
+                return;
+            }
+        }
         const RowBytes bytes = locateRow(context_.pager, context_.layout, definition_.page, row);
         decodeRow(bytes.bytes, values, only);
     } catch (const Error& e) {

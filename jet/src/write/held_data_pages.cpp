@@ -30,6 +30,11 @@ const HeldDataPages::Page::Rewritten* HeldDataPages::rewrittenRow(const Page& pa
 }
 
 void HeldDataPages::hold(std::uint32_t number, PageRef base) {
+    // A run rewrites a page's rows one after another, then those of the next page: the page held
+    // before is laid out now (as reading it does), so that a group keeps one page's rows at a
+    // time rather than every page's, besides the images it has anyway.
+    if (last_ && *last_ != number && held_.count(*last_)) pager_.read(*last_);
+    last_ = number;
     const DataPageView rows(layout_, *base, number);
     Page page;
     page.number = number;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -66,6 +67,7 @@ class HeldDataPages : public PageHolder {
     const FormatLayout& layout_;
     Pager& pager_;
     std::unordered_map<std::uint32_t, Page> held_;
+    std::optional<std::uint32_t> last_;  // the page held last
 };
 
 }  // namespace jet

@@ -29,8 +29,8 @@ std::string Writer::indexName(std::size_t real) const {
     return "#" + std::to_string(real);
 }
 
-std::vector<std::size_t> Writer::indexesUsing(std::span<const ColumnChange> changes) const {
-    std::vector<std::size_t> touched;
+const std::vector<std::size_t>& Writer::indexesUsing(std::span<const ColumnChange> changes) {
+    touched_.clear();
     for (std::size_t i = 0; i < table_.realIndexes.size(); ++i) {
         bool uses = false;
         for (const ColumnChange& change : changes) {
@@ -39,19 +39,24 @@ std::vector<std::size_t> Writer::indexesUsing(std::span<const ColumnChange> chan
             for (const auto& key : table_.realIndexes[i].columns)
                 uses |= key.columnNumber == number;
         }
-        if (uses) touched.push_back(i);
+        if (uses) touched_.push_back(i);
     }
-    return touched;
+    return touched_;
 }
 
 void Writer::planIndexEntries(PagePlan& plan, RowId row, std::span<const ColumnChange> changes,
                               const std::vector<std::size_t>& indexes, std::vector<Value> values) {
     // The old keys lead to the old entries at once where their codes are known.
-    std::vector<std::optional<std::vector<std::uint8_t>>> oldKeys(indexes.size());
+    oldEntries_.resize(std::max(oldEntries_.size(), indexes.size()));
     for (std::size_t n = 0; n < indexes.size(); ++n) {
+        OldEntry& old = oldEntries_[n];
+        old.known = false;
         try {
-            oldKeys[n] =
+            const std::vector<std::uint8_t> key =
                 encodeIndexKey(layout_, table_, table_.realIndexes[indexes[n]], values, "");
+            old.bytes.assign(key.begin(), key.end());
+            appendIndexedRow(old.bytes, row.page, row.slot);
+            old.known = true;
         } catch (const Error&) {
         }
     }
@@ -63,9 +68,7 @@ void Writer::planIndexEntries(PagePlan& plan, RowId row, std::span<const ColumnC
         const std::size_t i = indexes[n];
         const RealIndexDefinition& index = table_.realIndexes[i];
         const std::string name = indexName(i);
-        std::vector<std::uint8_t> entry = encodeIndexKey(layout_, table_, index, values, name);
-        entry.reserve(entry.size() + 4);  // the row pointer goes after the key, which stays put
-        const Bytes key(entry);
+        const std::vector<std::uint8_t> key = encodeIndexKey(layout_, table_, index, values, name);
         IndexTree tree(layout_, plan, indexPages_, freedPages_, index, name);
         const bool unique = index.flags & kIndexUnique;
         if (unique && tree.hasKey(key, pointer)) {
@@ -77,17 +80,19 @@ void Writer::planIndexEntries(PagePlan& plan, RowId row, std::span<const ColumnC
             std::all_of(key.begin(), key.end(),
                         [&](std::uint8_t byte) { return byte == 0x00 || byte == 0xFF; }) &&
             key.size() == index.columns.size();
-        const std::optional<std::vector<std::uint8_t>>& oldKey = oldKeys[n];
-        const IndexTree::Removal removal = tree.removeRow(pointer, oldKey ? &*oldKey : nullptr);
-        const bool keyGone = removal.removed && oldKey && !removal.keyLeft;
+        const OldEntry& old = oldEntries_[n];
+        const IndexTree::Removal removal =
+            tree.removeRow(pointer, old.known ? std::optional<Bytes>(old.bytes) : std::nullopt);
+        const bool keyGone = removal.removed && old.known && !removal.keyLeft;
         if (!removal.removed && !ignoresNulls) {
             throw Error("index " + name + " has no entry for the " + rowName(row) +
                         "; the index is damaged, so nothing was written");
         }
         bool keyAdded = false;
         if (!(ignoresNulls && allNull)) {
-            appendIndexedRow(entry, row.page, row.slot);
-            keyAdded = !tree.insert(entry, pointer);
+            entry_.assign(key.begin(), key.end());
+            appendIndexedRow(entry_, row.page, row.slot);
+            keyAdded = !tree.insert(entry_, pointer);
         }
         adjustKeyCount(plan, i, keyGone, keyAdded);
     }

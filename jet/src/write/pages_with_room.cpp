@@ -1,6 +1,7 @@
 #include "write/pages_with_room.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace jet {
 
@@ -12,9 +13,10 @@ std::size_t PagesWithRoom::firstWith(std::size_t bytes) const {
 }
 
 void PagesWithRoom::note(std::uint32_t page, std::size_t room) {
-    const auto old = std::find_if(byRoom_.begin(), byRoom_.end(),
+    // From the roomiest down: the page rows are moving to, noted again after each row, is there.
+    const auto old = std::find_if(byRoom_.rbegin(), byRoom_.rend(),
                                   [page](const auto& noted) { return noted.second == page; });
-    if (old != byRoom_.end()) byRoom_.erase(old);
+    if (old != byRoom_.rend()) byRoom_.erase(std::prev(old.base()));
     if (room == 0) return;
     const std::pair<std::size_t, std::uint32_t> noted{room, page};
     byRoom_.insert(std::lower_bound(byRoom_.begin(), byRoom_.end(), noted), noted);

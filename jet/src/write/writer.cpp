@@ -38,7 +38,7 @@ std::map<std::uint32_t, PageImage> Writer::planUpdate(RowId row,
             throw Error("there is no column " + std::to_string(change.column));
         }
     }
-    const std::vector<std::size_t> indexes = indexesUsing(changes);
+    const std::vector<std::size_t>& indexes = indexesUsing(changes);
     std::vector<EncodedChange>& encoded = encoded_;
     encoded.resize(changes.size());
     for (std::size_t i = 0; i < changes.size(); ++i) {
@@ -54,13 +54,8 @@ std::map<std::uint32_t, PageImage> Writer::planUpdate(RowId row,
     const bool longValues = std::any_of(encoded.begin(), encoded.end(), [](const auto& change) {
         return holdsLongValues(*change.column);
     });
-    // Index entries name the home slot, which never changes: only their keys do.
-    const auto indexEntries = [&](PagePlan& plan, Bytes stored) {
-        planIndexEntries(plan, row, changes, indexes, decode(stored));
-    };
     if (!longValues) {
-        auto images = indexes.empty() ? planHeldRewrite(row) : planHeldRewrite(row, indexEntries);
-        if (images) return std::move(*images);
+        if (auto images = planHeldRewrite(row, changes, indexes, decode)) return std::move(*images);
     }
     PagePlan plan(pager_);
     const LiveRow live = locate(plan, row);
@@ -70,7 +65,8 @@ std::map<std::uint32_t, PageImage> Writer::planUpdate(RowId row,
             DataPageView(layout_, plan.read(current.page), current.page).row(current.slot);
         stored_.assign(bytes.begin(), bytes.end());
     }
-    if (!indexes.empty()) indexEntries(plan, stored_);
+    // Index entries name the home slot, which never changes: only their keys do.
+    if (!indexes.empty()) planIndexEntries(plan, row, changes, indexes, decode(stored_));
     planLongValues(plan, stored_, encoded);
     // In place first: a shorter row is padded to the old size where the format allows, so a
     // row that comes out longer than the old one is the exact one.
@@ -109,7 +105,8 @@ std::map<std::uint32_t, PageImage> Writer::planUpdate(RowId row,
 // for it; else as the pointer to the page with room that the plan puts its bytes on. Nothing
 // for any other row: the plan then makes the change, or says what is wrong.
 std::optional<std::map<std::uint32_t, PageImage>> Writer::planHeldRewrite(
-    RowId row, const std::function<void(PagePlan&, Bytes stored)>& indexEntries) {
+    RowId row, std::span<const ColumnChange> changes, const std::vector<std::size_t>& indexes,
+    const RowDecoder& decode) {
     const HeldDataPages::Page* held = heldRows_.find(row.page);
     PageRef image;
     if (held == nullptr) {
@@ -136,7 +133,7 @@ std::optional<std::map<std::uint32_t, PageImage>> Writer::planHeldRewrite(
     HeldRewrite rewrite{row.page, row.slot, 0};
     PagePlan plan(pager_);
     // Reads no data page of the table, so what `stored` points into stays.
-    if (indexEntries) indexEntries(plan, stored);
+    if (!indexes.empty()) planIndexEntries(plan, row, changes, indexes, decode(stored));
     if (fits) {
         heldBytes_.assign(rebuilt.begin(), rebuilt.end());
     } else {
@@ -152,6 +149,14 @@ std::optional<std::map<std::uint32_t, PageImage>> Writer::planHeldRewrite(
     if (held == nullptr) heldRows_.hold(row.page, std::move(image));
     heldRewrite_ = rewrite;
     return images;
+}
+
+std::optional<Bytes> Writer::heldRow(RowId row) const {
+    const HeldDataPages::Page* held = heldRows_.find(row.page);
+    if (held == nullptr || row.slot >= held->slotCount || heldRows_.flags(*held, row.slot) != 0) {
+        return std::nullopt;
+    }
+    return heldRows_.row(*held, row.slot);
 }
 
 // The old values' LVAL rows are given back and the new ones placed, so that no value's rows
@@ -217,7 +222,12 @@ std::map<std::uint32_t, PageImage> Writer::planDelete(RowId row, const RowDecode
             if (before) key = encodeIndexKey(layout_, table_, index, *before, "");
         } catch (const Error&) {
         }
-        const IndexTree::Removal removal = tree.removeRow(pointer, key ? &*key : nullptr);
+        if (key) {
+            entry_.assign(key->begin(), key->end());
+            appendIndexedRow(entry_, row.page, row.slot);
+        }
+        const IndexTree::Removal removal =
+            tree.removeRow(pointer, key ? std::optional<Bytes>(entry_) : std::nullopt);
         adjustKeyCount(plan, i, removal.removed && key && !removal.keyLeft, false);
         if (!removal.removed && !ignoresNulls) {
             throw Error("index " + indexName(i) + " has no entry for the " + rowName(row) +

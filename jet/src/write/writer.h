@@ -38,6 +38,10 @@ class Writer {
     // Call once the plan's pages are staged: the table definition now says what they say.
     void planApplied();
 
+    // The bytes of a live, never moved row where a page rewritten in place holds them; nothing
+    // for any other row, which is read from its page.
+    std::optional<Bytes> heldRow(RowId row) const;
+
   private:
     struct Location {
         std::uint32_t page = 0;
@@ -48,15 +52,17 @@ class Writer {
         std::optional<Location> moved;  // where a moved row's data lives
     };
 
-    // `indexEntries`, when given, plans the row's index entries from its bytes as stored, in
-    // the plan that places a row no longer fitting its page.
+    // The entries of `indexes` are planned from the row's bytes as stored, in the plan that
+    // places a row no longer fitting its page.
     std::optional<std::map<std::uint32_t, PageImage>> planHeldRewrite(
-        RowId row, const std::function<void(PagePlan&, Bytes stored)>& indexEntries = {});
+        RowId row, std::span<const ColumnChange> changes, const std::vector<std::size_t>& indexes,
+        const RowDecoder& decode);
     LiveRow locate(PagePlan& plan, RowId row);
     void requireOwnPage(PagePlan& plan, std::uint32_t page);
     std::string indexName(std::size_t real) const;
     void adjustKeyCount(PagePlan& plan, std::size_t real, bool keyGone, bool keyAdded);
-    std::vector<std::size_t> indexesUsing(std::span<const ColumnChange> changes) const;
+    // The indexes a change's columns are in, until the next change asks.
+    const std::vector<std::size_t>& indexesUsing(std::span<const ColumnChange> changes);
     void planIndexEntries(PagePlan& plan, RowId row, std::span<const ColumnChange> changes,
                           const std::vector<std::size_t>& indexes, std::vector<Value> values);
     void planLongValues(PagePlan& plan, Bytes stored, std::vector<EncodedChange>& encoded);
@@ -71,7 +77,16 @@ class Writer {
     ValueEncoder encoder_;
     RowRebuilder rebuilder_;
     std::vector<EncodedChange> encoded_;  // the change being planned, its buffers reused
-    std::vector<std::uint8_t> stored_;    // the row being rewritten, as it was
+    std::vector<std::size_t> touched_;    // its indexes
+    // A row's old entry in each of them (key and row pointer), where its key is known, and
+    // the entry being inserted or removed: buffers reused from one change to the next.
+    struct OldEntry {
+        bool known = false;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<OldEntry> oldEntries_;
+    std::vector<std::uint8_t> entry_;
+    std::vector<std::uint8_t> stored_;  // the row being rewritten, as it was
     // Pages rows moved to or away from, tried first for the next row that moves; the page rows
     // moved away from last, noted once a row moves from another.
     PagesWithRoom pagesWithRoom_;

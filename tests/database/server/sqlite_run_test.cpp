@@ -10,6 +10,7 @@
 
 #include "../fake_ports.h"
 #include "database/batch_run.h"
+#include "database/error.h"
 #include "database/switching_connection.h"
 #include "database/table_selection.h"
 #include "temp_folder.h"
@@ -223,6 +224,26 @@ TEST_F(SqliteRun, ARefusalInsideAGroupNamesItsRecord) {
     EXPECT_EQ(column("select min(编号) from 药品 where 首拼 is null"),
               std::vector<std::string>{"777"});
     EXPECT_EQ(query.recNo(), 777);
+}
+
+// A record that cannot be read (its table renamed by another program) does not become current
+// in the place of the one before it: there is none until the record can be read again.
+TEST_F(SqliteRun, ARecordThatCannotBeReadLeavesNoCurrentRecord) {
+    sql("create table 药品 (编号 integer primary key, 名称 text, 首拼 text)");
+    sql("with recursive n(i) as (select 1 union all select i + 1 from n where i < 1500) "
+        "insert into 药品 select i, '甘草', null from n");
+    selection.openTable();
+    ASSERT_TRUE(selection.tableOpened()) << selection.lastOpenError();
+    sql("alter table 药品 rename to 别名");
+    EXPECT_THROW(query.moveTo(1200), database::Error);
+    EXPECT_EQ(query.recNo(), 1200);
+    EXPECT_THROW(query.fieldText("编号"), database::Error);
+    EXPECT_THROW(query.edit(), database::Error);
+
+    sql("alter table 别名 rename to 药品");
+    query.edit();
+    EXPECT_EQ(query.fieldText("编号"), "1200");
+    query.cancel();
 }
 
 TEST_F(SqliteRun, KeepGoingSkipsEachRefusedRecordAndSavesTheRest) {
