@@ -68,12 +68,13 @@ void IndexPageCache::changeHeld(std::uint32_t number, bool insert, std::size_t a
     written->next = page.next;
     written->tail = page.tail;
     written->writtenPrefix = page.writtenPrefix;
-    Taken taken{number, held, written, insert, at, {}};
+    Taken taken{number, held, written, insert, at, takenBytes_.size(), 0};
     if (insert) {
         page.entries.reserve(1, entry.size());
     } else {
         const Bytes removed = page.entries.last(at);
-        taken.removed.assign(removed.begin(), removed.end());
+        takenBytes_.insert(takenBytes_.end(), removed.begin(), removed.end());
+        taken.removedSize = removed.size();
     }
     taken_.reserve(taken_.size() + 1);
     written_[number] = {written, true};
@@ -86,13 +87,14 @@ void IndexPageCache::changeHeld(std::uint32_t number, bool insert, std::size_t a
     taken_.push_back(std::move(taken));
 }
 
-void IndexPageCache::giveBack(Taken& taken) {
+void IndexPageCache::giveBack(const Taken& taken) {
     auto& page = const_cast<ParsedIndexPage&>(*taken.held);
-    page.entries.assign(taken.written->entries, 1, taken.removed.size());
+    const Bytes removed = Bytes(takenBytes_).subspan(taken.removedAt, taken.removedSize);
+    page.entries.assign(taken.written->entries, 1, removed.size());
     if (taken.inserted) {
         page.entries.erase(taken.at);
     } else {
-        page.entries.insert(taken.at, taken.removed, 0);
+        page.entries.insert(taken.at, removed, 0);
     }
 }
 
@@ -100,12 +102,14 @@ void IndexPageCache::beginPlan() {
     // A plan dropped before it was staged gives back what it changed of held pages.
     for (auto taken = taken_.rbegin(); taken != taken_.rend(); ++taken) giveBack(*taken);
     taken_.clear();
+    takenBytes_.clear();
     written_.clear();
     current_.clear();
 }
 
 void IndexPageCache::planStaged() {
     taken_.clear();  // the held pages taken from are replaced by what was written
+    takenBytes_.clear();
     for (auto& [number, written] : written_) {
         if (!written.inPlace) {
             keep(number, Kept{pager_.pageStamp(number), std::move(written.page)});

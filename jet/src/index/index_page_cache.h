@@ -89,13 +89,13 @@ class IndexPageCache : public PageHolder {
         bool inPlace = false;
     };
     // A held leaf changed by this plan in its own buffers, now `written`'s: undone by
-    // removing the entry inserted or inserting `removed` back.
+    // removing the entry inserted or inserting the one removed back, kept in `takenBytes_`.
     struct Taken {
         std::uint32_t number = 0;
         Page held, written;
         bool inserted = false;
         std::size_t at = 0;
-        std::vector<std::uint8_t> removed;
+        std::size_t removedAt = 0, removedSize = 0;
     };
     // A held page's image is `base`, the image it had before its first edit in place, with
     // the page's entries and links written over it.
@@ -116,7 +116,7 @@ class IndexPageCache : public PageHolder {
     // A page object to fill, one no longer needed where there is one.
     std::shared_ptr<ParsedIndexPage> sparePage();
     // The held page of `taken` as it was before the change.
-    static void giveBack(Taken& taken);
+    void giveBack(const Taken& taken);
 
     const FormatLayout& layout_;
     Pager& pager_;
@@ -128,6 +128,7 @@ class IndexPageCache : public PageHolder {
     std::vector<IndexItems> spare_;
     std::vector<std::shared_ptr<ParsedIndexPage>> sparePages_;
     std::vector<Taken> taken_;  // this plan's
+    std::vector<std::uint8_t> takenBytes_;
 };
 
 }  // namespace jet

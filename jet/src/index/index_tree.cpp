@@ -35,16 +35,11 @@ std::vector<std::uint8_t> copyOf(Bytes bytes) {
 }  // namespace
 
 IndexTree::IndexTree(const FormatLayout& layout, PagePlan& plan, IndexPageCache& pages,
-                     FreedPages& freed, const RealIndexDefinition& index, std::string name)
-    : layout_(layout),
-      plan_(plan),
-      pages_(pages),
-      freed_(freed),
-      index_(index),
-      name_(std::move(name)) {}
+                     FreedPages& freed, const RealIndexDefinition& index, std::string_view name)
+    : layout_(layout), plan_(plan), pages_(pages), freed_(freed), index_(index), name_(name) {}
 
 Error IndexTree::fault(const std::string& what) const {
-    return Error("index " + name_ + ": " + what);
+    return Error("index " + std::string(name_) + ": " + what);
 }
 
 std::vector<std::uint8_t> IndexTree::lastBelow(std::uint32_t page) {
@@ -711,7 +706,8 @@ std::uint32_t IndexTree::newPage(const PageImage& like) {
         page = plan_.append(PageImage(like.begin(), like.end()));
     }
     markPage(layout_, plan_, kGlobalUsageMap, page, false, true, "the file's global usage map");
-    markPage(layout_, plan_, index_.usageMap, page, true, false, "the usage map of index " + name_);
+    markPage(layout_, plan_, index_.usageMap, page, true, false,
+             "the usage map of index " + std::string(name_));
     return page;
 }
 
@@ -721,7 +717,8 @@ bool IndexTree::stillFree(std::uint32_t page, const PageImage& like) {
     return page < plan_.pageCount() &&
            pageMarked(layout_, plan_, kGlobalUsageMap, page, "the file's global usage map")
                .value_or(false) &&
-           !pageMarked(layout_, plan_, index_.usageMap, page, "the usage map of index " + name_)
+           !pageMarked(layout_, plan_, index_.usageMap, page,
+                       "the usage map of index " + std::string(name_))
                 .value_or(false) &&
            isEmptyIndexLeaf(layout_, plan_.read(page), page, readU32(like, 4, "an index page"));
 }
@@ -733,7 +730,7 @@ void IndexTree::release(std::uint32_t page, const ParsedIndexPage& stored) {
     write(page, true, 0, 0, {});
     freed_.freeing(page);
     markPage(layout_, plan_, index_.usageMap, page, false, false,
-             "the usage map of index " + name_);
+             "the usage map of index " + std::string(name_));
     markPage(layout_, plan_, kGlobalUsageMap, page, true, true, "the file's global usage map");
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "index/index_page_cache.h"
@@ -26,7 +27,7 @@ namespace jet {
 class IndexTree {
   public:
     IndexTree(const FormatLayout& layout, PagePlan& plan, IndexPageCache& pages, FreedPages& freed,
-              const RealIndexDefinition& index, std::string name);
+              const RealIndexDefinition& index, std::string_view name);
 
     // What removeRow found: whether an entry named the row, and whether another entry still
     // has `key` (as hasKey tells; false when no key was given).
@@ -136,7 +137,7 @@ class IndexTree {
     IndexPageCache& pages_;
     FreedPages& freed_;
     const RealIndexDefinition& index_;
-    std::string name_;
+    std::string_view name_;       // outlives the tree: named by the writer or the caller
     std::vector<Bytes> entries_;  // compose's list of the entries it writes, reused
 };
 

@@ -22,11 +22,19 @@ void Writer::adjustKeyCount(PagePlan& plan, std::size_t real, bool keyGone, bool
     if (count != before) writeU32(plan.edit(table_.page), offset, count, "a table definition");
 }
 
-std::string Writer::indexName(std::size_t real) const {
-    for (const auto& logical : table_.logicalIndexes) {
-        if (logical.realIndex == static_cast<int>(real)) return logical.name;
+std::vector<std::string> Writer::indexNames(const TableDefinition& table) {
+    std::vector<std::string> names;
+    for (std::size_t real = 0; real < table.realIndexes.size(); ++real) {
+        std::string name = "#" + std::to_string(real);
+        for (const auto& logical : table.logicalIndexes) {
+            if (logical.realIndex == static_cast<int>(real)) {
+                name = logical.name;
+                break;
+            }
+        }
+        names.push_back(std::move(name));
     }
-    return "#" + std::to_string(real);
+    return names;
 }
 
 const std::vector<std::size_t>& Writer::indexesUsing(std::span<const ColumnChange> changes) {
@@ -67,7 +75,7 @@ void Writer::planIndexEntries(PagePlan& plan, RowId row, std::span<const ColumnC
     for (std::size_t n = 0; n < indexes.size(); ++n) {
         const std::size_t i = indexes[n];
         const RealIndexDefinition& index = table_.realIndexes[i];
-        const std::string name = indexName(i);
+        const std::string& name = indexNames_[i];
         const std::vector<std::uint8_t> key = encodeIndexKey(layout_, table_, index, values, name);
         IndexTree tree(layout_, plan, indexPages_, freedPages_, index, name);
         const bool unique = index.flags & kIndexUnique;

@@ -28,7 +28,8 @@ Writer::Writer(Pager& pager, const FormatLayout& layout, TableDefinition& table,
       encoder_(layout, codePage),
       rebuilder_(layout, table),
       indexPages_(layout, pager),
-      heldRows_(layout, pager) {}
+      heldRows_(layout, pager),
+      indexNames_(indexNames(table)) {}
 
 std::map<std::uint32_t, PageImage> Writer::planUpdate(RowId row,
                                                       std::span<const ColumnChange> changes,
@@ -215,7 +216,7 @@ std::map<std::uint32_t, PageImage> Writer::planDelete(RowId row, const RowDecode
     for (std::size_t i = 0; i < table_.realIndexes.size(); ++i) {
         const RealIndexDefinition& index = table_.realIndexes[i];
         const bool ignoresNulls = index.flags & kIndexIgnoresNulls;  // a NULL key has no entry
-        IndexTree tree(layout_, plan, indexPages_, freedPages_, index, indexName(i));
+        IndexTree tree(layout_, plan, indexPages_, freedPages_, index, indexNames_[i]);
         const RowPointer pointer{row.page, row.slot};
         std::optional<std::vector<std::uint8_t>> key;
         try {
@@ -230,7 +231,7 @@ std::map<std::uint32_t, PageImage> Writer::planDelete(RowId row, const RowDecode
             tree.removeRow(pointer, key ? std::optional<Bytes>(entry_) : std::nullopt);
         adjustKeyCount(plan, i, removal.removed && key && !removal.keyLeft, false);
         if (!removal.removed && !ignoresNulls) {
-            throw Error("index " + indexName(i) + " has no entry for the " + rowName(row) +
+            throw Error("index " + indexNames_[i] + " has no entry for the " + rowName(row) +
                         "; the index is damaged, so nothing was deleted");
         }
     }

@@ -59,7 +59,8 @@ class Writer {
         const RowDecoder& decode);
     LiveRow locate(PagePlan& plan, RowId row);
     void requireOwnPage(PagePlan& plan, std::uint32_t page);
-    std::string indexName(std::size_t real) const;
+    // Each real index's name, as errors give it: a logical index using it, else its number.
+    static std::vector<std::string> indexNames(const TableDefinition& table);
     void adjustKeyCount(PagePlan& plan, std::size_t real, bool keyGone, bool keyAdded);
     // The indexes a change's columns are in, until the next change asks.
     const std::vector<std::size_t>& indexesUsing(std::span<const ColumnChange> changes);
@@ -108,6 +109,7 @@ class Writer {
     std::vector<std::uint8_t> heldBytes_;
     // Pages found laid out as expected; the editor keeps them so.
     std::unordered_set<std::uint32_t> soundPages_;
+    const std::vector<std::string> indexNames_;  // by real index
 };
 
 }  // namespace jet
