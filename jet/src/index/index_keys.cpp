@@ -156,6 +156,12 @@ bool textKeyWith(const GeneralLegacyCodes& codes, const std::u16string& text,
     std::size_t inlineCount = 0;
     bool countUnknown = false;
     for (std::size_t i = 0; i < length; ++i) {
+        // Most characters of most keys: ASCII of one inline code, which takes one place.
+        if (const CodeBytes<2>* ascii = codes.simpleAscii(text[i])) {
+            for (const std::uint8_t byte : *ascii) out.push_back(byte);
+            ++inlineCount;
+            continue;
+        }
         // U+0000 cannot be part of a text value. Characters that modify the last extra byte
         // (combining marks, modifier letters) were met in no key Access wrote.
         const GeneralLegacyCode* code = text[i] == 0 ? nullptr : codes.of(text[i]);
