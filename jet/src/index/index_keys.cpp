@@ -272,8 +272,16 @@ std::vector<std::uint8_t> encodeIndexKey(const FormatLayout& layout, const Table
                                          const RealIndexDefinition& index,
                                          const std::vector<Value>& row,
                                          const std::string& indexName) {
-    // Room for the usual keys up front: a key is made a byte at a time.
     std::vector<std::uint8_t> key;
+    encodeIndexKeyInto(layout, table, index, row, indexName, key);
+    return key;
+}
+
+void encodeIndexKeyInto(const FormatLayout& layout, const TableDefinition& table,
+                        const RealIndexDefinition& index, const std::vector<Value>& row,
+                        const std::string& indexName, std::vector<std::uint8_t>& key) {
+    // Room for the usual keys up front: a key is made a byte at a time.
+    key.clear();
     key.reserve(16 * index.columns.size());
     for (const auto& keyColumn : index.columns) {
         std::size_t position = table.columns.size();
@@ -351,7 +359,6 @@ std::vector<std::uint8_t> encodeIndexKey(const FormatLayout& layout, const Table
             if (column.column.type == ColumnType::Guid) key[start + 8] = 0x09;
         }
     }
-    return key;
 }
 
 }  // namespace jet
