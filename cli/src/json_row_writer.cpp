@@ -12,7 +12,9 @@
 namespace cli {
 namespace {
 
-constexpr std::size_t kBufferSize = 1 << 20;
+// Small enough to stay in the processor's cache, and to need few pages of fresh memory (each
+// first touched costs a fault); a write to the output of 64 KB costs little beside it.
+constexpr std::size_t kBufferSize = 64 << 10;
 constexpr std::size_t kKeyStep = 16;
 constexpr char kHex[] = "0123456789abcdef";
 
