@@ -317,13 +317,12 @@ class TableCheck {
         } catch (const std::exception&) {
             return;
         }
-        std::vector<std::uint8_t> key;
         try {
-            key = encodeIndexKey(layout_, table_, index, values_, name);
+            encodeIndexKeyInto(layout_, table_, index, values_, name, key_);
         } catch (const Error&) {
             return;
         }
-        if (!std::equal(key.begin(), key.end(), entry.begin(), entry.end() - 4)) {
+        if (!std::equal(key_.begin(), key_.end(), entry.begin(), entry.end() - 4)) {
             fault(name + ": the entry for " + at(row.first, row.second) +
                   " does not hold the key of the row's values");
         }
@@ -392,7 +391,8 @@ class TableCheck {
     std::string name_;
     const TableDefinition& table_;
     const std::function<void(Bytes, std::vector<Value>&)>& decodeRow_;
-    std::vector<Value> values_;  // the row compareKey reads, its buffers reused
+    std::vector<Value> values_;      // the row compareKey reads, its buffers reused
+    std::vector<std::uint8_t> key_;  // the key compareKey makes of it, likewise
     // The data page of the row compareKey read last, and the moved row it followed last.
     PageRef rowsImage_;
     std::optional<DataPageView> rowsView_;
