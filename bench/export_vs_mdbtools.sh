@@ -1,42 +1,64 @@
 #!/usr/bin/env bash
-# Exports a table with shoupin-cli and with mdbtools' mdb-export, side by side: the best wall
-# time and the best CPU time (user + system) of a few runs, and the peak memory (maximum
-# resident set) of each, as /usr/bin/time -v reports them. Output goes to /dev/null.
-# Usage: bench/export_vs_mdbtools.sh [FILE] [TABLE] [RUNS]
+# Exports a table with shoupin-cli and with mdbtools' mdb-export, side by side: each round runs
+# both once, so that their ratio compares runs made under the same load. Prints the median wall
+# and CPU time (user + system) of each with their min–max over the rounds, the peak memory
+# (maximum resident set), and the ratio taken within each round, summarised the same way. The
+# times come from bash's clock, to the millisecond (/usr/bin/time counts in 10 ms steps, half an
+# export of big.mdb); the peak from /usr/bin/time. Output goes to /dev/null.
+# Usage: bench/export_vs_mdbtools.sh [FILE] [TABLE] [ROUNDS]
 #   FILE defaults to ../shared/fixtures/generated/big.mdb beside the checkout, TABLE to ypml,
-#   RUNS to 5. SHOUPIN_CLI names the binary (default build/cli/shoupin-cli).
+#   ROUNDS to 9. SHOUPIN_CLI names the binary (default build/cli/shoupin-cli).
 set -euo pipefail
 # shellcheck source=cli_bench_args.sh source-path=SCRIPTDIR
 source "$(dirname "$0")/cli_bench_args.sh" big.mdb "$@"
 table="${2:-ypml}"
-runs="${3:-5}"
+rounds="${3:-9}"
+command -v mdb-export > /dev/null || { echo "mdb-export (mdbtools) is needed" >&2; exit 2; }
 
-# Prints "<best wall seconds> <best cpu seconds> <peak KB>" over $runs runs of the command.
-measure() {
-  local report
-  report=$(mktemp)
-  for _ in $(seq "$runs"); do
-    /usr/bin/time -v -a -o "$report" "$@" > /dev/null 2>&1
-  done
-  awk -F': ' '
-    /Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = p[n] + (n > 1 ? p[n-1] * 60 : 0)
-                               if (wall == "" || s < wall) wall = s }
-    /User time/ { user = $2 }
-    /System time/ { cpu = user + $2; if (best == "" || cpu < best) best = cpu }
-    /Maximum resident set size/ { if ($2 > peak) peak = $2 }
-    END { printf "%.2f %.2f %d\n", wall, best, peak }' "$report"
-  rm -f "$report"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+results="$work/results"  # lines: round program wall cpu peak_kb
+: > "$results"
+
+# Runs a command; prints "wall cpu peak_kb".
+timed() {
+  local TIMEFORMAT='%3R %3U %3S'
+  { time /usr/bin/time -f '%M' -o "$work/peak" "$@" > /dev/null 2>&1; } 2> "$work/time"
+  awk -v peak="$(tail -n 1 "$work/peak")" '{ printf "%s %.3f %s\n", $1, $2 + $3, peak }' \
+    "$work/time"
 }
 
 ours_rows=$("$cli" export "$file" "$table" | wc -l)
 theirs_rows=$(mdb-export "$file" "$table" | tail -n +2 | wc -l)
-read -r ours_wall ours_cpu ours_kb < <(measure "$cli" export "$file" "$table")
-read -r theirs_wall theirs_cpu theirs_kb < <(measure mdb-export "$file" "$table")
+for round in $(seq "$rounds"); do
+  echo "$round ours $(timed "$cli" export "$file" "$table")" >> "$results"
+  echo "$round theirs $(timed mdb-export "$file" "$table")" >> "$results"
+done
 
-printf '%-20s %8s %10s %10s %10s\n' "export of $table" rows "wall s" "cpu s" "peak MB"
-printf '%-20s %8s %10s %10s %10.1f\n' "shoupin-cli export" "$ours_rows" "$ours_wall" "$ours_cpu" \
-  "$(awk "BEGIN{print $ours_kb / 1024}")"
-printf '%-20s %8s %10s %10s %10.1f\n' "mdb-export" "$theirs_rows" "$theirs_wall" "$theirs_cpu" \
-  "$(awk "BEGIN{print $theirs_kb / 1024}")"
-awk "BEGIN{printf \"speed-up (best of $runs runs each): %.1fx wall, %.1fx cpu\n\",
-  $theirs_wall / ($ours_wall > 0 ? $ours_wall : 0.01), $theirs_cpu / ($ours_cpu > 0 ? $ours_cpu : 0.01)}"
+# "median (min–max)" of the values on standard input, one a line.
+summary() {
+  sort -g | awk -v digits="$1" '
+    { v[NR] = $1 }
+    END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+          f = "%." digits "f"; printf f " (" f "–" f ")", m, v[1], v[NR] }'
+}
+column_of() {  # program, column (3 wall, 4 cpu, 5 peak)
+  awk -v name="$1" -v col="$2" '$2 == name { print $col }' "$results"
+}
+ratio_of() {  # column: mdb-export's over ours, within each round
+  awk -v col="$1" '$2 == "ours" { x[$1] = $col } $2 == "theirs" { y[$1] = $col }
+    END { for (r in x) if (x[r] > 0) print y[r] / x[r] }' "$results"
+}
+peak_mb() {
+  column_of "$1" 5 | sort -g | tail -n 1 | awk '{ printf "%.1f", $1 / 1024 }'
+}
+
+echo "export of $table in $(basename "$file"), $rounds rounds; load $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-20s %8s %-26s %-26s %s\n' "" rows "wall s, median (min–max)" "cpu s, median (min–max)" \
+  "peak MB"
+printf '%-20s %8s %-26s %-26s %s\n' "shoupin-cli export" "$ours_rows" \
+  "$(column_of ours 3 | summary 3)" "$(column_of ours 4 | summary 3)" "$(peak_mb ours)"
+printf '%-20s %8s %-26s %-26s %s\n' "mdb-export" "$theirs_rows" \
+  "$(column_of theirs 3 | summary 3)" "$(column_of theirs 4 | summary 3)" "$(peak_mb theirs)"
+printf '%-20s %8s %-26s %-26s\n' "mdb-export / ours" "" "$(ratio_of 3 | summary 1)" \
+  "$(ratio_of 4 | summary 1)"

@@ -5,7 +5,9 @@
 namespace cli {
 namespace {
 
-constexpr std::size_t kFlushAt = 1 << 20;
+// Small enough to stay in the processor's cache, and to need few pages of fresh memory (each
+// first touched costs a fault); a write to the output of 64 KB costs little beside it.
+constexpr std::size_t kFlushAt = 64 << 10;
 
 }  // namespace
 

@@ -12,7 +12,9 @@
 namespace cli {
 namespace {
 
-constexpr std::size_t kBufferSize = 1 << 20;
+// Small enough to stay in the processor's cache, and to need few pages of fresh memory (each
+// first touched costs a fault); a write to the output of 64 KB costs little beside it.
+constexpr std::size_t kBufferSize = 64 << 10;
 constexpr std::size_t kKeyStep = 16;
 constexpr char kHex[] = "0123456789abcdef";
 
@@ -78,10 +80,13 @@ JsonRowWriter::JsonRowWriter(std::FILE* out, const std::vector<jet::Column>& col
 // A key is copied in steps of kKeyStep bytes, each a move of a register or two where a call to
 // memcpy for its length would cost more than the copy; the padding and the room reserved past
 // the key take what the last step copies beyond it.
-void JsonRowWriter::appendKey(const Key& key) {
+// Inlined into write(): most keys take one step, and a call would cost more than the copy.
+[[gnu::always_inline]] inline void JsonRowWriter::appendKey(const Key& key) {
     char* const at = reserve(key.size + kKeyStep);
-    for (std::size_t done = 0; done < key.size; done += kKeyStep) {
-        std::memcpy(at + done, key.padded.data() + done, kKeyStep);
+    const char* const from = key.padded.data();
+    std::memcpy(at, from, kKeyStep);
+    for (std::size_t done = kKeyStep; done < key.size; done += kKeyStep) {
+        std::memcpy(at + done, from + done, kKeyStep);
     }
     used_ += key.size;
 }
@@ -147,7 +152,15 @@ void JsonRowWriter::write(const std::vector<jet::Value>& row) {
     const std::size_t count = std::min(row.size(), keys_.size());
     for (std::size_t i = 0; i < count; ++i) {
         appendKey(keys_[i]);
-        appendValue(row[i]);
+        // Text and NULL, most values, tested first and written without a call.
+        const jet::Value& value = row[i];
+        if (const auto* text = std::get_if<std::u16string>(&value)) {
+            appendString(std::u16string_view(*text));
+        } else if (jet::isNull(value)) {
+            append("null");
+        } else {
+            appendValue(value);
+        }
     }
     append("}\n");
 }
@@ -163,15 +176,6 @@ void JsonRowWriter::appendCurrency(jet::Currency value) {
 }
 
 void JsonRowWriter::appendValue(const jet::Value& value) {
-    // Text and NULL first, tested directly: std::visit calls through a table for every value.
-    if (const auto* text = std::get_if<std::u16string>(&value)) {
-        appendString(std::u16string_view(*text));
-        return;
-    }
-    if (jet::isNull(value)) {
-        append("null");
-        return;
-    }
     const auto number = [this](auto n) {
         char* const at = reserve(64);
         used_ += static_cast<std::size_t>(std::to_chars(at, at + 64, n).ptr - at);

@@ -311,14 +311,13 @@ class TableCheck {
     // an index may hold values of known and of unknown codes side by side.
     void compareKey(const std::string& name, const RealIndexDefinition& index, Bytes entry,
                     const Slot& row) {
-        std::vector<std::uint8_t> key;
         try {
             readRow_(RowId{row.first, static_cast<std::uint8_t>(row.second)}, values_);
-            key = encodeIndexKey(layout_, table_, index, values_, name);
+            encodeIndexKeyInto(layout_, table_, index, values_, name, key_);
         } catch (const Error&) {
             return;
         }
-        if (!std::equal(key.begin(), key.end(), entry.begin(), entry.end() - 4)) {
+        if (!std::equal(key_.begin(), key_.end(), entry.begin(), entry.end() - 4)) {
             fault(name + ": the entry for " + at(row.first, row.second) +
                   " does not hold the key of the row's values");
         }
@@ -371,9 +370,10 @@ class TableCheck {
     std::string name_;
     const TableDefinition& table_;
     const std::function<void(RowId, std::vector<Value>&)>& readRow_;
-    std::vector<Value> values_;  // the row compareKey reads, its buffers reused
-    RowLayout row_;              // the row checkRow reads, likewise
-    PageEntries below_;          // the page subtreeLast reads
+    std::vector<Value> values_;      // the row compareKey reads, its buffers reused
+    std::vector<std::uint8_t> key_;  // the key compareKey makes of it, likewise
+    RowLayout row_;                  // the row checkRow reads, likewise
+    PageEntries below_;              // the page subtreeLast reads
     Faults& faults_;
     Faults& notes_;
     std::set<std::uint32_t> dataPages_;

@@ -135,6 +135,17 @@ std::vector<GeneralLegacyCode> parseTables(std::string_view base, std::string_vi
 
 }  // namespace
 
+GeneralLegacyCodes::GeneralLegacyCodes(std::vector<GeneralLegacyCode> codes)
+    : codes_(std::move(codes)) {
+    for (char16_t c = 1; c < 0x80; ++c) {
+        const GeneralLegacyCode& code = codes_[c];
+        if (code.kind == GeneralLegacyCode::Kind::Simple && !code.inlineBytes.empty() &&
+            code.inlineBytes.size() <= 2) {
+            simpleAscii_[c] = CodeBytes<2>({code.inlineBytes.begin(), code.inlineBytes.size()});
+        }
+    }
+}
+
 const GeneralLegacyCodes& generalLegacyCodes() {
     static const GeneralLegacyCodes table(
         parseTables({kIndexCodes_genleg, kIndexCodes_genleg_size},

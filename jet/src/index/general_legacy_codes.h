@@ -51,15 +51,21 @@ struct GeneralLegacyCode {
 // halves, whose codes the tables do not give.
 class GeneralLegacyCodes {
   public:
-    explicit GeneralLegacyCodes(std::vector<GeneralLegacyCode> codes) : codes_(std::move(codes)) {}
+    explicit GeneralLegacyCodes(std::vector<GeneralLegacyCode> codes);
     // nullptr for a surrogate half. Inline: asked for every character of every key.
     const GeneralLegacyCode* of(char16_t c) const {
         if (c >= 0xD800 && c <= 0xDFFF) return nullptr;
         return &codes_[c < 0xE000 ? c : c - 0x800];
     }
+    // The inline bytes of an ASCII character but U+0000 that has only those, one or two of
+    // them; nullptr for any other character.
+    const CodeBytes<2>* simpleAscii(char16_t c) const {
+        return c < 0x80 && !simpleAscii_[c].empty() ? &simpleAscii_[c] : nullptr;
+    }
 
   private:
     std::vector<GeneralLegacyCode> codes_;
+    std::array<CodeBytes<2>, 0x80> simpleAscii_{};
 };
 
 // General Legacy's codes (1033, version 0).

@@ -156,6 +156,12 @@ bool textKeyWith(const GeneralLegacyCodes& codes, const std::u16string& text,
     std::size_t inlineCount = 0;
     bool countUnknown = false;
     for (std::size_t i = 0; i < length; ++i) {
+        // Most characters of most keys: ASCII of one inline code, which takes one place.
+        if (const CodeBytes<2>* ascii = codes.simpleAscii(text[i])) {
+            for (const std::uint8_t byte : *ascii) out.push_back(byte);
+            ++inlineCount;
+            continue;
+        }
         // U+0000 cannot be part of a text value. Characters that modify the last extra byte
         // (combining marks, modifier letters) were met in no key Access wrote.
         const GeneralLegacyCode* code = text[i] == 0 ? nullptr : codes.of(text[i]);
@@ -272,8 +278,16 @@ std::vector<std::uint8_t> encodeIndexKey(const FormatLayout& layout, const Table
                                          const RealIndexDefinition& index,
                                          const std::vector<Value>& row,
                                          const std::string& indexName) {
-    // Room for the usual keys up front: a key is made a byte at a time.
     std::vector<std::uint8_t> key;
+    encodeIndexKeyInto(layout, table, index, row, indexName, key);
+    return key;
+}
+
+void encodeIndexKeyInto(const FormatLayout& layout, const TableDefinition& table,
+                        const RealIndexDefinition& index, const std::vector<Value>& row,
+                        const std::string& indexName, std::vector<std::uint8_t>& key) {
+    // Room for the usual keys up front: a key is made a byte at a time.
+    key.clear();
     key.reserve(16 * index.columns.size());
     for (const auto& keyColumn : index.columns) {
         std::size_t position = table.columns.size();
@@ -351,7 +365,6 @@ std::vector<std::uint8_t> encodeIndexKey(const FormatLayout& layout, const Table
             if (column.column.type == ColumnType::Guid) key[start + 8] = 0x09;
         }
     }
-    return key;
 }
 
 }  // namespace jet

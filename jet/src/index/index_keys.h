@@ -24,6 +24,10 @@ std::vector<std::uint8_t> encodeIndexKey(const FormatLayout& layout, const Table
                                          const RealIndexDefinition& index,
                                          const std::vector<Value>& row,
                                          const std::string& indexName);
+// The same into `key`, whose buffer is reused: for the keys of many rows.
+void encodeIndexKeyInto(const FormatLayout& layout, const TableDefinition& table,
+                        const RealIndexDefinition& index, const std::vector<Value>& row,
+                        const std::string& indexName, std::vector<std::uint8_t>& key);
 
 // Text under General Legacy as Jet 4 codes it, the part after the flag byte: the inline codes,
 // 0x01, then the international, marks and unprintable sections where characters need them, and

@@ -162,14 +162,7 @@ void TableImpl::failAt(RowId row, const Error& error) const {
 
 void TableImpl::decodeRow(Bytes bytes, std::vector<Value>& values, const std::vector<bool>* only) {
     parseRowInto(context_.layout, bytes, hasVariablePart(definition_), layout_);
-    values.resize(definition_.columns.size());
-    for (std::size_t i = 0; i < definition_.columns.size(); ++i) {
-        if (only != nullptr && !(*only)[i]) {
-            values[i] = std::monostate{};
-            continue;
-        }
-        context_.values.decodeInto(layout_, definition_.columns[i], values[i]);
-    }
+    context_.values.decodeRowInto(layout_, definition_.columns, values, only);
 }
 
 const std::vector<bool>& TableImpl::keyColumns() {

@@ -29,7 +29,7 @@ void assign(Value& into, T value) {
 
 }  // namespace
 
-// Forced inline into decodeInto, which a scan calls for every column of every row.
+// Forced inline into decodeFieldInto, which a scan runs for every column of every row.
 [[gnu::always_inline]] inline void ValueDecoder::decodeStoredInto(const Column& column, Bytes bytes,
                                                                   Value& into) {
     const char* what = "a value";
@@ -73,7 +73,7 @@ void assign(Value& into, T value) {
     }
 }
 
-// Out of line, so that decodeInto stays small: the types whose values own memory or are read
+// Out of line, so that decodeFieldInto stays small: the types whose values own memory or are read
 // from other pages.
 void ValueDecoder::decodeLargeInto(const Column& column, Bytes bytes, Value& into) {
     switch (column.type) {
@@ -110,11 +110,13 @@ void ValueDecoder::decodeLargeInto(const Column& column, Bytes bytes, Value& int
 
 Value ValueDecoder::decode(const RowLayout& row, const ColumnDefinition& column) {
     Value value;
-    decodeInto(row, column, value);
+    decodeFieldInto(row, column, value);
     return value;
 }
 
-void ValueDecoder::decodeInto(const RowLayout& row, const ColumnDefinition& column, Value& into) {
+[[gnu::always_inline]] inline void ValueDecoder::decodeFieldInto(const RowLayout& row,
+                                                                 const ColumnDefinition& column,
+                                                                 Value& into) {
     if (column.calculated) {
         into = decodeCalculated(row, column);
     } else if (column.column.type == ColumnType::Boolean) {
@@ -123,6 +125,18 @@ void ValueDecoder::decodeInto(const RowLayout& row, const ColumnDefinition& colu
         assign(into, std::monostate{});
     } else {
         decodeStoredInto(column.column, field.bytes, into);
+    }
+}
+
+void ValueDecoder::decodeRowInto(const RowLayout& row, const std::vector<ColumnDefinition>& columns,
+                                 std::vector<Value>& values, const std::vector<bool>* only) {
+    values.resize(columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (only != nullptr && !(*only)[i]) {
+            values[i] = std::monostate{};
+        } else {
+            decodeFieldInto(row, columns[i], values[i]);
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "io/pager.h"
 #include "table/row_codec.h"
 #include "table/text_codec.h"
@@ -13,10 +15,16 @@ class ValueDecoder {
         : pager_(pager), layout_(layout), text_(text) {}
 
     Value decode(const RowLayout& row, const ColumnDefinition& column);
-    // The same into `into`, reusing the buffer of text it already holds.
-    void decodeInto(const RowLayout& row, const ColumnDefinition& column, Value& into);
+    // Every column of the row into `values`, one for each column, reusing their buffers; a
+    // column that `only` (when given) leaves out is NULL. One call a row: a scan decodes every
+    // column of every row, and a call for each would cost about what decoding one does.
+    void decodeRowInto(const RowLayout& row, const std::vector<ColumnDefinition>& columns,
+                       std::vector<Value>& values, const std::vector<bool>* only);
 
   private:
+    // Into `into`, reusing the buffer of text it already holds. Inline, defined in
+    // value_decoder.cpp, for decode and decodeRowInto.
+    inline void decodeFieldInto(const RowLayout& row, const ColumnDefinition& column, Value& into);
     Value decodeStored(const Column& column, Bytes bytes);
     // Inline, defined in value_decoder.cpp, which alone calls it.
     inline void decodeStoredInto(const Column& column, Bytes bytes, Value& into);

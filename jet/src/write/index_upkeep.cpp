@@ -60,9 +60,8 @@ void Writer::planIndexEntries(PagePlan& plan, RowId row, std::span<const ColumnC
         OldEntry& old = oldEntries_[n];
         old.known = false;
         try {
-            const std::vector<std::uint8_t> key =
-                encodeIndexKey(layout_, table_, table_.realIndexes[indexes[n]], values, "");
-            old.bytes.assign(key.begin(), key.end());
+            encodeIndexKeyInto(layout_, table_, table_.realIndexes[indexes[n]], values, "",
+                               old.bytes);
             appendIndexedRow(old.bytes, row.page, row.slot);
             old.known = true;
         } catch (const Error&) {
@@ -76,7 +75,11 @@ void Writer::planIndexEntries(PagePlan& plan, RowId row, std::span<const ColumnC
         const std::size_t i = indexes[n];
         const RealIndexDefinition& index = table_.realIndexes[i];
         const std::string& name = indexNames_[i];
-        const std::vector<std::uint8_t> key = encodeIndexKey(layout_, table_, index, values, name);
+        // The entry is the key and the row pointer after it.
+        encodeIndexKeyInto(layout_, table_, index, values, name, entry_);
+        const std::size_t keySize = entry_.size();
+        appendIndexedRow(entry_, row.page, row.slot);
+        const Bytes key = Bytes(entry_).first(keySize);
         IndexTree tree(layout_, plan, indexPages_, freedPages_, index, name);
         const bool unique = index.flags & kIndexUnique;
         if (unique && tree.hasKey(key, pointer)) {
@@ -97,11 +100,7 @@ void Writer::planIndexEntries(PagePlan& plan, RowId row, std::span<const ColumnC
                         "; the index is damaged, so nothing was written");
         }
         bool keyAdded = false;
-        if (!(ignoresNulls && allNull)) {
-            entry_.assign(key.begin(), key.end());
-            appendIndexedRow(entry_, row.page, row.slot);
-            keyAdded = !tree.insert(entry_, pointer);
-        }
+        if (!(ignoresNulls && allNull)) keyAdded = !tree.insert(entry_, pointer);
         adjustKeyCount(plan, i, keyGone, keyAdded);
     }
 }
