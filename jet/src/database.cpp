@@ -147,8 +147,8 @@ class DatabaseImpl final : public Database {
         for (const CatalogEntry& entry : catalog_) {
             auto& impl = static_cast<TableImpl&>(table(entry.name));
             tables.push_back(
-                {entry.name, &impl.definition(), [&impl](RowId row, std::vector<Value>& values) {
-                     impl.readKeyValuesInto(row, values);
+                {entry.name, &impl.definition(), [&impl](Bytes stored, std::vector<Value>& values) {
+                     impl.keyValuesInto(stored, values);
                  }});
         }
         checkNotes_.clear();

@@ -34,7 +34,7 @@ class TableCheck {
           layout_(layout),
           name_(table.name),
           table_(*table.definition),
-          readRow_(table.readRow),
+          decodeRow_(table.decodeRow),
           faults_(faults),
           notes_(notes) {}
 
@@ -263,7 +263,7 @@ class TableCheck {
                 current = readEntries(page, entries);
             }
             SlotSet named = live_.emptyLike();
-            const bool keysKnown = static_cast<bool>(readRow_);
+            const bool keysKnown = static_cast<bool>(decodeRow_);
             bool first = true;
             std::vector<std::uint8_t> previous;
             while (true) {
@@ -308,11 +308,16 @@ class TableCheck {
     }
 
     // Whether the entry's key is the one its row's values give, where their codes are known:
-    // an index may hold values of known and of unknown codes side by side.
+    // an index may hold values of known and of unknown codes side by side. A row that cannot be
+    // read or decoded is not compared; its own fault is found where its page is checked.
     void compareKey(const std::string& name, const RealIndexDefinition& index, Bytes entry,
                     const Slot& row) {
         try {
-            readRow_(RowId{row.first, static_cast<std::uint8_t>(row.second)}, values_);
+            decodeRow_(storedRow(row), values_);
+        } catch (const std::exception&) {
+            return;
+        }
+        try {
             encodeIndexKeyInto(layout_, table_, index, values_, name, key_);
         } catch (const Error&) {
             return;
@@ -321,6 +326,22 @@ class TableCheck {
             fault(name + ": the entry for " + at(row.first, row.second) +
                   " does not hold the key of the row's values");
         }
+    }
+
+    // A live row's stored bytes by its home slot. Entries mostly name rows in the order of their
+    // pages, so the page of the last one is kept; a row that moved is followed from its slot.
+    Bytes storedRow(const Slot& row) {
+        if (rowsPage_ != row.first || !rowsView_) {
+            rowsView_.reset();
+            rowsImage_ = pager_.read(row.first);
+            rowsView_.emplace(layout_, *rowsImage_, row.first);
+            rowsPage_ = row.first;
+        }
+        const Bytes bytes = rowsView_->row(row.second);
+        if (rowsView_->flags(row.second) == 0) return bytes;
+        moved_ = locateRow(pager_, layout_, table_.page,
+                           RowId{row.first, static_cast<std::uint8_t>(row.second)});
+        return moved_.bytes;
     }
 
     // A node entry names its child page by the last entry of the child's subtree: the
@@ -369,11 +390,16 @@ class TableCheck {
     const FormatLayout& layout_;
     std::string name_;
     const TableDefinition& table_;
-    const std::function<void(RowId, std::vector<Value>&)>& readRow_;
+    const std::function<void(Bytes, std::vector<Value>&)>& decodeRow_;
     std::vector<Value> values_;      // the row compareKey reads, its buffers reused
     std::vector<std::uint8_t> key_;  // the key compareKey makes of it, likewise
-    RowLayout row_;                  // the row checkRow reads, likewise
-    PageEntries below_;              // the page subtreeLast reads
+    // The data page of the row compareKey read last, and the moved row it followed last.
+    PageRef rowsImage_;
+    std::optional<DataPageView> rowsView_;
+    std::uint32_t rowsPage_ = 0;
+    RowBytes moved_;
+    RowLayout row_;      // the row checkRow reads, likewise
+    PageEntries below_;  // the page subtreeLast reads
     Faults& faults_;
     Faults& notes_;
     std::set<std::uint32_t> dataPages_;

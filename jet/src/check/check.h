@@ -20,9 +20,9 @@ namespace jet {
 struct CheckedTable {
     std::string name;
     const TableDefinition* definition = nullptr;
-    // Reads a row's values into the vector given, for comparing index keys with rows: those of
-    // the columns index keys are made of at least.
-    std::function<void(RowId, std::vector<Value>&)> readRow;
+    // Decodes a row's stored bytes into the vector given, for comparing index keys with rows:
+    // the values of the columns index keys are made of at least.
+    std::function<void(Bytes, std::vector<Value>&)> decodeRow;
 };
 
 // Index entries' keys are compared with their rows' values where the key codes are known

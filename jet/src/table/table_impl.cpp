@@ -197,8 +197,8 @@ std::vector<Value> TableImpl::keyValues(Bytes stored) {
     return values;
 }
 
-void TableImpl::readKeyValuesInto(RowId row, std::vector<Value>& values) {
-    readInto(row, values, &keyColumns());
+void TableImpl::keyValuesInto(Bytes stored, std::vector<Value>& values) {
+    decodeRow(stored, values, &keyColumns());
 }
 
 void TableImpl::readInto(RowId row, std::vector<Value>& values, const std::vector<bool>* only) {
@@ -268,8 +268,8 @@ void TableImpl::scan(const std::function<void(RowId, std::vector<Value>&)>& visi
 void TableImpl::verifyBeforeWriting() {
     const std::vector<std::string> faults = checkTables(
         context_.pager, context_.layout,
-        {CheckedTable{name_, &definition_, [this](RowId row, std::vector<Value>& values) {
-                          readKeyValuesInto(row, values);
+        {CheckedTable{name_, &definition_, [this](Bytes stored, std::vector<Value>& values) {
+                          keyValuesInto(stored, values);
                       }}});
     if (faults.empty()) {
         readRules();

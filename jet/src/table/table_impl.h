@@ -54,9 +54,9 @@ class TableImpl final : public Table {
     std::vector<Value> readRow(RowId row) override;
     // readRow into `values`, their buffers reused.
     void readRowInto(RowId row, std::vector<Value>& values);
-    // The same with only the columns index keys are made of decoded, the others NULL: what
-    // check compares index entries with.
-    void readKeyValuesInto(RowId row, std::vector<Value>& values);
+    // A row's bytes as stored with only the columns index keys are made of decoded, the others
+    // NULL: what check compares index entries with.
+    void keyValuesInto(Bytes stored, std::vector<Value>& values);
     void scan(const std::function<void(RowId, std::vector<Value>&)>& visit) override;
     void updateRow(RowId row, std::span<const ColumnChange> changes) override;
     void deleteRow(RowId row) override;
