@@ -8,11 +8,19 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 
 #include "fault_storage.h"
+#include "format/bytes.h"
+#include "format/header.h"
 #include "format/layout.h"
+#include "io/pager.h"
 #include "page/index_page.h"
+#include "table/catalog.h"
+#include "table/table_impl.h"
+#include "table/text_codec.h"
+#include "table/value_decoder.h"
 #include "temp_dir.h"
 #include "test_files.h"
 #include "written_file.h"
@@ -78,6 +86,66 @@ Trees readTrees(const std::string& path, const FormatLayout& layout) {
         trees.deepest = std::max(trees.deepest, levels);
     }
     return trees;
+}
+
+// Per real index of a table: the count of distinct keys its table definition states, and the
+// distinct keys its leaves hold.
+struct KeyCount {
+    std::uint32_t stated = 0;
+    std::size_t held = 0;
+};
+
+std::vector<KeyCount> keyCounts(const std::string& path, const std::string& tableName,
+                                std::optional<int> codePage) {
+    auto opened = Storage::system().open(path, OpenMode::Read);
+    PageImage start(4096);
+    opened->readAt(0, start);
+    const FormatLayout layout = detectFormat(start);
+    Pager pager(Storage::system(), std::move(opened), layout.pageSize);
+    TextCodec text(layout.format, codePage.value_or(decodeHeader(*pager.read(0)).codePage));
+    ValueDecoder values(pager, layout, text);
+    const DatabaseContext context{pager, layout, text, values};
+    std::uint32_t definitionPage = 0;
+    for (const CatalogEntry& entry : readCatalog(context)) {
+        if (entry.name == tableName) definitionPage = entry.definitionPage;
+    }
+    const TableDefinition table = readTableDefinition(pager, layout, text, definitionPage);
+    std::vector<KeyCount> counts;
+    for (std::size_t real = 0; real < table.realIndexes.size(); ++real) {
+        KeyCount count;
+        count.stated =
+            readU32(*pager.read(definitionPage),
+                    layout.tdefBlocksStart + real * layout.realIndexStatSize + 4, "a definition");
+        IndexPage page = parseIndexPage(layout, *pager.read(table.realIndexes[real].firstPage),
+                                        table.realIndexes[real].firstPage);
+        while (!page.leaf) {
+            const std::uint32_t child = page.entries.empty() ? page.tail : page.entries[0].child;
+            page = parseIndexPage(layout, *pager.read(child), child);
+        }
+        std::set<std::vector<std::uint8_t>> keys;
+        while (true) {
+            for (const IndexEntry& entry : page.entries) {
+                keys.emplace(entry.bytes.begin(), entry.bytes.end() - 4);
+            }
+            if (page.next == 0) break;
+            const std::uint32_t next = page.next;
+            page = parseIndexPage(layout, *pager.read(next), next);
+        }
+        count.held = keys.size();
+        counts.push_back(count);
+    }
+    return counts;
+}
+
+// What changes did to the stated counts is what they did to the distinct keys.
+void expectKeyCountsFollow(const std::vector<KeyCount>& before,
+                           const std::vector<KeyCount>& after) {
+    ASSERT_EQ(before.size(), after.size());
+    for (std::size_t real = 0; real < before.size(); ++real) {
+        EXPECT_EQ(std::int64_t(after[real].stated) - std::int64_t(before[real].stated),
+                  std::int64_t(after[real].held) - std::int64_t(before[real].held))
+            << "real index " << real;
+    }
 }
 
 // A unique text of `length` characters whose key takes about two bytes a character.
@@ -373,6 +441,87 @@ TEST(IndexPageReuse, AGroupTakingThePagesItFreedIsCommittedWholeOrNotAtAll) {
         EXPECT_EQ(testing::verifyWithEveryReader(path), "");
     }
 }
+
+// The table definition's counts of distinct keys move with the keys: kept as change after
+// change of one commit group moves them, read back mid-group, and written once per group or
+// with every change. The rows' keys are all made of known codes first, so that every count
+// is kept exactly.
+struct KeyCountCase {
+    const char* name;
+    std::chrono::milliseconds commitInterval;
+    std::function<void(Database&, Rows&)> edit;
+};
+
+const KeyCountCase kKeyCountCases[] = {
+    {"KeysSharedThenParted", std::chrono::hours(1),
+     [](Database&, Rows& rows) {
+         for (std::size_t row = 0; row < rows.count(); ++row) {
+             rows.set(row, "vek", longName(row % 7, 6));
+         }
+         for (std::size_t row = 0; row < rows.count(); row += 3) {
+             rows.set(row, "vek", longName(row, 6));
+         }
+     }},
+    {"EveryChangeItsOwnGroup", std::chrono::milliseconds(0),
+     [](Database&, Rows& rows) {
+         for (std::size_t row = 0; row < rows.count(); ++row) {
+             rows.set(row, "vek", longName(row % 11, 6));
+         }
+     }},
+    {"CheckedMidGroupThenChangedOn", std::chrono::hours(1),
+     [](Database& database, Rows& rows) {
+         for (std::size_t row = 0; row < rows.count() / 2; ++row) {
+             rows.set(row, "vek", longName(row % 5, 6));
+         }
+         EXPECT_EQ(database.check(), std::vector<std::string>{});
+         for (std::size_t row = rows.count() / 2; row < rows.count(); ++row) {
+             rows.set(row, "vek", longName(row % 5, 6));
+         }
+     }},
+    {"ChangedThenDeletedInOneGroup", std::chrono::hours(1),
+     [](Database&, Rows& rows) {
+         for (std::size_t row = 0; row < rows.count(); ++row) {
+             rows.set(row, "vek", longName(row % 13, 6));
+         }
+         for (std::size_t row = 0; row < rows.count(); row += 2) rows.remove(row);
+     }},
+};
+
+void PrintTo(const KeyCountCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class IndexKeyCountTest : public ::testing::TestWithParam<KeyCountCase> {};
+
+TEST_P(IndexKeyCountTest, TheStatedCountsMoveWithTheDistinctKeys) {
+    const KeyCountCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir.copyOf(test::dataFile("indexed.mdb"));
+    FileRows expected = testing::readAllRows(path, {});
+    OpenOptions options;
+    options.writable = true;
+    {
+        const auto database = Database::open(path, options);
+        Rows rows(*database, "ypml", expected);
+        for (std::size_t row = 0; row < rows.count(); ++row) {
+            rows.set(row, "name", longName(row, 6));
+            rows.set(row, "vek", longName(row, 4));
+        }
+    }
+    const std::vector<KeyCount> before = keyCounts(path, "ypml", std::nullopt);
+    {
+        options.commitInterval = c.commitInterval;
+        const auto database = Database::open(path, options);
+        Rows rows(*database, "ypml", expected);
+        c.edit(*database, rows);
+    }
+    expectKeyCountsFollow(before, keyCounts(path, "ypml", std::nullopt));
+    EXPECT_EQ(testing::readAllRows(path, {}), expected);
+    EXPECT_EQ(testing::verifyWithEveryReader(path, std::nullopt), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, IndexKeyCountTest, ::testing::ValuesIn(kKeyCountCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace jet

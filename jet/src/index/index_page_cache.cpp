@@ -42,7 +42,7 @@ IndexPageCache::Page IndexPageCache::parse(Bytes image, std::uint32_t number) co
 IndexPageCache::Page IndexPageCache::get(PagePlan& plan, std::uint32_t number) {
     if (const Written* written = written_.find(number)) return written->page;
     // A held page is in no plan: editing it there composes it first.
-    if (const auto held = held_.find(number); held != held_.end()) return held->second.page;
+    if (const Held* held = heldAt(number)) return held->page;
     // Edited by the plan, but not by the index tree: read as it stands.
     if (plan.edits(number)) return parse(plan.read(number), number);
     if (const Page* current = current_.find(number)) return *current;
@@ -59,7 +59,9 @@ IndexPageCache::Page IndexPageCache::get(PagePlan& plan, std::uint32_t number) {
 }
 
 void IndexPageCache::changeHeld(std::uint32_t number, bool insert, std::size_t at, Bytes entry) {
-    const Page& held = held_.at(number).page;
+    const Held* holding = heldAt(number);
+    if (holding == nullptr) throw Error("index page " + std::to_string(number) + " is not held");
+    const Page& held = holding->page;
     auto& page = const_cast<ParsedIndexPage&>(*held);  // made by this cache, never const itself
     // Everything that may fail comes before the first byte changes.
     std::shared_ptr<ParsedIndexPage> written = sparePage();
@@ -115,12 +117,13 @@ void IndexPageCache::planStaged() {
             keep(number, Kept{pager_.pageStamp(number), std::move(written.page)});
             continue;
         }
-        if (const auto held = held_.find(number); held != held_.end()) {
-            recycle(std::exchange(held->second.page, std::move(written.page)));
+        if (Held* held = heldAt(number)) {
+            recycle(std::exchange(held->page, std::move(written.page)));
             pager_.hold(number, *this);  // a further change of the page
             continue;
         }
         // The image as it stands has the prefix and links the edits kept.
+        if (number >= held_.size()) held_.resize(std::size_t(number) + 1);
         held_[number] = Held{pager_.read(number), std::move(written.page)};
         pager_.hold(number, *this);
     }
@@ -128,8 +131,8 @@ void IndexPageCache::planStaged() {
 }
 
 PageRef IndexPageCache::compose(std::uint32_t number) {
-    const auto held = held_.find(number);
-    if (held == held_.end()) throw Error("index page " + std::to_string(number) + " is not held");
+    Held* held = heldAt(number);
+    if (held == nullptr) throw Error("index page " + std::to_string(number) + " is not held");
     // Composed as staged: what a plan took of it comes back first.
     for (auto taken = taken_.begin(); taken != taken_.end(); ++taken) {
         if (taken->number != number) continue;
@@ -137,12 +140,12 @@ PageRef IndexPageCache::compose(std::uint32_t number) {
         taken_.erase(taken);
         break;
     }
-    PageImage image = *held->second.base;
-    writeOver(layout_, image, *held->second.page, number);
+    PageImage image = *held->base;
+    writeOver(layout_, image, *held->page, number);
     auto composed = std::make_shared<const PageImage>(std::move(image));
     // Composing changes nothing of what the page reads as: its stamp stays.
-    keep(number, Kept{pager_.pageStamp(number), std::move(held->second.page)});
-    held_.erase(held);
+    keep(number, Kept{pager_.pageStamp(number), std::move(held->page)});
+    *held = Held{};
     return composed;
 }
 

@@ -58,8 +58,8 @@ class IndexPageCache : public PageHolder {
     }
     // Whether `page` is the held page `number`, not yet changed by this plan.
     bool holds(std::uint32_t number, const Page& page) const {
-        const auto held = held_.find(number);
-        return held != held_.end() && held->second.page == page && !written_.contains(number);
+        const Held* held = heldAt(number);
+        return held != nullptr && held->page == page && !written_.contains(number);
     }
     // Changes the held leaf `number` by one entry inserted or removed at `at`, in its own
     // buffers rather than a copy, keeping its prefix and links: the change of the plan that
@@ -110,6 +110,12 @@ class IndexPageCache : public PageHolder {
     static constexpr std::size_t kSpareItems = 8;
 
     Page parse(Bytes image, std::uint32_t number) const;
+    Held* heldAt(std::uint32_t number) {
+        return number < held_.size() && held_[number].page ? &held_[number] : nullptr;
+    }
+    const Held* heldAt(std::uint32_t number) const {
+        return const_cast<IndexPageCache&>(*this).heldAt(number);
+    }
     void keep(std::uint32_t number, Kept kept);
     // Takes over the page's buffers when nothing else holds it.
     void recycle(Page page);
@@ -121,7 +127,9 @@ class IndexPageCache : public PageHolder {
     const FormatLayout& layout_;
     Pager& pager_;
     std::unordered_map<std::uint32_t, Kept> kept_;
-    std::unordered_map<std::uint32_t, Held> held_;
+    // By page number, looked up on every read of a page: a few bytes for each page of the
+    // file up to the last held, an empty page where none is.
+    std::vector<Held> held_;
     // This plan's pages: as written, and as found unchanged since they were kept.
     PlanPages<Written> written_;
     PlanPages<Page> current_;

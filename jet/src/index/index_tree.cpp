@@ -576,11 +576,17 @@ void IndexTree::split(Path& path, std::size_t level, const ParsedIndexPage& stor
     const std::size_t least = stored.leaf ? 1 : 2;
     const std::size_t count = items.size();
     const PageImage like = pages_.image(plan_, page);
-    const auto halvesFit = [&](std::size_t cut) {
-        PageImage left = like, right = like;
-        return compose(left, stored.leaf, 0, 0, items.slice(0, cut)) &&
-               compose(right, stored.leaf, 0, 0, items.slice(cut, count));
+    // Whether items [from, to) fit a page as compose writes them.
+    const auto fit = [&](std::size_t from, std::size_t to) {
+        // A node stores no entry for its tail.
+        const std::size_t named = stored.leaf ? to - from : to - from - 1;
+        entries_.clear();
+        for (std::size_t i = from; i < from + named; ++i) {
+            entries_.push_back(stored.leaf ? items.last(i) : items.withChild(i));
+        }
+        return indexEntriesFit(layout_, storedIndexEntries(entries_).bytes);
     };
+    const auto halvesFit = [&](std::size_t cut) { return fit(0, cut) && fit(cut, count); };
     std::size_t cut = 0;
     if (insertedAt && stored.leaf) {
         // Entries coming in ascending order: a new last entry opens the next page, this one

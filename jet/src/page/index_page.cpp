@@ -109,9 +109,7 @@ bool writeIndexEntries(const FormatLayout& layout, PageImage& page,
     return writeIndexEntries(layout, page, bytes).has_value();
 }
 
-std::optional<std::size_t> writeIndexEntries(const FormatLayout& layout, PageImage& page,
-                                             std::span<const Bytes> entries) {
-    const IndexPageLayout at = pageLayout(layout);
+StoredIndexEntries storedIndexEntries(std::span<const Bytes> entries) {
     // As long a shared prefix as the entries allow, as Access writes its pages: a page of one
     // key holds several times the entries a page of a short prefix does.
     std::size_t prefixLength = entries.empty() ? 0 : entries.front().size();
@@ -123,11 +121,18 @@ std::optional<std::size_t> writeIndexEntries(const FormatLayout& layout, PageIma
         }
         prefixLength = shared;
     }
-    const std::size_t entriesStart = at.mask + at.maskSize;
     std::size_t total = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         total += entries[i].size() - (i == 0 ? 0 : prefixLength);
     }
+    return {prefixLength, total};
+}
+
+std::optional<std::size_t> writeIndexEntries(const FormatLayout& layout, PageImage& page,
+                                             std::span<const Bytes> entries) {
+    const IndexPageLayout at = pageLayout(layout);
+    const auto [prefixLength, total] = storedIndexEntries(entries);
+    const std::size_t entriesStart = at.mask + at.maskSize;
     if (!indexEntriesFit(layout, total)) return std::nullopt;
 
     writePrefixLength(layout, page, at, prefixLength);

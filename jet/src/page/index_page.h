@@ -53,6 +53,14 @@ bool writeIndexEntries(const FormatLayout& layout, PageImage& page,
 std::optional<std::size_t> writeIndexEntries(const FormatLayout& layout, PageImage& page,
                                              std::span<const Bytes> entries);
 
+// How writeIndexEntries stores `entries`: the shared prefix it keeps, and the bytes of the
+// entry area they then take.
+struct StoredIndexEntries {
+    std::size_t prefix = 0;
+    std::size_t bytes = 0;
+};
+StoredIndexEntries storedIndexEntries(std::span<const Bytes> entries);
+
 // Whether entries taking `stored` bytes of the entry area, as stored, fit an index page.
 bool indexEntriesFit(const FormatLayout& layout, std::size_t stored);
 

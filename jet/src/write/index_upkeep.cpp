@@ -14,12 +14,12 @@ void Writer::adjustKeyCount(PagePlan& plan, std::size_t real, bool keyGone, bool
     if (!keyGone && !keyAdded) return;  // most changes: the definition is not even read
     const std::size_t offset = layout_.tdefBlocksStart + real * layout_.realIndexStatSize + 4;
     if (offset + 4 > layout_.pageSize) return;  // on a continuation page: left as it is
-    const std::uint32_t before = readU32(plan.read(table_.page), offset, "a table definition");
+    const std::uint32_t before = keyCounts_.count(plan, offset);
     std::uint32_t count = before;
     if (keyGone && count > 0) --count;
     if (keyAdded) ++count;
     // A key gone and one added mostly leave the count, and the page, as they were.
-    if (count != before) writeU32(plan.edit(table_.page), offset, count, "a table definition");
+    if (count != before) keyCounts_.set(plan, offset, count);
 }
 
 std::vector<std::string> Writer::indexNames(const TableDefinition& table) {

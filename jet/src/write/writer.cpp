@@ -29,6 +29,7 @@ Writer::Writer(Pager& pager, const FormatLayout& layout, TableDefinition& table,
       rebuilder_(layout, table),
       indexPages_(layout, pager),
       heldRows_(layout, pager),
+      keyCounts_(pager, table.page),
       indexNames_(indexNames(table)) {}
 
 std::map<std::uint32_t, PageImage> Writer::planUpdate(RowId row,
@@ -51,6 +52,7 @@ std::map<std::uint32_t, PageImage> Writer::planUpdate(RowId row,
 
     heldRewrite_.reset();
     indexPages_.beginPlan();
+    keyCounts_.beginPlan();
     freedPages_.beginPlan();
     const bool longValues = std::any_of(encoded.begin(), encoded.end(), [](const auto& change) {
         return holdsLongValues(*change.column);
@@ -185,6 +187,7 @@ std::map<std::uint32_t, PageImage> Writer::planDelete(RowId row, const RowDecode
     heldRewrite_.reset();
     PagePlan plan(pager_);
     indexPages_.beginPlan();
+    keyCounts_.beginPlan();
     freedPages_.beginPlan();
     const LiveRow live = locate(plan, row);
     // The row's values, for the index entries to be found by their keys; without them the
@@ -212,6 +215,13 @@ std::map<std::uint32_t, PageImage> Writer::planDelete(RowId row, const RowDecode
     }
     DataPageEditor(layout_, plan.edit(live.home.page), live.home.page)
         .setFlags(live.home.slot, kRowReleased);
+    // The definition is edited first, so that the key counts go into the same image.
+    PageImage& definition = plan.edit(table_.page);
+    const std::uint32_t count = table_.rowCount - 1;
+    for (int i = 0; i < 4; ++i) {
+        definition[layout_.tdefRowCount + static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>(count >> (8 * i));
+    }
     // Index entries name the home slot.
     for (std::size_t i = 0; i < table_.realIndexes.size(); ++i) {
         const RealIndexDefinition& index = table_.realIndexes[i];
@@ -235,12 +245,6 @@ std::map<std::uint32_t, PageImage> Writer::planDelete(RowId row, const RowDecode
                         "; the index is damaged, so nothing was deleted");
         }
     }
-    PageImage& definition = plan.edit(table_.page);
-    const std::uint32_t count = table_.rowCount - 1;
-    for (int i = 0; i < 4; ++i) {
-        definition[layout_.tdefRowCount + static_cast<std::size_t>(i)] =
-            static_cast<std::uint8_t>(count >> (8 * i));
-    }
     pendingRowCount_ = count;
     return plan.take();
 }
@@ -251,6 +255,7 @@ void Writer::planApplied() {
     }
     heldRewrite_.reset();
     indexPages_.planStaged();
+    keyCounts_.planStaged();
     freedPages_.planStaged();
     if (pendingRowCount_) table_.rowCount = *pendingRowCount_;
     pendingRowCount_.reset();

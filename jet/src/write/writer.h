@@ -16,6 +16,7 @@
 #include "table/table_definition.h"
 #include "table/value_encoder.h"
 #include "write/held_data_pages.h"
+#include "write/held_key_counts.h"
 #include "write/pages_with_room.h"
 
 namespace jet {
@@ -100,6 +101,7 @@ class Writer {
     FreedPages freedPages_;  // index pages freed, taken for new pages
     // Its data pages whose rows were rewritten in place, and the rewrite planned last.
     HeldDataPages heldRows_;
+    HeldKeyCounts keyCounts_;  // the definition's counts of distinct keys
     struct HeldRewrite {
         std::uint32_t page = 0;
         int slot = 0;
