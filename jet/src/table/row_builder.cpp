@@ -41,6 +41,66 @@ std::size_t fullVarCount(const TableDefinition& table) {
 
 }  // namespace
 
+bool RowRebuilder::replaceOneVariable(Bytes stored, const EncodedChange& change,
+                                      std::size_t minimumSize) {
+    const ColumnDefinition& column = *change.column;
+    if (layout_.format == Format::Jet3 || column.column.fixedLength ||
+        column.column.type == ColumnType::Boolean || !hasVariablePart(table_)) {
+        return false;
+    }
+    parseRowInto(layout_, stored, true, parsed_);
+    const RowLayout& row = parsed_;
+    const auto varCount = static_cast<std::size_t>(std::max(row.varCount(), 0));
+    const auto replaced = static_cast<std::size_t>(column.varIndex);
+    if (column.column.number >= row.columnCount || replaced >= varCount) return false;
+    // The same faults as split() finds, in its order.
+    const std::size_t varsStart = row.varOffsets[0];
+    if (varsStart < row.fixedStart || varsStart > row.trailerStart) {
+        throw Error("a row's variable data starts outside the row");
+    }
+    for (std::size_t i = 0; i < varCount; ++i) row.varField(static_cast<int>(i));
+
+    const Bytes value(change.value.bytes);
+    const std::size_t oldStart = row.varOffsets[replaced];
+    const std::size_t oldEnd = row.varOffsets[replaced + 1];
+    const std::size_t varsEnd = row.varOffsets[varCount];
+    const std::size_t fixedSize = varsStart - row.fixedStart;
+    const std::size_t data =
+        2 + fixedSize + (varsEnd - varsStart) - (oldEnd - oldStart) + value.size();
+    const std::size_t maskSize = (static_cast<std::size_t>(row.columnCount) + 7) / 8;
+    const std::size_t trailer = 2 + 2 * varCount + 2 + maskSize;
+    const std::size_t size = std::max(data + trailer, minimumSize);
+    out_.assign(size, 0);
+    std::uint8_t* at = out_.data();
+    const auto put = [&at](Bytes bytes) { at = std::copy(bytes.begin(), bytes.end(), at); };
+    const auto put16 = [&at](std::size_t value) {
+        at[0] = static_cast<std::uint8_t>(value);
+        at[1] = static_cast<std::uint8_t>(value >> 8);
+        at += 2;
+    };
+    put16(static_cast<std::size_t>(row.columnCount));
+    put(stored.subspan(row.fixedStart, oldStart - row.fixedStart));
+    put(value);
+    put(stored.subspan(oldEnd, varsEnd - oldEnd));
+    at = out_.data() + (size - trailer);
+    put16(data);
+    // Offsets go last column first; those past the replaced column shift by its change in size.
+    const std::size_t base = 2 + fixedSize;
+    for (std::size_t i = varCount; i-- > 0;) {
+        std::size_t offset = base + (row.varOffsets[i] - varsStart);
+        if (i > replaced) offset = offset - (oldEnd - oldStart) + value.size();
+        put16(offset);
+    }
+    put16(varCount);
+    const Bytes mask = stored.subspan(row.nullMaskStart);
+    std::copy_n(mask.begin(), std::min(mask.size(), maskSize), at);
+    const int bit = column.column.number;
+    const auto flag = static_cast<std::uint8_t>(1u << (bit % 8));
+    std::uint8_t& byte = at[bit / 8];
+    byte = change.value.present ? (byte | flag) : (byte & ~flag);
+    return true;
+}
+
 void RowRebuilder::split(Bytes stored) {
     hasVarTable_ = hasVariablePart(table_);
     parseRowInto(layout_, stored, hasVarTable_, parsed_);
@@ -142,6 +202,9 @@ std::size_t maxRowSize(const FormatLayout& layout) {
 
 Bytes RowRebuilder::rebuild(Bytes stored, std::span<const EncodedChange> changes,
                             std::size_t minimumSize) {
+    if (changes.size() == 1 && replaceOneVariable(stored, changes.front(), minimumSize)) {
+        return checkedSize();
+    }
     split(stored);
 
     // A row that predates a changed column grows to the table's full width, so that the column
@@ -192,6 +255,10 @@ Bytes RowRebuilder::rebuild(Bytes stored, std::span<const EncodedChange> changes
     } else {
         joinJet4(minimumSize);
     }
+    return checkedSize();
+}
+
+Bytes RowRebuilder::checkedSize() const {
     if (out_.size() > maxRowSize(layout_)) {
         throw Error("the row would take " + std::to_string(out_.size()) +
                     " bytes; a row holds at most " + std::to_string(maxRowSize(layout_)));

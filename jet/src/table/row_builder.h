@@ -28,9 +28,15 @@ class RowRebuilder {
     Bytes rebuild(Bytes stored, std::span<const EncodedChange> changes, std::size_t minimumSize);
 
   private:
+    // The change a fill makes to each row: one variable column of a Jet 4 row that already
+    // holds it, replaced. Built straight from the stored bytes, the same row the general path
+    // builds; false, with nothing built, when the change is not of that kind.
+    bool replaceOneVariable(Bytes stored, const EncodedChange& change, std::size_t minimumSize);
     void split(Bytes stored);
     void joinJet4(std::size_t minimumSize);
     void joinJet3();
+    // The new row, refused when no data page can take it.
+    Bytes checkedSize() const;
 
     const FormatLayout& layout_;
     const TableDefinition& table_;
