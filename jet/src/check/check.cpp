@@ -107,7 +107,9 @@ class TableCheck {
         try {
             rows.emplace(layout_, *image, page);
             // Each slot's row within the page, named, before the page as a whole.
-            for (int slot = 0; slot < rows->slotCount(); ++slot) rows->row(slot);
+            slotRows_.clear();
+            for (int slot = 0; slot < rows->slotCount(); ++slot)
+                slotRows_.push_back(rows->row(slot));
             rows->requireSound();
         } catch (const Error& e) {
             fault(e.what());
@@ -127,19 +129,20 @@ class TableCheck {
         if (flags == kRowReleased) return;
         if (flags == kRowDeleted) {
             movedData_[{page, slot}].present = true;
-            checkRow(page, slot, rows.row(slot));
+            checkRow(page, slot, slotRows_[static_cast<std::size_t>(slot)]);
             return;
         }
         live_.insert(page, slot);
         if (flags == 0) {
-            checkRow(page, slot, rows.row(slot));
+            checkRow(page, slot, slotRows_[static_cast<std::size_t>(slot)]);
             return;
         }
         if (rows.rowSize(slot) < 4) {
             fault(at(page, slot) + ": a moved row's pointer is cut short");
             return;
         }
-        const RowPointer to = readRowPointer(rows.row(slot), 0, "a pointer");
+        const RowPointer to =
+            readRowPointer(slotRows_[static_cast<std::size_t>(slot)], 0, "a pointer");
         bool& referenced = movedData_[{to.page, to.slot}].referenced;
         if (referenced) fault(at(to.page, to.slot) + ": moved row data reached twice");
         referenced = true;
@@ -405,8 +408,9 @@ class TableCheck {
     std::optional<DataPageView> rowsView_;
     std::uint32_t rowsPage_ = 0;
     RowBytes moved_;
-    RowLayout row_;      // the row checkRow reads, likewise
-    PageEntries below_;  // the page subtreeLast reads
+    RowLayout row_;                // the row checkRow reads, likewise
+    std::vector<Bytes> slotRows_;  // the rows of the data page checkOwnedPage reads, by slot
+    PageEntries below_;            // the page subtreeLast reads
     Faults& faults_;
     Faults& notes_;
     // The columns every row's check looks at, in the table's order, picked out once.
