@@ -2,6 +2,7 @@
 // a plain list of what they should be, and copied as a page's next version is.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -148,6 +149,42 @@ TEST_P(IndexItemsTest, EditsReadBackAsAPlainListAndCopyWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Edits, IndexItemsTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return info.param.name; });
+
+// Keys of every length up to past two words, differing at one place or two, or one a prefix of
+// the other, order as bytes do.
+TEST(KeyOrder, KeysOrderAsTheirBytesDo) {
+    for (std::size_t length = 0; length <= 18; ++length) {
+        std::vector<std::uint8_t> key(length);
+        for (std::size_t i = 0; i < length; ++i) key[i] = std::uint8_t(0x41 + i * 37);
+        std::vector<std::vector<std::uint8_t>> others{key};
+        for (std::size_t at = 0; at < length; ++at) {
+            for (const int step : {-1, 1, -0x80, 0x7F}) {
+                std::vector<std::uint8_t> other = key;
+                other[at] = std::uint8_t(other[at] + step);
+                others.push_back(other);
+                // A later place differing the other way, in the same word or the next.
+                for (const std::size_t later : {at + 1, at + 7}) {
+                    if (later >= length) continue;
+                    other[later] = std::uint8_t(other[later] - step);
+                    others.push_back(other);
+                }
+            }
+        }
+        if (length > 0) others.emplace_back(key.begin(), key.end() - 1);
+        std::vector<std::uint8_t> longer = key;
+        longer.push_back(0x00);
+        others.push_back(longer);
+        for (const auto& other : others) {
+            const bool before =
+                std::lexicographical_compare(key.begin(), key.end(), other.begin(), other.end());
+            const bool after =
+                std::lexicographical_compare(other.begin(), other.end(), key.begin(), key.end());
+            EXPECT_EQ(keyBefore(key, other), before) << "length " << length;
+            EXPECT_EQ(keyBefore(other, key), after) << "length " << length;
+            EXPECT_EQ(sameKey(key, other), !before && !after) << "length " << length;
+        }
+    }
+}
 
 }  // namespace
 }  // namespace jet

@@ -125,37 +125,52 @@ void parseTable(std::string_view text, std::size_t count, std::vector<GeneralLeg
     }
 }
 
-std::vector<GeneralLegacyCode> parseTables(std::string_view base, std::string_view extended) {
-    std::vector<GeneralLegacyCode> table;
-    table.reserve(kBaseCount + kExtendedCount);
-    parseTable(base, kBaseCount, table);
-    parseTable(extended, kExtendedCount, table);
-    return table;
-}
-
 }  // namespace
 
-GeneralLegacyCodes::GeneralLegacyCodes(std::vector<GeneralLegacyCode> codes)
-    : codes_(std::move(codes)) {
+GeneralLegacyCodes::GeneralLegacyCodes(std::string_view base, std::string_view extended) {
+    base_.reserve(kBaseCount);
+    parseTable(base, kBaseCount, base_);
     for (char16_t c = 1; c < 0x80; ++c) {
-        const GeneralLegacyCode& code = codes_[c];
+        const GeneralLegacyCode& code = base_[c];
         if (code.kind == GeneralLegacyCode::Kind::Simple && !code.inlineBytes.empty() &&
             code.inlineBytes.size() <= 2) {
             simpleAscii_[c] = CodeBytes<2>({code.inlineBytes.begin(), code.inlineBytes.size()});
         }
     }
+    // Where each block's lines are: found in one pass, read when asked for.
+    static_assert(kExtendedCount % kBlock == 0);
+    for (std::size_t line = 0; line < kExtendedCount; line += kBlock) {
+        std::size_t end = 0;
+        for (std::size_t i = 0; i < kBlock; ++i, ++end) {
+            end = extended.find('\n', end);
+            if (end == std::string_view::npos) throw Error("an index code table is short");
+        }
+        blockTexts_.push_back(extended.substr(0, end));
+        extended.remove_prefix(end);
+    }
+    blockRead_ = std::make_unique<std::once_flag[]>(blockTexts_.size());
+    blocks_.resize(blockTexts_.size());
+}
+
+const GeneralLegacyCode* GeneralLegacyCodes::block(std::size_t number) const {
+    std::call_once(blockRead_[number], [this, number] {
+        std::vector<GeneralLegacyCode> codes;
+        codes.reserve(kBlock);
+        parseTable(blockTexts_[number], kBlock, codes);
+        blocks_[number] = std::move(codes);
+    });
+    return blocks_[number].data();
 }
 
 const GeneralLegacyCodes& generalLegacyCodes() {
-    static const GeneralLegacyCodes table(
-        parseTables({kIndexCodes_genleg, kIndexCodes_genleg_size},
-                    {kIndexCodes_ext_genleg, kIndexCodes_ext_genleg_size}));
+    static const GeneralLegacyCodes table({kIndexCodes_genleg, kIndexCodes_genleg_size},
+                                          {kIndexCodes_ext_genleg, kIndexCodes_ext_genleg_size});
     return table;
 }
 
 const GeneralLegacyCodes& generalCodes() {
-    static const GeneralLegacyCodes table(parseTables(
-        {kIndexCodes_gen, kIndexCodes_gen_size}, {kIndexCodes_ext_gen, kIndexCodes_ext_gen_size}));
+    static const GeneralLegacyCodes table({kIndexCodes_gen, kIndexCodes_gen_size},
+                                          {kIndexCodes_ext_gen, kIndexCodes_ext_gen_size});
     return table;
 }
 

@@ -3,8 +3,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <span>
-#include <utility>
+#include <string_view>
 #include <vector>
 
 namespace jet {
@@ -48,14 +50,19 @@ struct GeneralLegacyCode {
 };
 
 // A code table: a code for each character of the Basic Multilingual Plane but the surrogate
-// halves, whose codes the tables do not give.
+// halves, whose codes the tables do not give. The characters past U+00FF are read from their
+// table a block of 256 at a time, when one of the block is first asked for: a fill's keys need
+// a few blocks of the 247.
 class GeneralLegacyCodes {
   public:
-    explicit GeneralLegacyCodes(std::vector<GeneralLegacyCode> codes);
+    // The tables' texts, one line a character: `base` of U+0000..U+00FF, `extended` of the rest.
+    GeneralLegacyCodes(std::string_view base, std::string_view extended);
     // nullptr for a surrogate half. Inline: asked for every character of every key.
     const GeneralLegacyCode* of(char16_t c) const {
+        if (c < kBlock) return &base_[c];
         if (c >= 0xD800 && c <= 0xDFFF) return nullptr;
-        return &codes_[c < 0xE000 ? c : c - 0x800];
+        const std::size_t index = std::size_t(c < 0xE000 ? c : c - 0x800) - kBlock;
+        return &block(index / kBlock)[index % kBlock];
     }
     // The inline bytes of an ASCII character but U+0000 that has only those, one or two of
     // them; nullptr for any other character.
@@ -64,8 +71,14 @@ class GeneralLegacyCodes {
     }
 
   private:
-    std::vector<GeneralLegacyCode> codes_;
+    static constexpr std::size_t kBlock = 0x100;
+    const GeneralLegacyCode* block(std::size_t number) const;
+
+    std::vector<GeneralLegacyCode> base_;
     std::array<CodeBytes<2>, 0x80> simpleAscii_{};
+    std::vector<std::string_view> blockTexts_;  // the extended table's lines, by block
+    mutable std::unique_ptr<std::once_flag[]> blockRead_;
+    mutable std::vector<std::vector<GeneralLegacyCode>> blocks_;
 };
 
 // General Legacy's codes (1033, version 0).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -11,10 +12,25 @@
 namespace jet {
 
 // Byte strings in index order: whether `a` sorts before `b`, and whether they are equal.
+// Compared eight bytes at a time: keys are short, and a descent compares many of them.
 inline bool keyBefore(Bytes a, Bytes b) {
     const std::size_t common = std::min(a.size(), b.size());
-    const int order = common == 0 ? 0 : std::memcmp(a.data(), b.data(), common);
-    return order < 0 || (order == 0 && a.size() < b.size());
+    std::size_t at = 0;
+    for (; at + 8 <= common; at += 8) {
+        std::uint64_t x = 0, y = 0;
+        std::memcpy(&x, a.data() + at, 8);
+        std::memcpy(&y, b.data() + at, 8);
+        if (x == y) continue;
+        if constexpr (std::endian::native == std::endian::little) {
+            x = __builtin_bswap64(x);
+            y = __builtin_bswap64(y);
+        }
+        return x < y;
+    }
+    for (; at < common; ++at) {
+        if (a[at] != b[at]) return a[at] < b[at];
+    }
+    return a.size() < b.size();
 }
 inline bool sameKey(Bytes a, Bytes b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);

@@ -113,8 +113,12 @@ void Pager::place(std::uint32_t page, PageRef image) {
 void Pager::hold(std::uint32_t page, PageHolder& holder) {
     if (!holdsWriteLock()) throw Error(path_ + ": changes are made only under the write lock");
     if (groupEmpty()) writing_->groupStart = std::chrono::steady_clock::now();
-    if (!overlay_.count(page)) noteBase(page);
-    held_[page] = &holder;
+    if (const auto held = held_.find(page); held != held_.end()) {
+        held->second = &holder;  // held again: what the file held was noted the first time
+    } else {
+        if (!overlay_.count(page)) noteBase(page);
+        held_.emplace(page, &holder);
+    }
     restamp(page);
 }
 
