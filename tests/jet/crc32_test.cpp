@@ -1,4 +1,4 @@
-// The journal's CRC-32 is zlib's, whatever path computes it: blocks of every length around the
+// The journal's CRC-32 is zlib's, whatever path ISA-L takes: blocks of every length around the
 // 16- and 64-byte steps of the folded path, at odd starts, from any running value, against the
 // CRC computed one bit at a time.
 #include <gtest/gtest.h>

@@ -36,7 +36,15 @@ class TableCheck {
           table_(*table.definition),
           decodeRow_(table.decodeRow),
           faults_(faults),
-          notes_(notes) {}
+          notes_(notes) {
+        for (const ColumnDefinition& column : table_.columns) {
+            const ColumnType type = column.column.type;
+            if (type == ColumnType::Memo || type == ColumnType::Ole) {
+                longValueColumns_.push_back(&column);
+            }
+            if (!column.column.fixedLength) variableColumns_.push_back(&column);
+        }
+    }
 
     void run() {
         std::vector<std::uint32_t> owned, free;
@@ -139,13 +147,12 @@ class TableCheck {
 
     void checkRow(std::uint32_t page, int slot, Bytes row) {
         try {
-            parseRowInto(layout_, row, hasVariablePart(table_), row_);
+            parseRowInto(layout_, row, variablePart_, row_);
             const RowLayout& layout = row_;
             for (int i = 0; i < layout.varCount(); ++i) layout.varField(i);
             checkColumnCount(layout);
-            for (const ColumnDefinition& column : table_.columns) {
-                const ColumnType type = column.column.type;
-                if (type != ColumnType::Memo && type != ColumnType::Ole) continue;
+            for (const ColumnDefinition* longValue : longValueColumns_) {
+                const ColumnDefinition& column = *longValue;
                 const Field field = columnField(layout, column);
                 if (!field.null) checkLongValue(page, slot, column, field.bytes);
             }
@@ -157,8 +164,8 @@ class TableCheck {
     // A row holds an offset for each variable column among the columns it declares, and for no
     // other: readers take a column the row does not declare but has an offset for as "".
     void checkColumnCount(const RowLayout& row) {
-        for (const ColumnDefinition& column : table_.columns) {
-            if (column.column.fixedLength) continue;
+        for (const ColumnDefinition* variable : variableColumns_) {
+            const ColumnDefinition& column = *variable;
             const bool declared = column.column.number < row.columnCount;
             const bool offset = column.varIndex < row.varCount();
             if (declared == offset) continue;
@@ -402,6 +409,10 @@ class TableCheck {
     PageEntries below_;  // the page subtreeLast reads
     Faults& faults_;
     Faults& notes_;
+    // The columns every row's check looks at, in the table's order, picked out once.
+    std::vector<const ColumnDefinition*> longValueColumns_;
+    std::vector<const ColumnDefinition*> variableColumns_;
+    const bool variablePart_ = hasVariablePart(table_);
     std::set<std::uint32_t> dataPages_;
     SlotSet live_;  // home slots of live rows
     struct MovedData {
