@@ -27,9 +27,8 @@ void printColumn(const jet::Column& column, int size) {
 
 // A server's text columns by their declared length; other columns show no size.
 void printServerColumns(const DatabaseOptions& options, const std::string& name) {
-    const database::ServerTable table = ServerReading(options).table(name);
-    for (std::size_t i = 0; i < table.columns().size(); ++i) {
-        printColumn(table.columns()[i], table.textLength(static_cast<int>(i)).value_or(0));
+    for (const auto& [column, size] : ServerReading(options)->columns(name)) {
+        printColumn(column, size);
     }
 }
 

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "commands.h"
 #include "csv_row_writer.h"
@@ -41,19 +42,29 @@ void writeRows(jet::Table& table, Writer& writer) {
 // A server's rows in the order of the table's key.
 void exportServerTable(const DatabaseOptions& database, const ExportOptions& options) {
     const ServerReading server(database);
-    const database::ServerTable table = server.table(options.table);
-    const auto write = [&](auto& writer) {
-        server.scan(table, [&writer](std::vector<jet::Value>& values) { writer.write(values); });
-        writer.flush();
-    };
-    if (options.format == "csv") {
-        CsvRowWriter writer(stdout, table.columns(), options.nullText,
-                            delimiterOf(options.delimiter));
-        write(writer);
-    } else {
-        JsonRowWriter writer(stdout, table.columns());
-        write(writer);
-    }
+    std::vector<jet::Column> columns;  // outlives the writers, which keep a reference
+    std::optional<CsvRowWriter> csv;
+    std::optional<JsonRowWriter> json;
+    server->scan(
+        options.table,
+        [&](const std::vector<jet::Column>& described) {
+            columns = described;
+            if (options.format == "csv") {
+                csv.emplace(stdout, columns, options.nullText, delimiterOf(options.delimiter));
+            } else {
+                json.emplace(stdout, columns);
+            }
+        },
+        [&](std::vector<jet::Value>& values) {
+            if (csv)
+                csv->write(values);
+            else
+                json->write(values);
+        });
+    if (csv)
+        csv->flush();
+    else
+        json->flush();
 }
 
 }  // namespace

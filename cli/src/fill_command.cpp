@@ -11,12 +11,15 @@
 #include "backup_options.h"
 #include "commands.h"
 #include "database/batch_run.h"
+#include "database/connection.h"
 #include "database/messages.h"
+#include "database/query.h"
 #include "database/select_statement.h"
-#include "database/switching_connection.h"
+#include "database/server_address.h"
 #include "database/table_selection.h"
 #include "database_options.h"
 #include "run_listing.h"
+#include "server_support.h"
 #include "stop_signals.h"
 #include "terminal_ports.h"
 
@@ -102,12 +105,18 @@ int fill(const FillOptions& options) {
     connectionOptions.notice = [&file](const std::string& note) {
         std::cerr << errorLine(file, note) << '\n';
     };
-    database::ServerConnectionOptions serverOptions;
-    serverOptions.readOnly = options.dryRun;
-    database::SwitchingConnection connection(login, connectionOptions, serverOptions);
+    const bool onServer = database::isServerAddress(file);
     // Going on past a refused record needs each refusal at its own record.
-    connection.server().setImmediateWrites(options.keepGoing);
-    database::SwitchingQuery query(connection);
+    ServerRun server =
+        onServer ? serverSupport().run(login, options.dryRun, options.keepGoing) : ServerRun{};
+    std::optional<database::Connection> access;
+    std::optional<database::Query> accessQuery;
+    if (!onServer) {
+        access.emplace(login, connectionOptions);
+        accessQuery.emplace(*access);
+    }
+    database::DataConnection& connection = onServer ? *server.connection : *access;
+    database::RecordCursor& query = onServer ? *server.query : *accessQuery;
     database::TableSelection selection(connection, query, settings, messages, none);
     database::BatchRun run(selection, query, connection, settings, messages, progress, none, none);
     RunListing listing(
@@ -134,7 +143,7 @@ int fill(const FillOptions& options) {
     }
     if (*from != 1) query.moveTo(*from);
     // A server locks its own rows; an Access file is locked for the whole run.
-    if (!options.dryRun && !connection.onServer()) lockForWriting(connection.access().database());
+    if (!options.dryRun && !onServer) lockForWriting(access->database());
     database::RunOutcome outcome;
     {
         StopSignals signals;

@@ -1,12 +1,10 @@
 #pragma once
 
-#include <functional>
+#include <memory>
 #include <string>
-#include <vector>
 
-#include "database/server_connection.h"
-#include "database/server_table.h"
 #include "database_options.h"
+#include "server_support.h"
 #include "terminal_ports.h"
 
 namespace cli {
@@ -17,17 +15,12 @@ class ServerReading {
   public:
     explicit ServerReading(const DatabaseOptions& options);
 
-    std::vector<std::string> tableNames() const;
-    // The table of the name typed, plain or in [brackets].
-    database::ServerTable table(const std::string& name) const;
-    // Every row in key order (in the server's order when the table has no key), as the engine's
-    // values.
-    void scan(const database::ServerTable& table,
-              const std::function<void(std::vector<jet::Value>&)>& row) const;
+    const ServerReader& operator*() const { return *reader_; }
+    const ServerReader* operator->() const { return reader_.get(); }
 
   private:
     CommandLineLogin login_;
-    database::ServerConnection connection_;
+    std::unique_ptr<ServerReader> reader_;
 };
 
 }  // namespace cli

@@ -16,7 +16,7 @@ Command addTablesCommand(CLI::App& app) {
                 return runReporting(options->file, [&] {
                     const std::vector<std::string> names =
                         database::isServerAddress(options->file)
-                            ? ServerReading(*options).tableNames()
+                            ? ServerReading(*options)->tableNames()
                             : options->open()->tableNames();
                     for (const std::string& name : names) {
                         std::cout << name << '\n';

@@ -10,6 +10,7 @@ trap 'rm -rf "$dest"' EXIT
 DESTDIR="$dest" cmake --install "$build" --prefix /usr >/dev/null
 
 expected="usr/bin/shoupin-cli
+usr/lib/shoupin/shoupin-server-support.so
 usr/share/shoupin/Data.mdb
 usr/share/man/man1/shoupin-cli.1
 usr/share/bash-completion/completions/shoupin-cli
@@ -29,6 +30,9 @@ if [ "$installed" != "$wanted" ]; then
   exit 1
 fi
 
+# Only the server support module knows SQLite: its own message shows that the program found it.
+"$dest/usr/bin/shoupin-cli" tables sqlite:///nonexistent.db 2>&1 | grep -q "there is no SQLite file" ||
+  { echo "the installed shoupin-cli does not find its server support"; exit 1; }
 "$dest/usr/bin/shoupin-cli" --version
 "$dest/usr/bin/shoupin-cli" tables "$dest/usr/share/shoupin/Data.mdb"
 # Every subcommand has its section in the manual page.
