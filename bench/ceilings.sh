@@ -46,15 +46,8 @@ trap 'rm -rf "$work"' EXIT
 results="$work/results"  # lines: round measurement wall cpu
 : > "$results"
 
-# Runs a command; prints "wall cpu peak_kb". The times come from bash's clock, to the
-# millisecond (/usr/bin/time counts in 10 ms steps, a fifth of an export of big.mdb); the peak
-# memory from /usr/bin/time, whose own few hundred microseconds the times include.
-timed() {
-  local TIMEFORMAT='%3R %3U %3S'
-  { time /usr/bin/time -f '%M' -o "$work/peak" "$@" > /dev/null 2>&1; } 2> "$work/time"
-  awk -v peak="$(tail -n 1 "$work/peak")" '{ printf "%s %.3f %s\n", $1, $2 + $3, peak }' \
-    "$work/time"
-}
+# shellcheck source=timed.sh source-path=SCRIPTDIR
+source "$(dirname "$0")/timed.sh"
 
 # The wall and CPU seconds a bench program prints as "in W s, cpu C s".
 reported() {

@@ -20,13 +20,8 @@ trap 'rm -rf "$work"' EXIT
 results="$work/results"  # lines: round program wall cpu peak_kb
 : > "$results"
 
-# Runs a command; prints "wall cpu peak_kb".
-timed() {
-  local TIMEFORMAT='%3R %3U %3S'
-  { time /usr/bin/time -f '%M' -o "$work/peak" "$@" > /dev/null 2>&1; } 2> "$work/time"
-  awk -v peak="$(tail -n 1 "$work/peak")" '{ printf "%s %.3f %s\n", $1, $2 + $3, peak }' \
-    "$work/time"
-}
+# shellcheck source=timed.sh source-path=SCRIPTDIR
+source "$(dirname "$0")/timed.sh"
 
 ours_rows=$("$cli" export "$file" "$table" | wc -l)
 theirs_rows=$(mdb-export "$file" "$table" | tail -n +2 | wc -l)

@@ -30,6 +30,17 @@ std::size_t fullFixedSize(const TableDefinition& table) {
     return size;
 }
 
+// Writes a Jet 4 row in place: bytes, and 16-bit values little-endian, one after another.
+struct RowCursor {
+    std::uint8_t* at;
+    void put(Bytes bytes) { at = std::copy(bytes.begin(), bytes.end(), at); }
+    void put16(std::size_t value) {
+        at[0] = static_cast<std::uint8_t>(value);
+        at[1] = static_cast<std::uint8_t>(value >> 8);
+        at += 2;
+    }
+};
+
 std::size_t fullVarCount(const TableDefinition& table) {
     auto count = static_cast<std::size_t>(table.varColumnCount);
     for (const ColumnDefinition& c : table.columns) {
@@ -71,32 +82,26 @@ bool RowRebuilder::replaceOneVariable(Bytes stored, const EncodedChange& change,
     const std::size_t trailer = 2 + 2 * varCount + 2 + maskSize;
     const std::size_t size = std::max(data + trailer, minimumSize);
     out_.assign(size, 0);
-    std::uint8_t* at = out_.data();
-    const auto put = [&at](Bytes bytes) { at = std::copy(bytes.begin(), bytes.end(), at); };
-    const auto put16 = [&at](std::size_t value) {
-        at[0] = static_cast<std::uint8_t>(value);
-        at[1] = static_cast<std::uint8_t>(value >> 8);
-        at += 2;
-    };
-    put16(static_cast<std::size_t>(row.columnCount));
-    put(stored.subspan(row.fixedStart, oldStart - row.fixedStart));
-    put(value);
-    put(stored.subspan(oldEnd, varsEnd - oldEnd));
-    at = out_.data() + (size - trailer);
-    put16(data);
+    RowCursor cursor{out_.data()};
+    cursor.put16(static_cast<std::size_t>(row.columnCount));
+    cursor.put(stored.subspan(row.fixedStart, oldStart - row.fixedStart));
+    cursor.put(value);
+    cursor.put(stored.subspan(oldEnd, varsEnd - oldEnd));
+    cursor.at = out_.data() + (size - trailer);
+    cursor.put16(data);
     // Offsets go last column first; those past the replaced column shift by its change in size.
     const std::size_t base = 2 + fixedSize;
     for (std::size_t i = varCount; i-- > 0;) {
         std::size_t offset = base + (row.varOffsets[i] - varsStart);
         if (i > replaced) offset = offset - (oldEnd - oldStart) + value.size();
-        put16(offset);
+        cursor.put16(offset);
     }
-    put16(varCount);
+    cursor.put16(varCount);
     const Bytes mask = stored.subspan(row.nullMaskStart);
-    std::copy_n(mask.begin(), std::min(mask.size(), maskSize), at);
+    std::copy_n(mask.begin(), std::min(mask.size(), maskSize), cursor.at);
     const int bit = column.column.number;
     const auto flag = static_cast<std::uint8_t>(1u << (bit % 8));
-    std::uint8_t& byte = at[bit / 8];
+    std::uint8_t& byte = cursor.at[bit / 8];
     byte = change.value.present ? (byte | flag) : (byte & ~flag);
     return true;
 }
@@ -129,29 +134,23 @@ void RowRebuilder::joinJet4(std::size_t minimumSize) {
         hasVarTable_ ? 2 + 2 * vars_.size() + 2 + nullMask_.size() : nullMask_.size();
     const std::size_t size = std::max(data + trailer, minimumSize);
     out_.assign(size, 0);
-    std::uint8_t* at = out_.data();
-    const auto put = [&at](Bytes bytes) { at = std::copy(bytes.begin(), bytes.end(), at); };
-    const auto put16 = [&at](std::size_t value) {
-        at[0] = static_cast<std::uint8_t>(value);
-        at[1] = static_cast<std::uint8_t>(value >> 8);
-        at += 2;
-    };
-    put16(static_cast<std::size_t>(columnCount_));
-    put(fixed_);
+    RowCursor cursor{out_.data()};
+    cursor.put16(static_cast<std::size_t>(columnCount_));
+    cursor.put(fixed_);
     offsets_.clear();
     if (hasVarTable_) {
         for (const Bytes var : vars_) {
-            offsets_.push_back(static_cast<std::size_t>(at - out_.data()));
-            put(var);
+            offsets_.push_back(static_cast<std::size_t>(cursor.at - out_.data()));
+            cursor.put(var);
         }
     }
-    at = out_.data() + (size - trailer);
+    cursor.at = out_.data() + (size - trailer);
     if (hasVarTable_) {
-        put16(data);  // the end of the variable data
-        for (auto it = offsets_.rbegin(); it != offsets_.rend(); ++it) put16(*it);
-        put16(vars_.size());
+        cursor.put16(data);  // the end of the variable data
+        for (auto it = offsets_.rbegin(); it != offsets_.rend(); ++it) cursor.put16(*it);
+        cursor.put16(vars_.size());
     }
-    put(nullMask_);
+    cursor.put(nullMask_);
 }
 
 // Jet 3 offsets are one byte; a jump table names, for each 256-byte boundary the row crosses,
