@@ -46,8 +46,8 @@ trap 'rm -rf "$work"' EXIT
 results="$work/results"  # lines: round measurement wall cpu
 : > "$results"
 
-# shellcheck source=timed.sh source-path=SCRIPTDIR
-source "$(dirname "$0")/timed.sh"
+# shellcheck source=measure.sh source-path=SCRIPTDIR
+source "$(dirname "$0")/measure.sh"
 
 # The wall and CPU seconds a bench program prints as "in W s, cpu C s".
 reported() {
@@ -81,13 +81,6 @@ for round in $(seq "$rounds"); do
       $1 == "\"BM_RowScan\"" { print round, "scan", $6 / 1e6, 0 }' >> "$results"
 done
 
-# "median (min–max)" of the values on standard input, one a line.
-summary() {
-  sort -g | awk -v digits="$1" '
-    { v[NR] = $1 }
-    END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-          f = "%." digits "f"; printf f " (" f "–" f ")", m, v[1], v[NR] }'
-}
 column_of() {  # measurement, column (3 wall, 4 cpu)
   awk -v name="$1" -v col="$2" '$2 == name { print $col }' "$results"
 }

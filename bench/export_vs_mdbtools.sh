@@ -20,8 +20,8 @@ trap 'rm -rf "$work"' EXIT
 results="$work/results"  # lines: round program wall cpu peak_kb
 : > "$results"
 
-# shellcheck source=timed.sh source-path=SCRIPTDIR
-source "$(dirname "$0")/timed.sh"
+# shellcheck source=measure.sh source-path=SCRIPTDIR
+source "$(dirname "$0")/measure.sh"
 
 ours_rows=$("$cli" export "$file" "$table" | wc -l)
 theirs_rows=$(mdb-export "$file" "$table" | tail -n +2 | wc -l)
@@ -30,13 +30,6 @@ for round in $(seq "$rounds"); do
   echo "$round theirs $(timed mdb-export "$file" "$table")" >> "$results"
 done
 
-# "median (min–max)" of the values on standard input, one a line.
-summary() {
-  sort -g | awk -v digits="$1" '
-    { v[NR] = $1 }
-    END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-          f = "%." digits "f"; printf f " (" f "–" f ")", m, v[1], v[NR] }'
-}
 column_of() {  # program, column (3 wall, 4 cpu, 5 peak)
   awk -v name="$1" -v col="$2" '$2 == name { print $col }' "$results"
 }
