@@ -10,8 +10,8 @@
 
 namespace jet {
 
-// zlib takes a null block for a reset, so an empty one is never passed to it.
-inline uLong seedCrc(std::uint32_t seed) {
+// The CRC-32 of the seed's four bytes, where every checksum starts.
+inline std::uint32_t seedCrc(std::uint32_t seed) {
     const std::array<std::uint8_t, 4> seedBytes = {
         static_cast<std::uint8_t>(seed), static_cast<std::uint8_t>(seed >> 8),
         static_cast<std::uint8_t>(seed >> 16), static_cast<std::uint8_t>(seed >> 24)};
@@ -21,8 +21,7 @@ inline uLong seedCrc(std::uint32_t seed) {
 // zlib's CRC-32 of the seed's four bytes, then the block's: enough to tell a torn or foreign
 // block from the one recorded, not a defence against a forger.
 inline std::uint32_t checksum(const std::uint8_t* bytes, std::size_t size, std::uint32_t seed) {
-    const uLong start = seedCrc(seed);
-    return static_cast<std::uint32_t>(size == 0 ? start : crc32Update(start, bytes, size));
+    return crc32Update(seedCrc(seed), bytes, size);
 }
 
 // The CRC-32 of a block alone, to be joined to others by checksumJoined: a page that two
@@ -35,8 +34,7 @@ inline std::uint32_t plainCrc(const std::uint8_t* bytes, std::size_t size) {
 inline std::uint32_t checksumJoined(const std::uint8_t* prefix, std::size_t prefixSize,
                                     std::uint32_t seed, std::uint32_t blockCrc,
                                     std::size_t blockSize) {
-    uLong crc = seedCrc(seed);
-    if (prefixSize != 0) crc = crc32Update(static_cast<std::uint32_t>(crc), prefix, prefixSize);
+    const std::uint32_t crc = crc32Update(seedCrc(seed), prefix, prefixSize);
     return static_cast<std::uint32_t>(
         crc32_combine(crc, blockCrc, static_cast<z_off_t>(blockSize)));
 }

@@ -71,7 +71,7 @@ void JournalWriter::add(std::uint32_t page, const JournaledPage& entry) {
     }
     std::uint8_t* original = beginEntry(page, entry.newSectors);
     std::memcpy(original, entry.original.data(), entry.original.size());
-    endEntry(entry.originalCrc);
+    endEntry(plainCrc(entry.original.data(), entry.original.size()));
 }
 
 std::uint32_t JournalWriter::addFrom(const File& database, std::uint32_t page,
@@ -161,7 +161,6 @@ std::optional<Journal> readJournal(Storage& storage, const std::string& path) {
         for (std::size_t s = 0; s < sectors; ++s)
             journaled.newSectors.push_back(get32(body + 4 * s));
         journaled.original.assign(body + 4 * sectors, body + 4 * sectors + journal.pageSize);
-        journaled.originalCrc = plainCrc(journaled.original.data(), journaled.original.size());
         journal.pages.emplace(page, std::move(journaled));
     }
     return journal;

@@ -18,11 +18,10 @@ using PageImages = std::map<std::uint32_t, std::vector<std::uint8_t>>;
 inline constexpr std::size_t kJournalSectorSize = 512;
 
 // One page a commit overwrites: its bytes before, and a checksum of each sector of the bytes
-// that replace them. Made by journaledPage or readJournal, which keep `originalCrc` right.
+// that replace them.
 struct JournaledPage {
     std::vector<std::uint8_t> original;
     std::vector<std::uint32_t> newSectors;
-    std::uint32_t originalCrc = 0;  // plainCrc of `original`
 };
 
 // The rollback journal beside a database file ("FILE-journal"): the original images of the
@@ -48,8 +47,8 @@ Journal journalHeaderFor(const File& database, std::uint32_t pageSize, const Pag
 JournaledPage journaledPage(const File& database, std::uint32_t pageSize, std::uint32_t page,
                             const std::vector<std::uint8_t>& image);
 // The checksum of each sector of `image`, the new bytes of `page`, as its entry keeps them.
-std::vector<std::uint32_t> newSectorChecksums(std::uint32_t page,
-                                              const std::vector<std::uint8_t>& image);
+std::vector<std::uint32_t> sectorChecksums(std::uint32_t page,
+                                           const std::vector<std::uint8_t>& image);
 
 // Empty when `database` is in a state that the journal's commit, cut short at any moment
 // (also during its rollback), can leave; else what differs, for a refusal to roll back.

@@ -14,16 +14,6 @@ std::uint32_t sectorSeed(std::uint32_t page, std::size_t sector) {
     return (page << 8) ^ static_cast<std::uint32_t>(sector);
 }
 
-std::vector<std::uint32_t> sectorChecksums(std::uint32_t page,
-                                           const std::vector<std::uint8_t>& image) {
-    std::vector<std::uint32_t> sums;
-    for (std::size_t at = 0, s = 0; at < image.size(); at += kJournalSectorSize, ++s) {
-        const std::size_t length = std::min(kJournalSectorSize, image.size() - at);
-        sums.push_back(checksum(image.data() + at, length, sectorSeed(page, s)));
-    }
-    return sums;
-}
-
 std::vector<std::uint8_t> readPage(const File& file, std::uint32_t page, std::uint32_t pageSize) {
     std::vector<std::uint8_t> bytes(pageSize);
     file.readAt(std::uint64_t{page} * pageSize, bytes);
@@ -68,16 +58,19 @@ Journal journalHeaderFor(const File& database, std::uint32_t pageSize, const Pag
     return journal;
 }
 
-std::vector<std::uint32_t> newSectorChecksums(std::uint32_t page,
-                                              const std::vector<std::uint8_t>& image) {
-    return sectorChecksums(page, image);
+std::vector<std::uint32_t> sectorChecksums(std::uint32_t page,
+                                           const std::vector<std::uint8_t>& image) {
+    std::vector<std::uint32_t> sums;
+    for (std::size_t at = 0, s = 0; at < image.size(); at += kJournalSectorSize, ++s) {
+        const std::size_t length = std::min(kJournalSectorSize, image.size() - at);
+        sums.push_back(checksum(image.data() + at, length, sectorSeed(page, s)));
+    }
+    return sums;
 }
 
 JournaledPage journaledPage(const File& database, std::uint32_t pageSize, std::uint32_t page,
                             const std::vector<std::uint8_t>& image) {
-    JournaledPage journaled{readPage(database, page, pageSize), sectorChecksums(page, image), 0};
-    journaled.originalCrc = plainCrc(journaled.original.data(), journaled.original.size());
-    return journaled;
+    return JournaledPage{readPage(database, page, pageSize), sectorChecksums(page, image)};
 }
 
 Journal journalFor(const File& database, std::uint32_t pageSize, const PageImages& change) {

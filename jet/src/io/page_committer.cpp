@@ -96,7 +96,7 @@ void PageCommitter::commit(const PageImages& pages,
         for (const auto& [page, image] : pages) {
             if (page >= pagesInFile) continue;  // a new page: rolling back truncates it away
             const std::uint32_t originalCrc =
-                journal.addFrom(database_, page, newSectorChecksums(page, image));
+                journal.addFrom(database_, page, sectorChecksums(page, image));
             const auto base = expected.find(page);
             if (base != expected.end() &&
                 checksumJoined(nullptr, 0, page, originalCrc, pageSize_) != base->second) {
