@@ -5,7 +5,7 @@
 namespace jet {
 namespace {
 
-void setBit(std::vector<std::uint8_t>& mask, int bit, bool on) {
+void setBit(std::uint8_t* mask, int bit, bool on) {
     const auto byte = static_cast<std::size_t>(bit / 8);
     const auto flag = static_cast<std::uint8_t>(1u << (bit % 8));
     mask[byte] = on ? (mask[byte] | flag) : (mask[byte] & ~flag);
@@ -99,10 +99,7 @@ bool RowRebuilder::replaceOneVariable(Bytes stored, const EncodedChange& change,
     cursor.put16(varCount);
     const Bytes mask = stored.subspan(row.nullMaskStart);
     std::copy_n(mask.begin(), std::min(mask.size(), maskSize), cursor.at);
-    const int bit = column.column.number;
-    const auto flag = static_cast<std::uint8_t>(1u << (bit % 8));
-    std::uint8_t& byte = cursor.at[bit / 8];
-    byte = change.value.present ? (byte | flag) : (byte & ~flag);
+    setBit(cursor.at, column.column.number, change.value.present);
     return true;
 }
 
@@ -232,7 +229,7 @@ Bytes RowRebuilder::rebuild(Bytes stored, std::span<const EncodedChange> changes
     for (const EncodedChange& change : changes) {
         const ColumnDefinition& column = *change.column;
         const Column& c = column.column;
-        setBit(nullMask_, c.number, change.value.present);
+        setBit(nullMask_.data(), c.number, change.value.present);
         if (c.type == ColumnType::Boolean) continue;
         if (!c.fixedLength) {
             vars_[static_cast<std::size_t>(column.varIndex)] = Bytes(change.value.bytes);
