@@ -22,6 +22,17 @@ void Writer::adjustKeyCount(PagePlan& plan, std::size_t real, bool keyGone, bool
     if (count != before) keyCounts_.set(plan, offset, count);
 }
 
+bool Writer::entryOf(const RealIndexDefinition& index, const std::vector<Value>& values, RowId row,
+                     std::vector<std::uint8_t>& entry) const {
+    try {
+        encodeIndexKeyInto(layout_, table_, index, values, "", entry);
+    } catch (const Error&) {
+        return false;
+    }
+    appendIndexedRow(entry, row.page, row.slot);
+    return true;
+}
+
 std::vector<std::string> Writer::indexNames(const TableDefinition& table) {
     std::vector<std::string> names;
     for (std::size_t real = 0; real < table.realIndexes.size(); ++real) {
@@ -58,14 +69,7 @@ void Writer::planIndexEntries(PagePlan& plan, RowId row, std::span<const ColumnC
     oldEntries_.resize(std::max(oldEntries_.size(), indexes.size()));
     for (std::size_t n = 0; n < indexes.size(); ++n) {
         OldEntry& old = oldEntries_[n];
-        old.known = false;
-        try {
-            encodeIndexKeyInto(layout_, table_, table_.realIndexes[indexes[n]], values, "",
-                               old.bytes);
-            appendIndexedRow(old.bytes, row.page, row.slot);
-            old.known = true;
-        } catch (const Error&) {
-        }
+        old.known = entryOf(table_.realIndexes[indexes[n]], values, row, old.bytes);
     }
     for (const ColumnChange& change : changes) {
         values.at(static_cast<std::size_t>(change.column)) = change.value;

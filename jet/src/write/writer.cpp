@@ -198,7 +198,7 @@ std::map<std::uint32_t, PageImage> Writer::planDelete(RowId row, const RowDecode
         const auto stored =
             DataPageView(layout_, plan.read(current.page), current.page).row(current.slot);
         try {
-            if (decode) before = decode(stored);
+            if (decode && !table_.realIndexes.empty()) before = decode(stored);
         } catch (const Error&) {
         }
         const RowLayout values = parseRow(layout_, stored, hasVariablePart(table_));
@@ -228,18 +228,10 @@ std::map<std::uint32_t, PageImage> Writer::planDelete(RowId row, const RowDecode
         const bool ignoresNulls = index.flags & kIndexIgnoresNulls;  // a NULL key has no entry
         IndexTree tree(layout_, plan, indexPages_, freedPages_, index, indexNames_[i]);
         const RowPointer pointer{row.page, row.slot};
-        std::optional<std::vector<std::uint8_t>> key;
-        try {
-            if (before) key = encodeIndexKey(layout_, table_, index, *before, "");
-        } catch (const Error&) {
-        }
-        if (key) {
-            entry_.assign(key->begin(), key->end());
-            appendIndexedRow(entry_, row.page, row.slot);
-        }
+        const bool known = before && entryOf(index, *before, row, entry_);
         const IndexTree::Removal removal =
-            tree.removeRow(pointer, key ? std::optional<Bytes>(entry_) : std::nullopt);
-        adjustKeyCount(plan, i, removal.removed && key && !removal.keyLeft, false);
+            tree.removeRow(pointer, known ? std::optional<Bytes>(entry_) : std::nullopt);
+        adjustKeyCount(plan, i, removal.removed && known && !removal.keyLeft, false);
         if (!removal.removed && !ignoresNulls) {
             throw Error("index " + indexNames_[i] + " has no entry for the " + rowName(row) +
                         "; the index is damaged, so nothing was deleted");

@@ -62,6 +62,10 @@ class Writer {
     void requireOwnPage(PagePlan& plan, std::uint32_t page);
     // Each real index's name, as errors give it: a logical index using it, else its number.
     static std::vector<std::string> indexNames(const TableDefinition& table);
+    // The entry `row` has in `index` by its values, the key and the row pointer, into `entry`;
+    // false where the key's codes are not known (the entry is then searched for by its row).
+    bool entryOf(const RealIndexDefinition& index, const std::vector<Value>& values, RowId row,
+                 std::vector<std::uint8_t>& entry) const;
     void adjustKeyCount(PagePlan& plan, std::size_t real, bool keyGone, bool keyAdded);
     // The indexes a change's columns are in, until the next change asks.
     const std::vector<std::size_t>& indexesUsing(std::span<const ColumnChange> changes);
