@@ -79,7 +79,7 @@ void HeldDataPages::rewrite(std::uint32_t number, int slot, Bytes bytes, std::ui
     std::uint8_t& at = page.rewrittenAt.at(static_cast<std::size_t>(slot));
     if (at == kNotRewritten) {
         at = static_cast<std::uint8_t>(page.rewritten.size());
-        page.rewritten.push_back({slot, flags, page.bytes.size(), 0});
+        page.rewritten.push_back({flags, page.bytes.size(), 0});
     }
     Page::Rewritten& rewritten = page.rewritten[at];
     // A row rewritten again reuses its bytes when the new ones fit there.

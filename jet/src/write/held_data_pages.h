@@ -28,7 +28,6 @@ class HeldDataPages : public PageHolder {
         PageRef base;  // the image the page was held from, a sound data page
         int slotCount = 0;
         struct Rewritten {
-            int slot = 0;
             std::uint16_t flags = 0;
             std::size_t at = 0;  // where its bytes lie in `bytes`
             std::size_t size = 0;
