@@ -216,13 +216,6 @@ class TableCheck {
         }
     }
 
-    std::string indexName(std::size_t real) const {
-        for (const auto& logical : table_.logicalIndexes) {
-            if (logical.realIndex == static_cast<int>(real)) return logical.name;
-        }
-        return "#" + std::to_string(real);
-    }
-
     // A page's entries, each as stored (its shared prefix restored), in one buffer reused from
     // page to page.
     struct PageEntries {
@@ -256,7 +249,7 @@ class TableCheck {
 
     void checkIndex(std::size_t real) {
         const RealIndexDefinition& index = table_.realIndexes[real];
-        const std::string name = "index " + indexName(real);
+        const std::string name = "index " + realIndexName(table_, real);
         try {
             checkNodeEntries(name, index.firstPage);
             std::uint32_t page = index.firstPage;

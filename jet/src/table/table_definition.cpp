@@ -207,6 +207,13 @@ bool hasVariablePart(const TableDefinition& definition) {
                        [](const ColumnDefinition& c) { return !c.column.fixedLength; });
 }
 
+std::string realIndexName(const TableDefinition& definition, std::size_t real) {
+    for (const LogicalIndexDefinition& logical : definition.logicalIndexes) {
+        if (logical.realIndex == static_cast<int>(real)) return logical.name;
+    }
+    return "#" + std::to_string(real);
+}
+
 std::vector<Index> publicIndexes(const TableDefinition& definition) {
     std::vector<Index> indexes;
     for (const LogicalIndexDefinition& logical : definition.logicalIndexes) {

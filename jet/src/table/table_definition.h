@@ -73,6 +73,9 @@ bool hasVariablePart(const TableDefinition& definition);
 TableDefinition readTableDefinition(Pager& pager, const FormatLayout& layout, TextCodec& text,
                                     std::uint32_t page);
 
+// A real index's name, as errors give it: a logical index using it, else "#" and its number.
+std::string realIndexName(const TableDefinition& definition, std::size_t real);
+
 // The public index list, key columns as positions in `definition.columns`.
 std::vector<Index> publicIndexes(const TableDefinition& definition);
 

@@ -36,14 +36,7 @@ bool Writer::entryOf(const RealIndexDefinition& index, const std::vector<Value>&
 std::vector<std::string> Writer::indexNames(const TableDefinition& table) {
     std::vector<std::string> names;
     for (std::size_t real = 0; real < table.realIndexes.size(); ++real) {
-        std::string name = "#" + std::to_string(real);
-        for (const auto& logical : table.logicalIndexes) {
-            if (logical.realIndex == static_cast<int>(real)) {
-                name = logical.name;
-                break;
-            }
-        }
-        names.push_back(std::move(name));
+        names.push_back(realIndexName(table, real));
     }
     return names;
 }

@@ -60,7 +60,7 @@ class Writer {
         const RowDecoder& decode);
     LiveRow locate(PagePlan& plan, RowId row);
     void requireOwnPage(PagePlan& plan, std::uint32_t page);
-    // Each real index's name, as errors give it: a logical index using it, else its number.
+    // Each real index's name, as errors give it (realIndexName).
     static std::vector<std::string> indexNames(const TableDefinition& table);
     // The entry `row` has in `index` by its values, the key and the row pointer, into `entry`;
     // false where the key's codes are not known (the entry is then searched for by its row).
