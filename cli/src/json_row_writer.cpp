@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -58,6 +60,33 @@ char* writeEscaped(char* at, char32_t c) {
             *at++ = kHex[c & 15];
     }
     return at;
+}
+
+// Four UTF-16 units read as one number, the first in its lowest 16 bits (as bytes.h, this
+// takes the machine to be little-endian).
+std::uint64_t fourUnitsAt(const char16_t* units) {
+    std::uint64_t four;
+    std::memcpy(&four, units, 8);
+    return four;
+}
+
+// The top bit of each unit's 16 bits set where the unit is not ASCII written as it stands
+// (non-ASCII, a control, the quote, the backslash). A flag may be wrong only above the lowest
+// set one, where a subtraction borrowed: the lowest is always right, and only it is used.
+std::uint64_t unitsNotPlain(std::uint64_t units) {
+    constexpr std::uint64_t kEach = 0x0001000100010001;
+    constexpr std::uint64_t kLow = 0x7F80 * kEach;
+    const std::uint64_t nonAscii = ((units & kLow) + kLow) | units;
+    const std::uint64_t control = units - 0x20 * kEach;
+    const std::uint64_t quote = (units ^ ('"' * kEach)) - kEach;
+    const std::uint64_t backslash = (units ^ ('\\' * kEach)) - kEach;
+    return (nonAscii | control | quote | backslash) & (0x8000 * kEach);
+}
+
+// The low byte of each of four units, in order; the ASCII ones are their UTF-8.
+std::uint32_t asciiBytesOf(std::uint64_t units) {
+    const std::uint64_t pairs = (units | (units >> 8)) & 0x0000FFFF0000FFFF;
+    return static_cast<std::uint32_t>(pairs | (pairs >> 16));
 }
 
 }  // namespace
@@ -131,14 +160,33 @@ void JsonRowWriter::appendString(std::u16string_view text) {
     char* const start = reserve(6 * text.size() + 2);
     char* at = start;
     *at++ = '"';
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+    while (i < size) {
         const char16_t c = text[i];
-        if (c >= 0x80) {
+        if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
+            // Chinese text is nearly all of this kind: its three bytes in one store of four,
+            // the fourth overwritten next.
+            const std::uint32_t bytes = 0x008080E0u | (c >> 12) | ((c << 2) & 0x3F00u) |
+                                        ((static_cast<std::uint32_t>(c) << 16) & 0x3F0000u);
+            std::memcpy(at, &bytes, 4);
+            at += 3;
+            ++i;
+        } else if (c >= 0x80) {
             at = jet::writeUtf8Character(at, text, i);
+            ++i;
+        } else if (size - i >= 4 && unitsNotPlain(fourUnitsAt(text.data() + i)) == 0) {
+            // A run of ASCII, four units a step.
+            const std::uint32_t bytes = asciiBytesOf(fourUnitsAt(text.data() + i));
+            std::memcpy(at, &bytes, 4);
+            at += 4;
+            i += 4;
         } else if (kEscaped[c]) {
             at = writeEscaped(at, c);
+            ++i;
         } else {
             *at++ = static_cast<char>(c);
+            ++i;
         }
     }
     *at++ = '"';
@@ -163,6 +211,19 @@ void JsonRowWriter::write(const std::vector<jet::Value>& row) {
         }
     }
     append("}\n");
+}
+
+void JsonRowWriter::appendInteger(std::int64_t value) {
+    char* const start = reserve(jet::kDecimalChars + 1);
+    char* at = start;
+    // Negated as unsigned, so that the smallest value survives.
+    auto magnitude = static_cast<std::uint64_t>(value);
+    if (value < 0) {
+        *at++ = '-';
+        magnitude = ~magnitude + 1;
+    }
+    at = jet::writeDecimal(at, magnitude);
+    used_ += static_cast<std::size_t>(at - start);
 }
 
 void JsonRowWriter::appendCurrency(jet::Currency value) {
@@ -199,7 +260,7 @@ void JsonRowWriter::appendValue(const jet::Value& value) {
             } else if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>) {
                 floating(v);
             } else if constexpr (std::is_integral_v<T>) {
-                number(v);
+                appendInteger(v);
             } else if constexpr (std::is_same_v<T, jet::Currency>) {
                 appendCurrency(v);
             } else if constexpr (std::is_same_v<T, jet::DateTime>) {

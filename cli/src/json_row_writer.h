@@ -40,6 +40,7 @@ class JsonRowWriter {
     void appendKey(const Key& key);
     void appendString(std::string_view utf8);
     void appendString(std::u16string_view text);
+    void appendInteger(std::int64_t value);
     void appendCurrency(jet::Currency value);
     void appendValue(const jet::Value& value);
 

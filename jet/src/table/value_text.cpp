@@ -2,15 +2,38 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <type_traits>
 
 #include "jet/database.h"
 
 namespace jet {
 namespace {
+
+// "00", "01", ... "99": decimals written two digits a step.
+constexpr std::array<char, 200> kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// 1, 10, ... 10^19, the largest that a 64-bit number holds.
+constexpr std::array<std::uint64_t, kDecimalChars> kPowersOfTen = [] {
+    std::array<std::uint64_t, kDecimalChars> powers{};
+    std::uint64_t power = 1;
+    for (std::uint64_t& p : powers) {
+        p = power;
+        power *= 10;  // wraps after the last, which is never kept
+    }
+    return powers;
+}();
 
 // Civil date from days since 1970-01-01 (proleptic Gregorian).
 void civilFromDays(std::int64_t z, std::int64_t& year, unsigned& month, unsigned& day) {
@@ -154,6 +177,26 @@ std::optional<std::string> formatExtendedDateTime(const ExtendedDateTime& value)
     return result;
 }
 
+char* writeDecimal(char* at, std::uint64_t value) {
+    // The count of digits from the count of bits (1233 / 4096 is just over log10 of 2), then
+    // the digits from the last, straight into place.
+    const int guess = (std::bit_width(value) * 1233) >> 12;
+    const int digits = guess + (value >= kPowersOfTen[static_cast<std::size_t>(guess)] ? 1 : 0);
+    char* const end = at + (digits == 0 ? 1 : digits);
+    char* first = end;
+    while (value >= 100) {
+        first -= 2;
+        std::memcpy(first, &kDigitPairs[2 * (value % 100)], 2);
+        value /= 100;
+    }
+    if (value >= 10) {
+        std::memcpy(first - 2, &kDigitPairs[2 * value], 2);
+    } else {
+        first[-1] = static_cast<char>('0' + value);
+    }
+    return end;
+}
+
 char* writeCurrency(char* at, Currency value) {
     const bool negative = value.tenThousandths < 0;
     // Negate as unsigned so that the smallest value survives.
@@ -161,13 +204,11 @@ char* writeCurrency(char* at, Currency value) {
     if (negative) magnitude = ~magnitude + 1;
     // By hand rather than through a stream: an export formats one of these per row.
     if (negative) *at++ = '-';
-    at = std::to_chars(at, at + kCurrencyChars, magnitude / 10000).ptr;
+    at = writeDecimal(at, magnitude / 10000);
     *at++ = '.';
-    unsigned fraction = static_cast<unsigned>(magnitude % 10000);
-    for (int place = 3; place >= 0; --place) {
-        at[place] = static_cast<char>('0' + fraction % 10);
-        fraction /= 10;
-    }
+    const auto fraction = static_cast<unsigned>(magnitude % 10000);
+    std::memcpy(at, &kDigitPairs[2 * (fraction / 100)], 2);
+    std::memcpy(at + 2, &kDigitPairs[2 * (fraction % 100)], 2);
     return at + 4;
 }
 
