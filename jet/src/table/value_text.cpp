@@ -24,6 +24,13 @@ constexpr std::array<char, 200> kDigitPairs = [] {
     return pairs;
 }();
 
+// The two digits of n < 100, the first in the low byte, as the machine stores them.
+std::uint64_t digitPairAt(std::uint32_t n) {
+    std::uint16_t pair;
+    std::memcpy(&pair, &kDigitPairs[2 * n], 2);
+    return pair;
+}
+
 // 1, 10, ... 10^19, the largest that a 64-bit number holds.
 constexpr std::array<std::uint64_t, kDecimalChars> kPowersOfTen = [] {
     std::array<std::uint64_t, kDecimalChars> powers{};
@@ -178,11 +185,24 @@ std::optional<std::string> formatExtendedDateTime(const ExtendedDateTime& value)
 }
 
 char* writeDecimal(char* at, std::uint64_t value) {
-    // The count of digits from the count of bits (1233 / 4096 is just over log10 of 2), then
-    // the digits from the last, straight into place.
+    // The count from the count of bits (1233 / 4096 is just over log10 of 2), apart from the
+    // digits: what is written next waits only for where this ends, so that is found first.
     const int guess = (std::bit_width(value) * 1233) >> 12;
-    const int digits = guess + (value >= kPowersOfTen[static_cast<std::size_t>(guess)] ? 1 : 0);
-    char* const end = at + (digits == 0 ? 1 : digits);
+    const int count =
+        std::max(guess + (value >= kPowersOfTen[static_cast<std::size_t>(guess)] ? 1 : 0), 1);
+    if (value < 100'000'000) {
+        // Eight digits, leading zeros too, from four pairs found side by side rather than one
+        // after another, put together in a register (a load of stores just made would wait
+        // for them); the first digit in the lowest byte, as the machine stores it (bytes.h).
+        const auto high = static_cast<std::uint32_t>(value / 10000);
+        const auto low = static_cast<std::uint32_t>(value % 10000);
+        const std::uint64_t digits = digitPairAt(high / 100) | digitPairAt(high % 100) << 16 |
+                                     digitPairAt(low / 100) << 32 | digitPairAt(low % 100) << 48;
+        const std::uint64_t kept = digits >> (8 * (8 - count));
+        std::memcpy(at, &kept, 8);
+        return at + count;
+    }
+    char* const end = at + count;
     char* first = end;
     while (value >= 100) {
         first -= 2;
