@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -62,32 +61,55 @@ char* writeEscaped(char* at, char32_t c) {
     return at;
 }
 
-// Four UTF-16 units read as one number, the first in its lowest 16 bits (as bytes.h, this
-// takes the machine to be little-endian).
-std::uint64_t fourUnitsAt(const char16_t* units) {
-    std::uint64_t four;
-    std::memcpy(&four, units, 8);
-    return four;
+// UTF-16 straight to escaped UTF-8 between quotes, at most 6 bytes a unit and 2; an unpaired
+// surrogate becomes U+FFFD.
+char* writeText(char* at, std::u16string_view text) {
+    *at++ = '"';
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
+            // Chinese text is nearly all of this kind: its three bytes in one store of four,
+            // the fourth overwritten next.
+            const std::uint32_t bytes = 0x008080E0u | (c >> 12) | ((c << 2) & 0x3F00u) |
+                                        ((static_cast<std::uint32_t>(c) << 16) & 0x3F0000u);
+            std::memcpy(at, &bytes, 4);
+            at += 3;
+        } else if (c >= 0x80) {
+            at = jet::writeUtf8Character(at, text, i);
+        } else if (kEscaped[c]) {
+            at = writeEscaped(at, c);
+        } else {
+            *at++ = static_cast<char>(c);
+        }
+    }
+    *at++ = '"';
+    return at;
 }
 
-// The top bit of each unit's 16 bits set where the unit is not ASCII written as it stands
-// (non-ASCII, a control, the quote, the backslash). A flag may be wrong only above the lowest
-// set one, where a subtraction borrowed: the lowest is always right, and only it is used.
-std::uint64_t unitsNotPlain(std::uint64_t units) {
-    constexpr std::uint64_t kEach = 0x0001000100010001;
-    constexpr std::uint64_t kLow = 0x7F80 * kEach;
-    const std::uint64_t nonAscii = ((units & kLow) + kLow) | units;
-    const std::uint64_t control = units - 0x20 * kEach;
-    const std::uint64_t quote = (units ^ ('"' * kEach)) - kEach;
-    const std::uint64_t backslash = (units ^ ('\\' * kEach)) - kEach;
-    return (nonAscii | control | quote | backslash) & (0x8000 * kEach);
+// At most kDecimalChars + 1 bytes.
+char* writeInteger(char* at, std::int64_t value) {
+    // Negated as unsigned, so that the smallest value survives.
+    auto magnitude = static_cast<std::uint64_t>(value);
+    if (value < 0) {
+        *at++ = '-';
+        magnitude = ~magnitude + 1;
+    }
+    return jet::writeDecimal(at, magnitude);
 }
 
-// The low byte of each of four units, in order; the ASCII ones are their UTF-8.
-std::uint32_t asciiBytesOf(std::uint64_t units) {
-    const std::uint64_t pairs = (units | (units >> 8)) & 0x0000FFFF0000FFFF;
-    return static_cast<std::uint32_t>(pairs | (pairs >> 16));
+// At most kCurrencyChars + 2 bytes: digits, a sign and a point, nothing to escape.
+char* writeQuotedCurrency(char* at, jet::Currency value) {
+    *at++ = '"';
+    at = jet::writeCurrency(at, value);
+    *at++ = '"';
+    return at;
 }
+
+// Room enough for a key's step past its end, and for any value written in place other than
+// text: a whole number, currency, null, and the end of the line.
+constexpr std::size_t kValueRoom = 64;
+static_assert(kValueRoom >= jet::kCurrencyChars + 2 + 2 &&
+              kValueRoom >= jet::kDecimalChars + 1 + 2);
 
 }  // namespace
 
@@ -110,14 +132,13 @@ JsonRowWriter::JsonRowWriter(std::FILE* out, const std::vector<jet::Column>& col
 // memcpy for its length would cost more than the copy; the padding and the room reserved past
 // the key take what the last step copies beyond it.
 // Inlined into write(): most keys take one step, and a call would cost more than the copy.
-[[gnu::always_inline]] inline void JsonRowWriter::appendKey(const Key& key) {
-    char* const at = reserve(key.size + kKeyStep);
+[[gnu::always_inline]] inline char* JsonRowWriter::writeKey(char* at, const Key& key) {
     const char* const from = key.padded.data();
     std::memcpy(at, from, kKeyStep);
     for (std::size_t done = kKeyStep; done < key.size; done += kKeyStep) {
         std::memcpy(at + done, from + done, kKeyStep);
     }
-    used_ += key.size;
+    return at + key.size;
 }
 
 JsonRowWriter::~JsonRowWriter() {
@@ -155,42 +176,9 @@ void JsonRowWriter::appendString(std::string_view utf8) {
     used_ += static_cast<std::size_t>(at - start);
 }
 
-// UTF-16 straight to escaped UTF-8; an unpaired surrogate becomes U+FFFD.
 void JsonRowWriter::appendString(std::u16string_view text) {
     char* const start = reserve(6 * text.size() + 2);
-    char* at = start;
-    *at++ = '"';
-    const std::size_t size = text.size();
-    std::size_t i = 0;
-    while (i < size) {
-        const char16_t c = text[i];
-        if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
-            // Chinese text is nearly all of this kind: its three bytes in one store of four,
-            // the fourth overwritten next.
-            const std::uint32_t bytes = 0x008080E0u | (c >> 12) | ((c << 2) & 0x3F00u) |
-                                        ((static_cast<std::uint32_t>(c) << 16) & 0x3F0000u);
-            std::memcpy(at, &bytes, 4);
-            at += 3;
-            ++i;
-        } else if (c >= 0x80) {
-            at = jet::writeUtf8Character(at, text, i);
-            ++i;
-        } else if (size - i >= 4 && unitsNotPlain(fourUnitsAt(text.data() + i)) == 0) {
-            // A run of ASCII, four units a step.
-            const std::uint32_t bytes = asciiBytesOf(fourUnitsAt(text.data() + i));
-            std::memcpy(at, &bytes, 4);
-            at += 4;
-            i += 4;
-        } else if (kEscaped[c]) {
-            at = writeEscaped(at, c);
-            ++i;
-        } else {
-            *at++ = static_cast<char>(c);
-            ++i;
-        }
-    }
-    *at++ = '"';
-    used_ += static_cast<std::size_t>(at - start);
+    used_ += static_cast<std::size_t>(writeText(start, text) - start);
 }
 
 void JsonRowWriter::write(const std::vector<jet::Value>& row) {
@@ -198,42 +186,56 @@ void JsonRowWriter::write(const std::vector<jet::Value>& row) {
     // Counted once: the buffer's bytes may alias anything, so row.size() would be read again
     // after every write.
     const std::size_t count = std::min(row.size(), keys_.size());
+    // The write position is kept here, where the bytes written cannot alias it: kept in a
+    // member, it would be stored and read again around every byte, each value waiting for that.
+    char* at = buffer_.get() + used_;
+    char* end = buffer_.get() + capacity_;
     for (std::size_t i = 0; i < count; ++i) {
-        appendKey(keys_[i]);
-        // Text and NULL, most values, tested first and written without a call.
+        const Key& key = keys_[i];
         const jet::Value& value = row[i];
-        if (const auto* text = std::get_if<std::u16string>(&value)) {
-            appendString(std::u16string_view(*text));
+        const auto* const text = std::get_if<std::u16string>(&value);
+        const std::size_t room = key.size + kValueRoom + (text ? 6 * text->size() : 0);
+        if (static_cast<std::size_t>(end - at) < room) {
+            used_ = static_cast<std::size_t>(at - buffer_.get());
+            at = makeRoom(room);
+            end = buffer_.get() + capacity_;
+        }
+        at = writeKey(at, key);
+        // Text, NULL, whole numbers and currency, most values, written here without a call to
+        // the general case.
+        if (text) {
+            at = writeText(at, *text);
         } else if (jet::isNull(value)) {
-            append("null");
+            std::memcpy(at, "null", 4);
+            at += 4;
+        } else if (const auto* number = std::get_if<std::int32_t>(&value)) {
+            at = writeInteger(at, *number);
+        } else if (const auto* currency = std::get_if<jet::Currency>(&value)) {
+            at = writeQuotedCurrency(at, *currency);
         } else {
+            used_ = static_cast<std::size_t>(at - buffer_.get());
             appendValue(value);
+            at = buffer_.get() + used_;
+            end = buffer_.get() + capacity_;
         }
     }
-    append("}\n");
+    // After a value written in place, kValueRoom left room for this; not always after others.
+    if (end - at < 2) {
+        used_ = static_cast<std::size_t>(at - buffer_.get());
+        at = makeRoom(2);
+    }
+    std::memcpy(at, "}\n", 2);
+    used_ = static_cast<std::size_t>(at + 2 - buffer_.get());
 }
 
 void JsonRowWriter::appendInteger(std::int64_t value) {
     char* const start = reserve(jet::kDecimalChars + 1);
-    char* at = start;
-    // Negated as unsigned, so that the smallest value survives.
-    auto magnitude = static_cast<std::uint64_t>(value);
-    if (value < 0) {
-        *at++ = '-';
-        magnitude = ~magnitude + 1;
-    }
-    at = jet::writeDecimal(at, magnitude);
-    used_ += static_cast<std::size_t>(at - start);
+    used_ += static_cast<std::size_t>(writeInteger(start, value) - start);
 }
 
 void JsonRowWriter::appendCurrency(jet::Currency value) {
-    // Digits, a sign and a point: nothing to escape.
     char* const start = reserve(jet::kCurrencyChars + 2);
-    char* at = start;
-    *at++ = '"';
-    at = jet::writeCurrency(at, value);
-    *at++ = '"';
-    used_ += static_cast<std::size_t>(at - start);
+    used_ += static_cast<std::size_t>(writeQuotedCurrency(start, value) - start);
 }
 
 void JsonRowWriter::appendValue(const jet::Value& value) {
