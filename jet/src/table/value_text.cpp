@@ -42,6 +42,29 @@ constexpr std::array<std::uint64_t, kDecimalChars> kPowersOfTen = [] {
     return powers;
 }();
 
+// By the highest bit of a 32-bit n: the count of digits of 2^bit in the upper half, and in the
+// lower what carries into it once n reaches the next power of ten (D. Lemire's table).
+constexpr std::array<std::uint64_t, 32> kDigitCountSteps = [] {
+    std::array<std::uint64_t, 32> steps{};
+    for (std::size_t bit = 0; bit < 32; ++bit) {
+        std::uint64_t digits = 1;
+        std::uint64_t power = 10;
+        while (power <= (std::uint64_t{1} << bit)) {
+            ++digits;
+            power *= 10;
+        }
+        const std::uint64_t carry =
+            power <= (std::uint64_t{1} << 32) ? (std::uint64_t{1} << 32) - power : 0;
+        steps[bit] = (digits << 32) + carry;
+    }
+    return steps;
+}();
+
+int digitCount(std::uint32_t n) {
+    return static_cast<int>(
+        (n + kDigitCountSteps[static_cast<std::size_t>(std::bit_width(n | 1) - 1)]) >> 32);
+}
+
 // Civil date from days since 1970-01-01 (proleptic Gregorian).
 void civilFromDays(std::int64_t z, std::int64_t& year, unsigned& month, unsigned& day) {
     z += 719468;
@@ -185,12 +208,10 @@ std::optional<std::string> formatExtendedDateTime(const ExtendedDateTime& value)
 }
 
 char* writeDecimal(char* at, std::uint64_t value) {
-    // The count from the count of bits (1233 / 4096 is just over log10 of 2), apart from the
-    // digits: what is written next waits only for where this ends, so that is found first.
-    const int guess = (std::bit_width(value) * 1233) >> 12;
-    const int count =
-        std::max(guess + (value >= kPowersOfTen[static_cast<std::size_t>(guess)] ? 1 : 0), 1);
     if (value < 100'000'000) {
+        // The count apart from the digits: what is written next waits only for where this
+        // ends, so that is found first, in a few steps.
+        const int count = digitCount(static_cast<std::uint32_t>(value));
         // Eight digits, leading zeros too, from four pairs found side by side rather than one
         // after another, put together in a register (a load of stores just made would wait
         // for them); the first digit in the lowest byte, as the machine stores it (bytes.h).
@@ -202,6 +223,9 @@ char* writeDecimal(char* at, std::uint64_t value) {
         std::memcpy(at, &kept, 8);
         return at + count;
     }
+    // The count from the count of bits: 1233 / 4096 is just over log10 of 2.
+    const int guess = (std::bit_width(value) * 1233) >> 12;
+    const int count = guess + (value >= kPowersOfTen[static_cast<std::size_t>(guess)] ? 1 : 0);
     char* const end = at + count;
     char* first = end;
     while (value >= 100) {
