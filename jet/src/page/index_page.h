@@ -42,6 +42,10 @@ struct IndexPageLinks {
 // restored, is handed to `entry` in a buffer reused from one entry to the next.
 IndexPageLinks readIndexPage(const FormatLayout& layout, Bytes page, std::uint32_t number,
                              const std::function<void(Bytes)>& entry);
+// The same, keeping only the last entry, its shared prefix restored, in `last`: empty when the
+// page holds none. Refuses what readIndexPage refuses, in the same words.
+IndexPageLinks readLastIndexEntry(const FormatLayout& layout, Bytes page, std::uint32_t number,
+                                  std::vector<std::uint8_t>& last);
 
 // Puts `entries` in place of a page's entries: the shared-prefix length kept where the
 // entries allow, the entry mask, entry area and free space rewritten; every other header byte
