@@ -129,15 +129,17 @@ Value ValueDecoder::decode(const RowLayout& row, const ColumnDefinition& column)
 }
 
 void ValueDecoder::decodeRowInto(const RowLayout& row, const std::vector<ColumnDefinition>& columns,
-                                 std::vector<Value>& values, const std::vector<bool>* only) {
+                                 std::vector<Value>& values) {
     values.resize(columns.size());
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (only != nullptr && !(*only)[i]) {
-            values[i] = std::monostate{};
-        } else {
-            decodeFieldInto(row, columns[i], values[i]);
-        }
-    }
+    for (std::size_t i = 0; i < columns.size(); ++i) decodeFieldInto(row, columns[i], values[i]);
+}
+
+void ValueDecoder::decodeColumnsInto(const RowLayout& row,
+                                     const std::vector<ColumnDefinition>& columns,
+                                     std::span<const std::size_t> positions,
+                                     std::vector<Value>& values) {
+    values.resize(columns.size());
+    for (const std::size_t i : positions) decodeFieldInto(row, columns[i], values[i]);
 }
 
 // The row stores a calculated value as its definition's type does (fixed, variable or long),
