@@ -1,5 +1,6 @@
-// readLastIndexEntry, which reads no entry but the last, takes every index page of the fixtures,
-// sound or damaged, as readIndexPage does: the same last entry and links, or the same refusal.
+// readIndexEntries, into one buffer, and readLastIndexEntry, which keeps no entry but the last,
+// take every index page of the fixtures, sound or damaged, as readIndexPage does: the same
+// entries and links, or the same refusal.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,15 +15,19 @@
 namespace jet {
 namespace {
 
-// What a reader makes of a page: its links and last entry, or the words of its refusal.
-std::string outcome(const std::function<IndexPageLinks(std::vector<std::uint8_t>&)>& read) {
-    std::vector<std::uint8_t> last;
+// What a reader makes of a page: its links and entries, or the words of its refusal.
+using Entries = std::vector<std::vector<std::uint8_t>>;
+std::string outcome(const std::function<IndexPageLinks(Entries&)>& read) {
+    Entries entries;
     try {
-        const IndexPageLinks links = read(last);
+        const IndexPageLinks links = read(entries);
         std::string out = std::to_string(links.leaf) + " " + std::to_string(links.owner) + " " +
                           std::to_string(links.previous) + " " + std::to_string(links.next) + " " +
-                          std::to_string(links.tail) + ":";
-        for (const std::uint8_t byte : last) out += " " + std::to_string(byte);
+                          std::to_string(links.tail);
+        for (const auto& entry : entries) {
+            out += ":";
+            for (const std::uint8_t byte : entry) out += " " + std::to_string(byte);
+        }
         return out;
     } catch (const Error& e) {
         return std::string("refused: ") + e.what();
@@ -63,9 +68,9 @@ const PageDamage kPageDamages[] = {
     {"NotAnIndexPage", [](auto& page, Mask) { page[0] = 0x01; }},
 };
 
-class LastIndexEntryTest : public ::testing::TestWithParam<PageDamage> {};
+class IndexPageReadTest : public ::testing::TestWithParam<PageDamage> {};
 
-TEST_P(LastIndexEntryTest, ReadsAsTheWholePageDoes) {
+TEST_P(IndexPageReadTest, ReadsAsTheWholePageDoes) {
     int pages = 0;
     for (const char* name : {"indexed.mdb", "bigIndexTestV2000.mdb", "indexTestV2010.accdb",
                              "compIndexTestV2000.mdb", "indexTestV1997.mdb"}) {
@@ -78,21 +83,40 @@ TEST_P(LastIndexEntryTest, ReadsAsTheWholePageDoes) {
             std::vector<std::uint8_t> page(file.begin() + std::ptrdiff_t(number * size),
                                            file.begin() + std::ptrdiff_t((number + 1) * size));
             GetParam().apply(page, layout.format == Format::Jet3 ? Mask{22, 226} : Mask{27, 453});
-            const std::string whole = outcome([&](std::vector<std::uint8_t>& last) {
-                return readIndexPage(layout, page, number,
-                                     [&](Bytes entry) { last.assign(entry.begin(), entry.end()); });
+            const auto whole = [&](Entries& entries) {
+                return readIndexPage(layout, page, number, [&](Bytes entry) {
+                    entries.emplace_back(entry.begin(), entry.end());
+                });
+            };
+            const std::string all = outcome(whole);
+            const std::string inOneBuffer = outcome([&](Entries& entries) {
+                IndexPageEntries read;
+                const IndexPageLinks links = readIndexEntries(layout, page, number, read);
+                for (std::size_t i = 0; i < read.size(); ++i) {
+                    entries.emplace_back(read.entry(i).begin(), read.entry(i).end());
+                }
+                return links;
             });
-            const std::string lastOnly = outcome([&](std::vector<std::uint8_t>& last) {
-                return readLastIndexEntry(layout, page, number, last);
+            EXPECT_EQ(inOneBuffer, all) << name << " page " << number;
+            const std::string lastOfAll = outcome([&](Entries& entries) {
+                const IndexPageLinks links = whole(entries);
+                if (entries.size() > 1) entries.erase(entries.begin(), entries.end() - 1);
+                return links;
             });
-            EXPECT_EQ(lastOnly, whole) << name << " page " << number;
+            const std::string lastOnly = outcome([&](Entries& entries) {
+                std::vector<std::uint8_t> last;
+                const IndexPageLinks links = readLastIndexEntry(layout, page, number, last);
+                if (!last.empty()) entries.push_back(last);
+                return links;
+            });
+            EXPECT_EQ(lastOnly, lastOfAll) << name << " page " << number;
             ++pages;
         }
     }
     EXPECT_GT(pages, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, LastIndexEntryTest, ::testing::ValuesIn(kPageDamages),
+INSTANTIATE_TEST_SUITE_P(Pages, IndexPageReadTest, ::testing::ValuesIn(kPageDamages),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -216,29 +216,11 @@ class TableCheck {
         }
     }
 
-    // A page's entries, each as stored (its shared prefix restored), in one buffer reused from
-    // page to page.
-    struct PageEntries {
-        std::vector<std::uint8_t> bytes;
-        std::vector<std::size_t> ends;
-
-        std::size_t size() const { return ends.size(); }
-        Bytes entry(std::size_t i) const {
-            const std::size_t begin = i == 0 ? 0 : ends[i - 1];
-            return Bytes(bytes).subspan(begin, ends[i] - begin);
-        }
-    };
-
     // Every entry is read before any is looked at, so that a page that cannot be read yields
     // that fault alone.
-    IndexPageLinks readEntries(std::uint32_t page, PageEntries& into) {
-        into.bytes.clear();
-        into.ends.clear();
+    IndexPageLinks readEntries(std::uint32_t page, IndexPageEntries& into) {
         const PageRef image = pager_.read(page);
-        return readIndexPage(layout_, *image, page, [&](Bytes entry) {
-            into.bytes.insert(into.bytes.end(), entry.begin(), entry.end());
-            into.ends.push_back(into.bytes.size());
-        });
+        return readIndexEntries(layout_, *image, page, into);
     }
 
     static std::uint32_t bigEndian(Bytes bytes) {
@@ -254,7 +236,7 @@ class TableCheck {
             checkNodeEntries(name, index.firstPage);
             std::uint32_t page = index.firstPage;
             std::size_t steps = 0;
-            PageEntries entries;
+            IndexPageEntries entries;
             IndexPageLinks current = readEntries(page, entries);
             while (!current.leaf) {
                 if (entries.size() == 0 || ++steps > pager_.pageCount()) {

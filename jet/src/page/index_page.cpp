@@ -99,6 +99,17 @@ IndexPageLinks readIndexPage(const FormatLayout& layout, Bytes page, std::uint32
     });
 }
 
+IndexPageLinks readIndexEntries(const FormatLayout& layout, Bytes page, std::uint32_t number,
+                                IndexPageEntries& into) {
+    into.bytes.clear();
+    into.ends.clear();
+    return walkIndexPage(layout, page, number, [&](Bytes prefix, Bytes stored) {
+        into.bytes.insert(into.bytes.end(), prefix.begin(), prefix.end());
+        into.bytes.insert(into.bytes.end(), stored.begin(), stored.end());
+        into.ends.push_back(into.bytes.size());
+    });
+}
+
 IndexPageLinks readLastIndexEntry(const FormatLayout& layout, Bytes page, std::uint32_t number,
                                   std::vector<std::uint8_t>& last) {
     Bytes lastPrefix, lastStored;
