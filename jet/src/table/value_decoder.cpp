@@ -130,8 +130,13 @@ Value ValueDecoder::decode(const RowLayout& row, const ColumnDefinition& column)
 
 void ValueDecoder::decodeRowInto(const RowLayout& row, const std::vector<ColumnDefinition>& columns,
                                  std::vector<Value>& values) {
-    values.resize(columns.size());
-    for (std::size_t i = 0; i < columns.size(); ++i) decodeFieldInto(row, columns[i], values[i]);
+    // Counted once and looped over by pointers: the values' stores may alias the vectors' own
+    // fields, which would otherwise be read again for every column.
+    const std::size_t count = columns.size();
+    values.resize(count);
+    const ColumnDefinition* const column = columns.data();
+    Value* const value = values.data();
+    for (std::size_t i = 0; i < count; ++i) decodeFieldInto(row, column[i], value[i]);
 }
 
 void ValueDecoder::decodeColumnsInto(const RowLayout& row,
