@@ -138,24 +138,22 @@ Value ValueDecoder::decode(const RowLayout& row, const ColumnDefinition& column)
 }
 
 void ValueDecoder::decodeRowInto(const RowLayout& row, const std::vector<ColumnDefinition>& columns,
-                                 std::vector<Value>& values, const std::vector<bool>* only) {
+                                 std::vector<Value>& values) {
     // Counted once and looped over by pointers: the values' stores may alias the vectors' own
     // fields, which would otherwise be read again for every column.
     const std::size_t count = columns.size();
     values.resize(count);
     const ColumnDefinition* const column = columns.data();
     Value* const value = values.data();
-    if (only == nullptr) {
-        for (std::size_t i = 0; i < count; ++i) decodeFieldInto(row, column[i], value[i]);
-        return;
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        if ((*only)[i]) {
-            decodeFieldInto(row, column[i], value[i]);
-        } else {
-            value[i] = std::monostate{};
-        }
-    }
+    for (std::size_t i = 0; i < count; ++i) decodeFieldInto(row, column[i], value[i]);
+}
+
+void ValueDecoder::decodeColumnsInto(const RowLayout& row,
+                                     const std::vector<ColumnDefinition>& columns,
+                                     std::span<const std::size_t> positions,
+                                     std::vector<Value>& values) {
+    values.resize(columns.size());
+    for (const std::size_t i : positions) decodeFieldInto(row, columns[i], values[i]);
 }
 
 // The row stores a calculated value as its definition's type does (fixed, variable or long),
