@@ -63,7 +63,8 @@ struct Converted {
 inline Converted convertSteps(const unsigned char* in, const unsigned char* stop, char* out) {
     constexpr unsigned kHighByte = 0xA0;
     while (in < stop) {
-        // Both bytes at once: a test of the word's halves, the word itself the table index.
+        // Both bytes at once: a test of the word's halves, the word itself the table index, its
+        // low half the byte copied.
         const unsigned word = in[0] | in[1] << 8;
         if ((word & 0xFF) >= kHighByte && word >= kHighByte << 8) {
             const char letter = kLetterByPair[word];
@@ -71,7 +72,8 @@ inline Converted convertSteps(const unsigned char* in, const unsigned char* stop
             out += letter != 0;
             in += 2;
         } else {
-            *out++ = static_cast<char>(*in++);
+            *out++ = static_cast<char>(word);
+            ++in;
         }
     }
     return {in, out};
