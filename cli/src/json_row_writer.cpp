@@ -71,8 +71,9 @@ bool isPlainAscii(char16_t c) {
 
 // UTF-16 straight to escaped UTF-8 between quotes, at most 6 bytes a unit and 2; an unpaired
 // surrogate becomes U+FFFD. Runs of Chinese characters and of plain ASCII, nearly all of a
-// text, each in a loop of its own that tests one thing a unit.
-char* writeText(char* at, std::u16string_view text) {
+// text, each in a loop of its own that tests one thing a unit. Inlined into write(), which
+// calls it for most values: the call and its saved registers cost about a short text's work.
+[[gnu::always_inline]] inline char* writeText(char* at, std::u16string_view text) {
     *at++ = '"';
     const std::size_t size = text.size();
     std::size_t i = 0;
