@@ -5,15 +5,22 @@
 namespace jet {
 namespace {
 
-// Writes the page's entries and links over an image whose shared prefix they all keep.
-void writeOver(const FormatLayout& layout, PageImage& image, const ParsedIndexPage& page,
+// Writes the page's entries and links over an image whose shared prefix they all keep. The
+// entries are written with the longest prefix they share, which entries removed since may have
+// made longer than the one the page was stored with: the page keeps the new one, which edits in
+// place of the image then take.
+void writeOver(const FormatLayout& layout, PageImage& image, const IndexPageCache::Page& handle,
                std::uint32_t number) {
+    // Made by this cache or the index tree, never const itself: only the handle is.
+    auto& page = const_cast<ParsedIndexPage&>(*handle);
     std::vector<Bytes> entries;
     entries.reserve(page.entries.size());
     for (std::size_t i = 0; i < page.entries.size(); ++i) entries.push_back(page.entry(i));
-    if (!writeIndexEntries(layout, image, entries)) {
+    const std::optional<std::size_t> prefix = writeIndexEntries(layout, image, entries);
+    if (!prefix) {
         throw Error("index page " + std::to_string(number) + " no longer takes its entries");
     }
+    page.writtenPrefix = prefix;
     setIndexPageLinks(layout, image, page.leaf, page.previous, page.next, page.tail);
 }
 
@@ -141,7 +148,7 @@ PageRef IndexPageCache::compose(std::uint32_t number) {
         break;
     }
     PageImage image = *held->base;
-    writeOver(layout_, image, *held->page, number);
+    writeOver(layout_, image, held->page, number);
     auto composed = std::make_shared<const PageImage>(std::move(image));
     // Composing changes nothing of what the page reads as: its stamp stays.
     keep(number, Kept{pager_.pageStamp(number), std::move(held->page)});
@@ -153,7 +160,7 @@ PageImage& IndexPageCache::image(PagePlan& plan, std::uint32_t number) {
     PageImage& image = plan.edit(number);
     if (Written* written = written_.find(number); written != nullptr && written->inPlace) {
         // The image is the page's before this plan, with the prefix and links it kept.
-        writeOver(layout_, image, *written->page, number);
+        writeOver(layout_, image, written->page, number);
         written->inPlace = false;
     }
     return image;
