@@ -40,17 +40,17 @@ void HeldKeyCounts::planStaged() {
     // Read before it is held, which would compose it; once held, the page changes only by
     // being composed.
     PageRef base = base_ ? base_ : pager_.read(page_);
-    Counts held = base_ ? held_ : Counts{};
-    for (const auto& [offset, count] : pending_) {
-        if (std::uint32_t* kept = find(held, offset)) {
-            *kept = count;
-        } else {
-            held.emplace_back(offset, count);
-        }
-    }
+    // Room first, so that nothing fails once the counts begin to change.
+    held_.reserve(held_.size() + pending_.size());
     pager_.hold(page_, *this);
     base_ = std::move(base);
-    held_ = std::move(held);
+    for (const auto& [offset, count] : pending_) {
+        if (std::uint32_t* kept = find(held_, offset)) {
+            *kept = count;
+        } else {
+            held_.emplace_back(offset, count);
+        }
+    }
     pending_.clear();
 }
 
