@@ -179,6 +179,13 @@ IndexItems IndexPageCache::spareItems() {
     return items;
 }
 
+std::vector<std::size_t>& IndexPageCache::removalPath(std::uint32_t root) {
+    for (auto& [page, path] : removalPaths_) {
+        if (page == root) return path;
+    }
+    return removalPaths_.emplace_back(root, std::vector<std::size_t>{}).second;
+}
+
 void IndexPageCache::recycle(Page page) {
     if (!page || page.use_count() != 1) return;
     // Made by this cache or the index tree, never const itself: only the handle is.
