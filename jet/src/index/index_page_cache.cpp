@@ -119,7 +119,7 @@ void IndexPageCache::planStaged() {
         }
         if (Held* held = heldAt(number)) {
             recycle(std::exchange(held->page, std::move(written.page)));
-            pager_.hold(number, *this);  // a further change of the page
+            pager_.holdAgain(number);
             continue;
         }
         // The image as it stands has the prefix and links the edits kept.

@@ -42,7 +42,11 @@ void HeldKeyCounts::planStaged() {
     PageRef base = base_ ? base_ : pager_.read(page_);
     // Room first, so that nothing fails once the counts begin to change.
     held_.reserve(held_.size() + pending_.size());
-    pager_.hold(page_, *this);
+    if (base_) {
+        pager_.holdAgain(page_);
+    } else {
+        pager_.hold(page_, *this);
+    }
     base_ = std::move(base);
     for (const auto& [offset, count] : pending_) {
         if (std::uint32_t* kept = find(held_, offset)) {
