@@ -5,16 +5,20 @@
 namespace jet {
 namespace {
 
-// Writes the page's entries and links over an image whose shared prefix they all keep.
+// Writes the page's entries and links over an image whose shared prefix they all keep. The
+// page then has the prefix written, which entries removed since it was last written may have
+// made longer: an edit of the image in place reckons with it.
 void writeOver(const FormatLayout& layout, PageImage& image, const ParsedIndexPage& page,
                std::uint32_t number) {
     std::vector<Bytes> entries;
     entries.reserve(page.entries.size());
     for (std::size_t i = 0; i < page.entries.size(); ++i) entries.push_back(page.entry(i));
-    if (!writeIndexEntries(layout, image, entries)) {
+    const std::optional<std::size_t> prefix = writeIndexEntries(layout, image, entries);
+    if (!prefix) {
         throw Error("index page " + std::to_string(number) + " no longer takes its entries");
     }
     setIndexPageLinks(layout, image, page.leaf, page.previous, page.next, page.tail);
+    const_cast<ParsedIndexPage&>(page).writtenPrefix = prefix;  // made by the cache, not const
 }
 
 }  // namespace

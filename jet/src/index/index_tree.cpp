@@ -718,10 +718,12 @@ void IndexTree::collapseRoot(std::uint32_t child) {
 
 void IndexTree::relink(std::uint32_t page, bool previousLink, std::uint32_t to) {
     const Page stored = read(page);
+    // The image first: composing a held page gives it the prefix the image then has.
+    PageImage& image = pages_.image(plan_, page);
     auto relinked = std::make_shared<ParsedIndexPage>(*stored);
     (previousLink ? relinked->previous : relinked->next) = to;
-    setIndexPageLinks(layout_, pages_.image(plan_, page), relinked->leaf, relinked->previous,
-                      relinked->next, relinked->tail);
+    setIndexPageLinks(layout_, image, relinked->leaf, relinked->previous, relinked->next,
+                      relinked->tail);
     pages_.wrote(page, std::move(relinked));
 }
 
