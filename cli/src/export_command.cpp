@@ -95,6 +95,9 @@ Command addExportCommand(CLI::App& app) {
         }
     });
     return {command, [database, options] {
+                // Unbuffered: the writers hand over 64 KB at a time, which the C library would
+                // otherwise split into two writes, copying a part into its own buffer.
+                std::setvbuf(stdout, nullptr, _IONBF, 0);
                 return runReporting(database->file, [&] {
                     if (database::isServerAddress(database->file)) {
                         exportServerTable(*database, *options);

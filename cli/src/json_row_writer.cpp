@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -60,6 +61,56 @@ char* writeEscaped(char* at, char32_t c) {
     return at;
 }
 
+// UTF-16 straight to escaped UTF-8 between quotes, at most 6 bytes a unit and 2; an unpaired
+// surrogate becomes U+FFFD.
+char* writeText(char* at, std::u16string_view text) {
+    *at++ = '"';
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
+            // Chinese text is nearly all of this kind: its three bytes in one store of four,
+            // the fourth overwritten next.
+            const std::uint32_t bytes = 0x008080E0u | (c >> 12) | ((c << 2) & 0x3F00u) |
+                                        ((static_cast<std::uint32_t>(c) << 16) & 0x3F0000u);
+            std::memcpy(at, &bytes, 4);
+            at += 3;
+        } else if (c >= 0x80) {
+            at = jet::writeUtf8Character(at, text, i);
+        } else if (kEscaped[c]) {
+            at = writeEscaped(at, c);
+        } else {
+            *at++ = static_cast<char>(c);
+        }
+    }
+    *at++ = '"';
+    return at;
+}
+
+// At most kDecimalChars + 1 bytes.
+char* writeInteger(char* at, std::int64_t value) {
+    // Negated as unsigned, so that the smallest value survives.
+    auto magnitude = static_cast<std::uint64_t>(value);
+    if (value < 0) {
+        *at++ = '-';
+        magnitude = ~magnitude + 1;
+    }
+    return jet::writeDecimal(at, magnitude);
+}
+
+// At most kCurrencyChars + 2 bytes: digits, a sign and a point, nothing to escape.
+char* writeQuotedCurrency(char* at, jet::Currency value) {
+    *at++ = '"';
+    at = jet::writeCurrency(at, value);
+    *at++ = '"';
+    return at;
+}
+
+// Room enough for a key's step past its end, and for any value written in place other than
+// text: a whole number, currency, null, and the end of the line.
+constexpr std::size_t kValueRoom = 64;
+static_assert(kValueRoom >= jet::kCurrencyChars + 2 + 2 &&
+              kValueRoom >= jet::kDecimalChars + 1 + 2);
+
 }  // namespace
 
 JsonRowWriter::JsonRowWriter(std::FILE* out, const std::vector<jet::Column>& columns)
@@ -81,14 +132,13 @@ JsonRowWriter::JsonRowWriter(std::FILE* out, const std::vector<jet::Column>& col
 // memcpy for its length would cost more than the copy; the padding and the room reserved past
 // the key take what the last step copies beyond it.
 // Inlined into write(): most keys take one step, and a call would cost more than the copy.
-[[gnu::always_inline]] inline void JsonRowWriter::appendKey(const Key& key) {
-    char* const at = reserve(key.size + kKeyStep);
+[[gnu::always_inline]] inline char* JsonRowWriter::writeKey(char* at, const Key& key) {
     const char* const from = key.padded.data();
     std::memcpy(at, from, kKeyStep);
     for (std::size_t done = kKeyStep; done < key.size; done += kKeyStep) {
         std::memcpy(at + done, from + done, kKeyStep);
     }
-    used_ += key.size;
+    return at + key.size;
 }
 
 JsonRowWriter::~JsonRowWriter() {
@@ -126,23 +176,9 @@ void JsonRowWriter::appendString(std::string_view utf8) {
     used_ += static_cast<std::size_t>(at - start);
 }
 
-// UTF-16 straight to escaped UTF-8; an unpaired surrogate becomes U+FFFD.
 void JsonRowWriter::appendString(std::u16string_view text) {
     char* const start = reserve(6 * text.size() + 2);
-    char* at = start;
-    *at++ = '"';
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (c >= 0x80) {
-            at = jet::writeUtf8Character(at, text, i);
-        } else if (kEscaped[c]) {
-            at = writeEscaped(at, c);
-        } else {
-            *at++ = static_cast<char>(c);
-        }
-    }
-    *at++ = '"';
-    used_ += static_cast<std::size_t>(at - start);
+    used_ += static_cast<std::size_t>(writeText(start, text) - start);
 }
 
 void JsonRowWriter::write(const std::vector<jet::Value>& row) {
@@ -150,29 +186,56 @@ void JsonRowWriter::write(const std::vector<jet::Value>& row) {
     // Counted once: the buffer's bytes may alias anything, so row.size() would be read again
     // after every write.
     const std::size_t count = std::min(row.size(), keys_.size());
+    // The write position is kept here, where the bytes written cannot alias it: kept in a
+    // member, it would be stored and read again around every byte, each value waiting for that.
+    char* at = buffer_.get() + used_;
+    char* end = buffer_.get() + capacity_;
     for (std::size_t i = 0; i < count; ++i) {
-        appendKey(keys_[i]);
-        // Text and NULL, most values, tested first and written without a call.
+        const Key& key = keys_[i];
         const jet::Value& value = row[i];
-        if (const auto* text = std::get_if<std::u16string>(&value)) {
-            appendString(std::u16string_view(*text));
+        const auto* const text = std::get_if<std::u16string>(&value);
+        const std::size_t room = key.size + kValueRoom + (text ? 6 * text->size() : 0);
+        if (static_cast<std::size_t>(end - at) < room) {
+            used_ = static_cast<std::size_t>(at - buffer_.get());
+            at = makeRoom(room);
+            end = buffer_.get() + capacity_;
+        }
+        at = writeKey(at, key);
+        // Text, NULL, whole numbers and currency, most values, written here without a call to
+        // the general case.
+        if (text) {
+            at = writeText(at, *text);
         } else if (jet::isNull(value)) {
-            append("null");
+            std::memcpy(at, "null", 4);
+            at += 4;
+        } else if (const auto* number = std::get_if<std::int32_t>(&value)) {
+            at = writeInteger(at, *number);
+        } else if (const auto* currency = std::get_if<jet::Currency>(&value)) {
+            at = writeQuotedCurrency(at, *currency);
         } else {
+            used_ = static_cast<std::size_t>(at - buffer_.get());
             appendValue(value);
+            at = buffer_.get() + used_;
+            end = buffer_.get() + capacity_;
         }
     }
-    append("}\n");
+    // After a value written in place, kValueRoom left room for this; not always after others.
+    if (end - at < 2) {
+        used_ = static_cast<std::size_t>(at - buffer_.get());
+        at = makeRoom(2);
+    }
+    std::memcpy(at, "}\n", 2);
+    used_ = static_cast<std::size_t>(at + 2 - buffer_.get());
+}
+
+void JsonRowWriter::appendInteger(std::int64_t value) {
+    char* const start = reserve(jet::kDecimalChars + 1);
+    used_ += static_cast<std::size_t>(writeInteger(start, value) - start);
 }
 
 void JsonRowWriter::appendCurrency(jet::Currency value) {
-    // Digits, a sign and a point: nothing to escape.
     char* const start = reserve(jet::kCurrencyChars + 2);
-    char* at = start;
-    *at++ = '"';
-    at = jet::writeCurrency(at, value);
-    *at++ = '"';
-    used_ += static_cast<std::size_t>(at - start);
+    used_ += static_cast<std::size_t>(writeQuotedCurrency(start, value) - start);
 }
 
 void JsonRowWriter::appendValue(const jet::Value& value) {
@@ -199,7 +262,7 @@ void JsonRowWriter::appendValue(const jet::Value& value) {
             } else if constexpr (std::is_same_v<T, float> || std::is_same_v<T, double>) {
                 floating(v);
             } else if constexpr (std::is_integral_v<T>) {
-                number(v);
+                appendInteger(v);
             } else if constexpr (std::is_same_v<T, jet::Currency>) {
                 appendCurrency(v);
             } else if constexpr (std::is_same_v<T, jet::DateTime>) {

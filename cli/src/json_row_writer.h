@@ -34,12 +34,13 @@ class JsonRowWriter {
         used_ += text.size();
     }
     struct Key {
-        std::string padded;  // `"name":` already escaped, then padding for appendKey's steps
+        std::string padded;  // `"name":` already escaped, then padding for writeKey's steps
         std::size_t size;    // without the padding
     };
-    void appendKey(const Key& key);
+    static char* writeKey(char* at, const Key& key);
     void appendString(std::string_view utf8);
     void appendString(std::u16string_view text);
+    void appendInteger(std::int64_t value);
     void appendCurrency(jet::Currency value);
     void appendValue(const jet::Value& value);
 

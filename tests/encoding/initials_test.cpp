@@ -147,8 +147,8 @@ TEST(GetInitials, LongMixedTextsEqualTheRowScan) {
     }
 }
 
-// Every pattern of low and high bytes up to twelve long, at every place of the eight-byte
-// steps: 0xB0 0xFE is a letter but 0xFE 0xB0 is not, so a pair taken one byte off shows.
+// Every pattern of low and high bytes up to twelve long, at every place a pair may start:
+// 0xB0 0xFE is a letter but 0xFE 0xB0 is not, so a pair taken one byte off shows.
 TEST(GetInitials, EveryTextOfThreeBytesUpToTwelveLongEqualsTheRowScan) {
     constexpr std::array<char, 3> kBytes = {'0', static_cast<char>(0xB0), static_cast<char>(0xFE)};
     for (std::size_t length = 3; length <= 12; ++length) {
@@ -161,6 +161,25 @@ TEST(GetInitials, EveryTextOfThreeBytesUpToTwelveLongEqualsTheRowScan) {
             }
             ASSERT_EQ(GetInitials(text), referenceInitials(text))
                 << "length " << length << " #" << n;
+        }
+    }
+}
+
+// Texts longer than the result's inline buffer are converted piece by piece, the buffer grown
+// only when what is left might not fit: pieces must meet at every place, a pair straddling the
+// seam included, whether the result stays short or grows. 0xB0 0xFE is a letter but 0xFE 0xB0
+// is not, so the results' lengths vary as widely as their pairings.
+TEST(GetInitials, RandomTextsOfEveryLengthPastTheInlineBufferEqualTheRowScan) {
+    constexpr std::array<char, 3> kBytes = {'0', static_cast<char>(0xB0), static_cast<char>(0xFE)};
+    unsigned state = 2027;
+    for (std::size_t length = 13; length <= 64; ++length) {
+        std::string text(length, '0');
+        for (int n = 0; n < 2000; ++n) {
+            for (char& byte : text) {
+                state = state * 1103515245 + 12345;
+                byte = kBytes[(state >> 16) % kBytes.size()];
+            }
+            ASSERT_EQ(GetInitials(text), referenceInitials(text)) << "length " << length;
         }
     }
 }

@@ -111,6 +111,12 @@ const Damage kDamages[] = {
          patch(path, bitmap + 27 / 8, byteAt(path, bitmap + 27 / 8) | (1u << (27 % 8)));
      },
      "marks page 27 free"},
+    {"IndexLeafEntryPastThePage", "indexed.mdb",
+     [](const std::string& path, RowId) {
+         // The last byte of the leaf's entry mask (bytes 27 to 479): an entry would end past it.
+         patch(path, 27 * kPageSize + 479, 0x80);
+     },
+     "index page 27 has an entry mask that does not fit the page"},
     // Page 27 slot 0 of Table1 is a row of 3 text columns, written before 6 more were added.
     {"RowDeclaresFewerColumnsThanItsOffsets", "overflowTestV2000.mdb",
      [](const std::string& path, RowId) {

@@ -51,24 +51,41 @@ namespace detail {
 // order, first match winning.
 extern const std::array<char, 65536> kLetterByPair;
 
+// Where a conversion stands: the next byte to read and the next byte to write.
+struct Converted {
+    const unsigned char* in;
+    char* out;
+};
+
+// Converts step by step while a step starts before stop, which lies before the end of the
+// text: a step may take the byte at stop as a pair's second byte. Writes no more bytes than it
+// reads.
+inline Converted convertSteps(const unsigned char* in, const unsigned char* stop, char* out) {
+    constexpr unsigned kHighByte = 0xA0;
+    while (in < stop) {
+        // Both bytes at once: a test of the word's halves, the word itself the table index, its
+        // low half the byte copied.
+        const unsigned word = in[0] | in[1] << 8;
+        if ((word & 0xFF) >= kHighByte && word >= kHighByte << 8) {
+            const char letter = kLetterByPair[word];
+            *out = letter;
+            out += letter != 0;
+            in += 2;
+        } else {
+            *out++ = static_cast<char>(word);
+            ++in;
+        }
+    }
+    return {in, out};
+}
+
 // Writes the initials of [in, end) to out, which has room for end - in bytes, and returns the
 // end of what it wrote.
 inline char* convertInitials(const unsigned char* in, const unsigned char* end, char* out) {
-    constexpr unsigned kHighByte = 0xA0;
     if (end - in >= 2) {
-        // Every step starts before the last byte, so that a pair's second byte is there.
-        for (const unsigned char* const last = end - 1; in < last;) {
-            // Both bytes at once: a test of the word's halves, the word itself the table index.
-            const unsigned word = in[0] | in[1] << 8;
-            if ((word & 0xFF) >= kHighByte && word >= kHighByte << 8) {
-                const char letter = kLetterByPair[word];
-                *out = letter;
-                out += letter != 0;
-                in += 2;
-            } else {
-                *out++ = static_cast<char>(*in++);
-            }
-        }
+        const Converted done = convertSteps(in, end - 1, out);
+        in = done.in;
+        out = done.out;
     }
     // A last byte alone stands before the end of the text, so it is copied.
     if (in < end) *out++ = static_cast<char>(*in);
@@ -83,23 +100,33 @@ inline char* convertInitials(const unsigned char* in, const unsigned char* end, 
 // on short texts, where the call itself would cost as much as the conversion.
 inline std::string GetInitials(std::string_view text) {
     const auto* in = reinterpret_cast<const unsigned char*>(text.data());
-    // Up to 15 bytes are converted in the result's own inline buffer, which holds that many in
-    // every standard library; longer texts on the stack, then copied. A short result needs no
-    // allocation, and the shortest no copy either.
-    constexpr std::size_t kInline = 15;
-    if (text.size() <= kInline) {
-        std::string result(kInline, '\0');
-        char* const end = detail::convertInitials(in, in + text.size(), result.data());
-        result.resize(static_cast<std::size_t>(end - result.data()));
-        return result;
+    const auto* const end = in + text.size();
+    // Converted in place, in the result's own inline buffer of 15 bytes (that many in every
+    // standard library) for as long as what is left might fit there: a short result then needs
+    // no allocation and no copy. One string on every path, so that it is built in the caller's
+    // place; a short string returned by moving costs a copy call, as much as a conversion.
+    std::string result(15, '\0');
+    char* out = result.data();
+    for (;;) {
+        const auto written = static_cast<std::size_t>(out - result.data());
+        const std::size_t room = result.size() - written;
+        const auto left = static_cast<std::size_t>(end - in);
+        if (left <= room) {
+            out = detail::convertInitials(in, end, out);
+            break;
+        }
+        if (room < 2) {
+            // Room for all that is left, so the result grows at most once.
+            result.resize(written + left);
+            out = result.data() + written;
+            continue;
+        }
+        // Steps that read at most room bytes write at most that many.
+        const detail::Converted done = detail::convertSteps(in, in + room - 1, out);
+        in = done.in;
+        out = done.out;
     }
-    char local[256];
-    if (text.size() <= sizeof local) {
-        return std::string(local, detail::convertInitials(in, in + text.size(), local));
-    }
-    std::string result(text.size(), '\0');
-    char* const end = detail::convertInitials(in, in + text.size(), result.data());
-    result.resize(static_cast<std::size_t>(end - result.data()));
+    result.resize(static_cast<std::size_t>(out - result.data()));
     return result;
 }
 

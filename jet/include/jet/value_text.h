@@ -63,6 +63,11 @@ std::optional<std::string> formatDateTime(DateTime value);
 // the stored text is not of that form.
 std::optional<std::string> formatExtendedDateTime(const ExtendedDateTime& value);
 
+// The decimal digits of `value` written at `at`, which has room for kDecimalChars; returns the
+// end. By hand, two digits a step: an export writes numbers of every row.
+inline constexpr int kDecimalChars = 20;  // 18446744073709551615
+char* writeDecimal(char* at, std::uint64_t value);
+
 // Exact digits: "-12.3400" (currency always has four decimals).
 std::string formatCurrency(Currency value);
 // The same written at `at`, which has room for kCurrencyChars; returns the end.

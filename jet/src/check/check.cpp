@@ -216,29 +216,11 @@ class TableCheck {
         }
     }
 
-    // A page's entries, each as stored (its shared prefix restored), in one buffer reused from
-    // page to page.
-    struct PageEntries {
-        std::vector<std::uint8_t> bytes;
-        std::vector<std::size_t> ends;
-
-        std::size_t size() const { return ends.size(); }
-        Bytes entry(std::size_t i) const {
-            const std::size_t begin = i == 0 ? 0 : ends[i - 1];
-            return Bytes(bytes).subspan(begin, ends[i] - begin);
-        }
-    };
-
     // Every entry is read before any is looked at, so that a page that cannot be read yields
     // that fault alone.
-    IndexPageLinks readEntries(std::uint32_t page, PageEntries& into) {
-        into.bytes.clear();
-        into.ends.clear();
+    IndexPageLinks readEntries(std::uint32_t page, IndexPageEntries& into) {
         const PageRef image = pager_.read(page);
-        return readIndexPage(layout_, *image, page, [&](Bytes entry) {
-            into.bytes.insert(into.bytes.end(), entry.begin(), entry.end());
-            into.ends.push_back(into.bytes.size());
-        });
+        return readIndexEntries(layout_, *image, page, into);
     }
 
     static std::uint32_t bigEndian(Bytes bytes) {
@@ -254,7 +236,7 @@ class TableCheck {
             checkNodeEntries(name, index.firstPage);
             std::uint32_t page = index.firstPage;
             std::size_t steps = 0;
-            PageEntries entries;
+            IndexPageEntries entries;
             IndexPageLinks current = readEntries(page, entries);
             while (!current.leaf) {
                 if (entries.size() == 0 || ++steps > pager_.pageCount()) {
@@ -354,7 +336,7 @@ class TableCheck {
         for (std::size_t next = 0; next < nodes.size() && next <= pager_.pageCount(); ++next) {
             const std::uint32_t page = nodes[next];
             const PageRef image = pager_.read(page);
-            // A leaf's entries are read where it is walked (and by subtreeLast).
+            // A leaf's entries are read where it is walked; subtreeLast keeps only its last.
             if (hasPageType(*image, PageType::IndexLeaf)) continue;
             const IndexPage node = parseIndexPage(layout_, *image, page);
             for (const IndexEntry& entry : node.entries) {
@@ -374,14 +356,13 @@ class TableCheck {
     // The last entry below a page; empty when there is none. Valid until the next call.
     Bytes subtreeLast(std::uint32_t page) {
         for (std::uint32_t steps = 0; steps <= pager_.pageCount(); ++steps) {
-            const IndexPageLinks current = readEntries(page, below_);
-            const std::size_t count = below_.size();
-            if (current.leaf) return count == 0 ? Bytes() : below_.entry(count - 1);
+            const PageRef image = pager_.read(page);
+            const IndexPageLinks current = readLastIndexEntry(layout_, *image, page, below_);
+            if (current.leaf) return below_;
             if (current.tail != 0) {
                 page = current.tail;
-            } else if (count != 0) {
-                const Bytes last = below_.entry(count - 1);
-                page = bigEndian(last.subspan(last.size() - 4));
+            } else if (!below_.empty()) {
+                page = bigEndian(Bytes(below_).subspan(below_.size() - 4));
             } else {
                 return {};
             }
@@ -401,9 +382,9 @@ class TableCheck {
     std::optional<DataPageView> rowsView_;
     std::uint32_t rowsPage_ = 0;
     RowBytes moved_;
-    RowLayout row_;                // the row checkRow reads, likewise
-    std::vector<Bytes> slotRows_;  // the rows of the data page checkOwnedPage reads, by slot
-    PageEntries below_;            // the page subtreeLast reads
+    RowLayout row_;                    // the row checkRow reads, likewise
+    std::vector<Bytes> slotRows_;      // the rows of the data page checkOwnedPage reads, by slot
+    std::vector<std::uint8_t> below_;  // the last entry of the page subtreeLast read last
     Faults& faults_;
     Faults& notes_;
     // The columns every row's check looks at, in the table's order, picked out once.

@@ -6,10 +6,13 @@ namespace jet {
 namespace {
 
 // Writes the page's entries and links over an image whose shared prefix they all keep. The
-// page then has the prefix written, which entries removed since it was last written may have
-// made longer: an edit of the image in place reckons with it.
-void writeOver(const FormatLayout& layout, PageImage& image, const ParsedIndexPage& page,
+// entries are written with the longest prefix they share, which entries removed since may have
+// made longer than the one the page was stored with: the page keeps the new one, which edits in
+// place of the image then take.
+void writeOver(const FormatLayout& layout, PageImage& image, const IndexPageCache::Page& handle,
                std::uint32_t number) {
+    // Made by this cache or the index tree, never const itself: only the handle is.
+    auto& page = const_cast<ParsedIndexPage&>(*handle);
     std::vector<Bytes> entries;
     entries.reserve(page.entries.size());
     for (std::size_t i = 0; i < page.entries.size(); ++i) entries.push_back(page.entry(i));
@@ -17,8 +20,8 @@ void writeOver(const FormatLayout& layout, PageImage& image, const ParsedIndexPa
     if (!prefix) {
         throw Error("index page " + std::to_string(number) + " no longer takes its entries");
     }
+    page.writtenPrefix = prefix;
     setIndexPageLinks(layout, image, page.leaf, page.previous, page.next, page.tail);
-    const_cast<ParsedIndexPage&>(page).writtenPrefix = prefix;  // made by the cache, not const
 }
 
 }  // namespace
@@ -145,7 +148,7 @@ PageRef IndexPageCache::compose(std::uint32_t number) {
         break;
     }
     PageImage image = *held->base;
-    writeOver(layout_, image, *held->page, number);
+    writeOver(layout_, image, held->page, number);
     auto composed = std::make_shared<const PageImage>(std::move(image));
     // Composing changes nothing of what the page reads as: its stamp stays.
     keep(number, Kept{pager_.pageStamp(number), std::move(held->page)});
@@ -157,7 +160,7 @@ PageImage& IndexPageCache::image(PagePlan& plan, std::uint32_t number) {
     PageImage& image = plan.edit(number);
     if (Written* written = written_.find(number); written != nullptr && written->inPlace) {
         // The image is the page's before this plan, with the prefix and links it kept.
-        writeOver(layout_, image, *written->page, number);
+        writeOver(layout_, image, written->page, number);
         written->inPlace = false;
     }
     return image;

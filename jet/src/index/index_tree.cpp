@@ -717,10 +717,10 @@ void IndexTree::collapseRoot(std::uint32_t child) {
 }
 
 void IndexTree::relink(std::uint32_t page, bool previousLink, std::uint32_t to) {
-    const Page stored = read(page);
-    // The image first: composing a held page gives it the prefix the image then has.
+    // The image first: composing a held page for it may give it a longer shared prefix, which
+    // the copy must know for later edits in place.
     PageImage& image = pages_.image(plan_, page);
-    auto relinked = std::make_shared<ParsedIndexPage>(*stored);
+    auto relinked = std::make_shared<ParsedIndexPage>(*read(page));
     (previousLink ? relinked->previous : relinked->next) = to;
     setIndexPageLinks(layout_, image, relinked->leaf, relinked->previous, relinked->next,
                       relinked->tail);

@@ -35,13 +35,20 @@ Bytes DataPageView::row(int slot) const {
         throw Error("no " + where(number_, slot) + ": the page has " + std::to_string(slotCount_) +
                     " rows");
     }
-    const std::size_t start = rowStart(slot);
-    const std::size_t end = rowEnd(slot);
+    // Read unchecked: the constructor keeps the slot table inside the page, and the test below
+    // keeps the row there.
+    const std::uint8_t* const slots = image_->data() + layout_.dataRowOffsets;
+    const auto entry = [slots](int s) {
+        const std::size_t at = 2 * static_cast<std::size_t>(s);
+        return (slots[at] | std::size_t{slots[at + 1]} << 8) & kRowOffsetMask;
+    };
+    const std::size_t start = entry(slot);
+    const std::size_t end = slot == 0 ? layout_.pageSize : entry(slot - 1);
     if (start < slotOffset(slotCount_) || end > layout_.pageSize || start > end) {
         throw Error("row at " + where(number_, slot) + " lies outside its page (bytes " +
                     std::to_string(start) + ".." + std::to_string(end) + ")");
     }
-    return Bytes(*image_).subspan(start, end - start);
+    return Bytes(image_->data() + start, end - start);
 }
 
 std::size_t DataPageView::freeSpace() const {

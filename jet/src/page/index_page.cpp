@@ -1,6 +1,8 @@
 #include "page/index_page.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <string>
 
 namespace jet {
@@ -38,8 +40,14 @@ std::uint32_t bigEndian(const std::vector<std::uint8_t>& bytes, std::size_t at, 
 
 }  // namespace
 
-IndexPageLinks readIndexPage(const FormatLayout& layout, Bytes page, std::uint32_t number,
-                             const std::function<void(Bytes)>& entry) {
+namespace {
+
+// Hands each entry of a page, in order, to `visit` as the shared prefix it takes (none for the
+// first) and its stored bytes, once the entry is known to be sound: every reader of a page refuses
+// the same pages with the same words.
+template <typename Visit>
+IndexPageLinks walkIndexPage(const FormatLayout& layout, Bytes page, std::uint32_t number,
+                             Visit&& visit) {
     const std::string what = "index page " + std::to_string(number);
     if (page.size() != layout.pageSize || !isIndexPage(page)) {
         throw Error(what + " is not an index page");
@@ -54,30 +62,65 @@ IndexPageLinks readIndexPage(const FormatLayout& layout, Bytes page, std::uint32
     const std::size_t prefixLength = readPrefixLength(layout, page, at);
     const std::size_t entriesStart = at.mask + at.maskSize;
     const std::size_t trailer = out.leaf ? 4 : 8;
+    // Every entry after the first begins with the first one's prefix.
+    const Bytes prefix =
+        page.subspan(entriesStart, std::min(prefixLength, page.size() - entriesStart));
 
-    std::vector<std::uint8_t> bytes;
     std::size_t lastEnd = 0;
     bool first = true;
-    for (std::size_t bit = 0; bit < at.maskSize * 8; ++bit) {
-        if (bit % 8 == 0 && page[at.mask + bit / 8] == 0) {
-            bit += 7;  // no entry ends in this byte of the mask
-            continue;
+    for (std::size_t byte = 0; byte < at.maskSize; ++byte) {
+        // The bits set in this byte of the mask, each the end of an entry, lowest first.
+        for (unsigned ends = page[at.mask + byte]; ends != 0; ends &= ends - 1) {
+            const std::size_t bit = byte * 8 + static_cast<std::size_t>(std::countr_zero(ends));
+            if (bit <= lastEnd || entriesStart + bit > page.size()) {
+                throw Error(what + " has an entry mask that does not fit the page");
+            }
+            const Bytes stored = page.subspan(entriesStart + lastEnd, bit - lastEnd);
+            const std::size_t size = stored.size() + (first ? 0 : prefixLength);
+            if (first && prefixLength > size) throw Error(what + " has too long a prefix");
+            if (size < trailer) throw Error(what + " has an entry too short for it");
+            visit(first ? Bytes() : prefix, stored);
+            first = false;
+            lastEnd = bit;
         }
-        if (!((page[at.mask + bit / 8] >> (bit % 8)) & 1)) continue;
-        if (bit <= lastEnd || entriesStart + bit > page.size()) {
-            throw Error(what + " has an entry mask that does not fit the page");
-        }
-        const Bytes stored = page.subspan(entriesStart + lastEnd, bit - lastEnd);
-        // Every entry after the first begins with the first one's prefix.
-        bytes.resize(first ? 0 : prefixLength);
-        bytes.insert(bytes.end(), stored.begin(), stored.end());
-        if (first && prefixLength > bytes.size()) throw Error(what + " has too long a prefix");
-        if (bytes.size() < trailer) throw Error(what + " has an entry too short for it");
-        entry(bytes);
-        first = false;
-        lastEnd = bit;
     }
     return out;
+}
+
+}  // namespace
+
+IndexPageLinks readIndexPage(const FormatLayout& layout, Bytes page, std::uint32_t number,
+                             const std::function<void(Bytes)>& entry) {
+    std::vector<std::uint8_t> bytes;
+    return walkIndexPage(layout, page, number, [&](Bytes prefix, Bytes stored) {
+        bytes.assign(prefix.begin(), prefix.end());
+        bytes.insert(bytes.end(), stored.begin(), stored.end());
+        entry(bytes);
+    });
+}
+
+IndexPageLinks readIndexEntries(const FormatLayout& layout, Bytes page, std::uint32_t number,
+                                IndexPageEntries& into) {
+    into.bytes.clear();
+    into.ends.clear();
+    return walkIndexPage(layout, page, number, [&](Bytes prefix, Bytes stored) {
+        into.bytes.insert(into.bytes.end(), prefix.begin(), prefix.end());
+        into.bytes.insert(into.bytes.end(), stored.begin(), stored.end());
+        into.ends.push_back(into.bytes.size());
+    });
+}
+
+IndexPageLinks readLastIndexEntry(const FormatLayout& layout, Bytes page, std::uint32_t number,
+                                  std::vector<std::uint8_t>& last) {
+    Bytes lastPrefix, lastStored;
+    const IndexPageLinks links =
+        walkIndexPage(layout, page, number, [&](Bytes prefix, Bytes stored) {
+            lastPrefix = prefix;
+            lastStored = stored;
+        });
+    last.assign(lastPrefix.begin(), lastPrefix.end());
+    last.insert(last.end(), lastStored.begin(), lastStored.end());
+    return links;
 }
 
 IndexPage parseIndexPage(const FormatLayout& layout, Bytes page, std::uint32_t number) {

@@ -42,6 +42,25 @@ struct IndexPageLinks {
 // restored, is handed to `entry` in a buffer reused from one entry to the next.
 IndexPageLinks readIndexPage(const FormatLayout& layout, Bytes page, std::uint32_t number,
                              const std::function<void(Bytes)>& entry);
+// A page's entries, each as stored (its shared prefix restored), one after another in one
+// buffer reused from page to page.
+struct IndexPageEntries {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::size_t> ends;
+
+    std::size_t size() const { return ends.size(); }
+    Bytes entry(std::size_t i) const {
+        const std::size_t begin = i == 0 ? 0 : ends[i - 1];
+        return Bytes(bytes).subspan(begin, ends[i] - begin);
+    }
+};
+// The same into `into`, its buffers reused: for reading many pages.
+IndexPageLinks readIndexEntries(const FormatLayout& layout, Bytes page, std::uint32_t number,
+                                IndexPageEntries& into);
+// The same, keeping only the last entry, its shared prefix restored, in `last`: empty when the
+// page holds none. Refuses what readIndexPage refuses, in the same words.
+IndexPageLinks readLastIndexEntry(const FormatLayout& layout, Bytes page, std::uint32_t number,
+                                  std::vector<std::uint8_t>& last);
 
 // Puts `entries` in place of a page's entries: the shared-prefix length kept where the
 // entries allow, the entry mask, entry area and free space rewritten; every other header byte

@@ -27,7 +27,8 @@ struct RowLayout {
     int varCount() const { return static_cast<int>(varOffsets.size()) - 1; }
     // The null mask bit of a col_num: set means a value is present (for yes/no: true).
     bool present(int columnNumber) const {
-        if (columnNumber < 0 || columnNumber >= columnCount) return false;
+        // One comparison, unsigned: a negative number is as absent as one past the count.
+        if (static_cast<unsigned>(columnNumber) >= static_cast<unsigned>(columnCount)) return false;
         return (row[nullMaskStart + static_cast<std::size_t>(columnNumber) / 8] >>
                 (columnNumber % 8)) &
                1;
@@ -36,13 +37,13 @@ struct RowLayout {
     Bytes fixedField(std::size_t offset, std::size_t size) const {
         const std::size_t start = fixedStart + offset;
         if (start + size > nullMaskStart) failFixedField(start, size);
-        return row.subspan(start, size);
+        return Bytes(row.data() + start, size);  // inside the row, just checked
     }
     Bytes varField(int varIndex) const {
         const std::size_t start = varOffsets[static_cast<std::size_t>(varIndex)];
         const std::size_t end = varOffsets[static_cast<std::size_t>(varIndex) + 1];
         if (start < fixedStart || start > end || end > trailerStart) failVarField(start, end);
-        return row.subspan(start, end - start);
+        return Bytes(row.data() + start, end - start);  // inside the row, just checked
     }
 
   private:

@@ -160,22 +160,23 @@ void TableImpl::failAt(RowId row, const Error& error) const {
                ": " + error.what()));
 }
 
-void TableImpl::decodeRow(Bytes bytes, std::vector<Value>& values, const std::vector<bool>* only) {
+void TableImpl::decodeRow(Bytes bytes, std::vector<Value>& values) {
     parseRowInto(context_.layout, bytes, hasVariablePart(definition_), layout_);
-    context_.values.decodeRowInto(layout_, definition_.columns, values, only);
+    context_.values.decodeRowInto(layout_, definition_.columns, values);
 }
 
-const std::vector<bool>& TableImpl::keyColumns() {
+const std::vector<std::size_t>& TableImpl::keyColumns() {
     if (!keyColumns_) {
-        keyColumns_.emplace(definition_.columns.size(), false);
-        for (const RealIndexDefinition& index : definition_.realIndexes) {
-            for (const auto& key : index.columns) {
-                for (std::size_t i = 0; i < definition_.columns.size(); ++i) {
-                    if (definition_.columns[i].column.number == key.columnNumber) {
-                        (*keyColumns_)[i] = true;
-                    }
-                }
-            }
+        keyColumns_.emplace();
+        for (std::size_t i = 0; i < definition_.columns.size(); ++i) {
+            const int number = definition_.columns[i].column.number;
+            const bool inKey = std::any_of(
+                definition_.realIndexes.begin(), definition_.realIndexes.end(),
+                [&](const RealIndexDefinition& index) {
+                    return std::any_of(index.columns.begin(), index.columns.end(),
+                                       [&](const auto& key) { return key.columnNumber == number; });
+                });
+            if (inKey) keyColumns_->push_back(i);
         }
     }
     return *keyColumns_;
@@ -187,21 +188,18 @@ std::vector<Value> TableImpl::readRow(RowId row) {
     return values;
 }
 
-void TableImpl::readRowInto(RowId row, std::vector<Value>& values) {
-    readInto(row, values, nullptr);
-}
-
 std::vector<Value> TableImpl::keyValues(Bytes stored) {
     std::vector<Value> values;
-    decodeRow(stored, values, &keyColumns());
+    keyValuesInto(stored, values);
     return values;
 }
 
 void TableImpl::keyValuesInto(Bytes stored, std::vector<Value>& values) {
-    decodeRow(stored, values, &keyColumns());
+    parseRowInto(context_.layout, stored, hasVariablePart(definition_), layout_);
+    context_.values.decodeColumnsInto(layout_, definition_.columns, keyColumns(), values);
 }
 
-void TableImpl::readInto(RowId row, std::vector<Value>& values, const std::vector<bool>* only) {
+void TableImpl::readRowInto(RowId row, std::vector<Value>& values) {
     try {
         const Pager::ReadScope reading(context_.pager);
         requireFound();
@@ -209,12 +207,12 @@ void TableImpl::readInto(RowId row, std::vector<Value>& values, const std::vecto
         // before on: read where the writer holds it, that page is not laid out for each read.
         if (writer_) {
             if (const std::optional<Bytes> held = writer_->heldRow(row)) {
-                decodeRow(*held, values, only);
+                decodeRow(*held, values);
                 return;
             }
         }
         const RowBytes bytes = locateRow(context_.pager, context_.layout, definition_.page, row);
-        decodeRow(bytes.bytes, values, only);
+        decodeRow(bytes.bytes, values);
     } catch (const Error& e) {
         failAt(row, e);
     } catch (const std::exception&) {

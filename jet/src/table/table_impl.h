@@ -55,7 +55,7 @@ class TableImpl final : public Table {
     // readRow into `values`, their buffers reused.
     void readRowInto(RowId row, std::vector<Value>& values);
     // A row's bytes as stored with only the columns index keys are made of decoded, the others
-    // NULL: what check compares index entries with.
+    // left as they are (NULL in values only this fills): what check compares index entries with.
     void keyValuesInto(Bytes stored, std::vector<Value>& values);
     void scan(const std::function<void(RowId, std::vector<Value>&)>& visit) override;
     void updateRow(RowId row, std::span<const ColumnChange> changes) override;
@@ -77,11 +77,9 @@ class TableImpl final : public Table {
     // A row's bytes as stored, with only the columns of index keys decoded: what the writer
     // finds the row's index entries by.
     std::vector<Value> keyValues(Bytes stored);
-    // `only`, when given, marks by position the columns to decode; the others are NULL.
-    void decodeRow(Bytes bytes, std::vector<Value>& values,
-                   const std::vector<bool>* only = nullptr);
-    void readInto(RowId row, std::vector<Value>& values, const std::vector<bool>* only);
-    const std::vector<bool>& keyColumns();
+    void decodeRow(Bytes bytes, std::vector<Value>& values);
+    // The positions of the columns in some index's key, in the table's order.
+    const std::vector<std::size_t>& keyColumns();
     Writer& writer();
     void verifyBeforeWriting();
     void readRules();
@@ -97,7 +95,7 @@ class TableImpl final : public Table {
     std::vector<Column> columns_;
     std::vector<Index> indexes_;
     RowLayout layout_;  // the row being decoded, its buffers reused from row to row
-    std::optional<std::vector<bool>> keyColumns_;  // by position: in some index's key
+    std::optional<std::vector<std::size_t>> keyColumns_;
     std::unique_ptr<Writer> writer_;
     TableProperties properties_;
     std::string propertiesFault_;

@@ -29,38 +29,46 @@ void assign(Value& into, T value) {
 
 }  // namespace
 
-// Forced inline into decodeFieldInto, which a scan runs for every column of every row.
+// Forced inline into decodeFieldInto, which a scan runs for every column of every row. Each
+// type checks its own size, a constant there.
 [[gnu::always_inline]] inline void ValueDecoder::decodeStoredInto(const Column& column, Bytes bytes,
                                                                   Value& into) {
     const char* what = "a value";
-    requireSize(column, bytes, fixedTypeSize(column.type));
     switch (column.type) {
         case ColumnType::Boolean:
             assign(into, true);
             return;
         case ColumnType::Byte:
+            requireSize(column, bytes, 1);
             assign(into, bytes[0]);
             return;
         case ColumnType::Integer:
+            requireSize(column, bytes, 2);
             assign(into, static_cast<std::int16_t>(readU16(bytes, 0, what)));
             return;
         case ColumnType::Long:
         case ColumnType::Complex:
+            requireSize(column, bytes, 4);
             assign(into, static_cast<std::int32_t>(readU32(bytes, 0, what)));
             return;
         case ColumnType::BigInt:
+            requireSize(column, bytes, 8);
             assign(into, static_cast<std::int64_t>(readU64(bytes, 0, what)));
             return;
         case ColumnType::Currency:
+            requireSize(column, bytes, 8);
             assign(into, Currency{static_cast<std::int64_t>(readU64(bytes, 0, what))});
             return;
         case ColumnType::Single:
+            requireSize(column, bytes, 4);
             assign(into, readFloat(bytes, 0, what));
             return;
         case ColumnType::Double:
+            requireSize(column, bytes, 8);
             assign(into, readDouble(bytes, 0, what));
             return;
         case ColumnType::DateTime:
+            requireSize(column, bytes, 8);
             assign(into, DateTime{readDouble(bytes, 0, what)});
             return;
         case ColumnType::Text:
@@ -68,6 +76,7 @@ void assign(Value& into, T value) {
             text_.decode(bytes, std::get<std::u16string>(into));
             return;
         default:
+            requireSize(column, bytes, fixedTypeSize(column.type));
             decodeLargeInto(column, bytes, into);
             return;
     }
@@ -129,15 +138,22 @@ Value ValueDecoder::decode(const RowLayout& row, const ColumnDefinition& column)
 }
 
 void ValueDecoder::decodeRowInto(const RowLayout& row, const std::vector<ColumnDefinition>& columns,
-                                 std::vector<Value>& values, const std::vector<bool>* only) {
+                                 std::vector<Value>& values) {
+    // Counted once and looped over by pointers: the values' stores may alias the vectors' own
+    // fields, which would otherwise be read again for every column.
+    const std::size_t count = columns.size();
+    values.resize(count);
+    const ColumnDefinition* const column = columns.data();
+    Value* const value = values.data();
+    for (std::size_t i = 0; i < count; ++i) decodeFieldInto(row, column[i], value[i]);
+}
+
+void ValueDecoder::decodeColumnsInto(const RowLayout& row,
+                                     const std::vector<ColumnDefinition>& columns,
+                                     std::span<const std::size_t> positions,
+                                     std::vector<Value>& values) {
     values.resize(columns.size());
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (only != nullptr && !(*only)[i]) {
-            values[i] = std::monostate{};
-        } else {
-            decodeFieldInto(row, columns[i], values[i]);
-        }
-    }
+    for (const std::size_t i : positions) decodeFieldInto(row, columns[i], values[i]);
 }
 
 // The row stores a calculated value as its definition's type does (fixed, variable or long),

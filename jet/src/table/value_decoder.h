@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "io/pager.h"
@@ -15,15 +16,19 @@ class ValueDecoder {
         : pager_(pager), layout_(layout), text_(text) {}
 
     Value decode(const RowLayout& row, const ColumnDefinition& column);
-    // Every column of the row into `values`, one for each column, reusing their buffers; a
-    // column that `only` (when given) leaves out is NULL. One call a row: a scan decodes every
-    // column of every row, and a call for each would cost about what decoding one does.
+    // Every column of the row into `values`, one for each column, reusing their buffers. One
+    // call a row: a scan decodes every column of every row, and a call for each would cost
+    // about what decoding one does.
     void decodeRowInto(const RowLayout& row, const std::vector<ColumnDefinition>& columns,
-                       std::vector<Value>& values, const std::vector<bool>* only);
+                       std::vector<Value>& values);
+    // The same for the columns at `positions` only; the others keep what they hold (NULL when
+    // `values` grows to the columns).
+    void decodeColumnsInto(const RowLayout& row, const std::vector<ColumnDefinition>& columns,
+                           std::span<const std::size_t> positions, std::vector<Value>& values);
 
   private:
     // Into `into`, reusing the buffer of text it already holds. Inline, defined in
-    // value_decoder.cpp, for decode and decodeRowInto.
+    // value_decoder.cpp, for decode, decodeRowInto and decodeColumnsInto.
     inline void decodeFieldInto(const RowLayout& row, const ColumnDefinition& column, Value& into);
     Value decodeStored(const Column& column, Bytes bytes);
     // Inline, defined in value_decoder.cpp, which alone calls it.

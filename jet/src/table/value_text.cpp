@@ -2,15 +2,68 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <type_traits>
 
 #include "jet/database.h"
 
 namespace jet {
 namespace {
+
+// "00", "01", ... "99": decimals written two digits a step.
+constexpr std::array<char, 200> kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// The two digits of n < 100, the first in the low byte, as the machine stores them.
+std::uint64_t digitPairAt(std::uint32_t n) {
+    std::uint16_t pair;
+    std::memcpy(&pair, &kDigitPairs[2 * n], 2);
+    return pair;
+}
+
+// 1, 10, ... 10^19, the largest that a 64-bit number holds.
+constexpr std::array<std::uint64_t, kDecimalChars> kPowersOfTen = [] {
+    std::array<std::uint64_t, kDecimalChars> powers{};
+    std::uint64_t power = 1;
+    for (std::uint64_t& p : powers) {
+        p = power;
+        power *= 10;  // wraps after the last, which is never kept
+    }
+    return powers;
+}();
+
+// By the highest bit of a 32-bit n: the count of digits of 2^bit in the upper half, and in the
+// lower what carries into it once n reaches the next power of ten (D. Lemire's table).
+constexpr std::array<std::uint64_t, 32> kDigitCountSteps = [] {
+    std::array<std::uint64_t, 32> steps{};
+    for (std::size_t bit = 0; bit < 32; ++bit) {
+        std::uint64_t digits = 1;
+        std::uint64_t power = 10;
+        while (power <= (std::uint64_t{1} << bit)) {
+            ++digits;
+            power *= 10;
+        }
+        const std::uint64_t carry =
+            power <= (std::uint64_t{1} << 32) ? (std::uint64_t{1} << 32) - power : 0;
+        steps[bit] = (digits << 32) + carry;
+    }
+    return steps;
+}();
+
+int digitCount(std::uint32_t n) {
+    return static_cast<int>(
+        (n + kDigitCountSteps[static_cast<std::size_t>(std::bit_width(n | 1) - 1)]) >> 32);
+}
 
 // Civil date from days since 1970-01-01 (proleptic Gregorian).
 void civilFromDays(std::int64_t z, std::int64_t& year, unsigned& month, unsigned& day) {
@@ -154,6 +207,40 @@ std::optional<std::string> formatExtendedDateTime(const ExtendedDateTime& value)
     return result;
 }
 
+char* writeDecimal(char* at, std::uint64_t value) {
+    if (value < 100'000'000) {
+        // The count apart from the digits: what is written next waits only for where this
+        // ends, so that is found first, in a few steps.
+        const int count = digitCount(static_cast<std::uint32_t>(value));
+        // Eight digits, leading zeros too, from four pairs found side by side rather than one
+        // after another, put together in a register (a load of stores just made would wait
+        // for them); the first digit in the lowest byte, as the machine stores it (bytes.h).
+        const auto high = static_cast<std::uint32_t>(value / 10000);
+        const auto low = static_cast<std::uint32_t>(value % 10000);
+        const std::uint64_t digits = digitPairAt(high / 100) | digitPairAt(high % 100) << 16 |
+                                     digitPairAt(low / 100) << 32 | digitPairAt(low % 100) << 48;
+        const std::uint64_t kept = digits >> (8 * (8 - count));
+        std::memcpy(at, &kept, 8);
+        return at + count;
+    }
+    // The count from the count of bits: 1233 / 4096 is just over log10 of 2.
+    const int guess = (std::bit_width(value) * 1233) >> 12;
+    const int count = guess + (value >= kPowersOfTen[static_cast<std::size_t>(guess)] ? 1 : 0);
+    char* const end = at + count;
+    char* first = end;
+    while (value >= 100) {
+        first -= 2;
+        std::memcpy(first, &kDigitPairs[2 * (value % 100)], 2);
+        value /= 100;
+    }
+    if (value >= 10) {
+        std::memcpy(first - 2, &kDigitPairs[2 * value], 2);
+    } else {
+        first[-1] = static_cast<char>('0' + value);
+    }
+    return end;
+}
+
 char* writeCurrency(char* at, Currency value) {
     const bool negative = value.tenThousandths < 0;
     // Negate as unsigned so that the smallest value survives.
@@ -161,13 +248,11 @@ char* writeCurrency(char* at, Currency value) {
     if (negative) magnitude = ~magnitude + 1;
     // By hand rather than through a stream: an export formats one of these per row.
     if (negative) *at++ = '-';
-    at = std::to_chars(at, at + kCurrencyChars, magnitude / 10000).ptr;
+    at = writeDecimal(at, magnitude / 10000);
     *at++ = '.';
-    unsigned fraction = static_cast<unsigned>(magnitude % 10000);
-    for (int place = 3; place >= 0; --place) {
-        at[place] = static_cast<char>('0' + fraction % 10);
-        fraction /= 10;
-    }
+    const auto fraction = static_cast<unsigned>(magnitude % 10000);
+    std::memcpy(at, &kDigitPairs[2 * (fraction / 100)], 2);
+    std::memcpy(at + 2, &kDigitPairs[2 * (fraction % 100)], 2);
     return at + 4;
 }
 

@@ -29,22 +29,23 @@ const HeldDataPages::Page::Rewritten* HeldDataPages::rewrittenRow(const Page& pa
     return at == kNotRewritten ? nullptr : &page.rewritten[at];
 }
 
+HeldDataPages::Page::Page(const FormatLayout& layout, std::uint32_t number, PageRef base)
+    : number(number), base(std::move(base)), baseRows(layout, *this->base, number) {
+    slotCount = baseRows.slotCount();
+    firstRewritten = slotCount;
+    rewrittenAt.assign(static_cast<std::size_t>(slotCount), kNotRewritten);
+    lowest = rowEnd(baseRows, *this->base, slotCount, layout.pageSize);
+    rowBytes = layout.pageSize - lowest;
+}
+
 void HeldDataPages::hold(std::uint32_t number, PageRef base) {
     // A run rewrites a page's rows one after another, then those of the next page: the page held
     // before is laid out now (as reading it does), so that a group keeps one page's rows at a
     // time rather than every page's, besides the images it has anyway.
     if (last_ && *last_ != number && held_.count(*last_)) pager_.read(*last_);
     last_ = number;
-    const DataPageView rows(layout_, *base, number);
-    Page page;
-    page.number = number;
-    page.slotCount = rows.slotCount();
-    page.firstRewritten = rows.slotCount();
-    page.rewrittenAt.assign(static_cast<std::size_t>(rows.slotCount()), kNotRewritten);
-    page.lowest = rowEnd(rows, *base, rows.slotCount(), layout_.pageSize);
-    page.rowBytes = layout_.pageSize - page.lowest;
-    page.base = std::move(base);
-    held_[number] = std::move(page);
+    held_.erase(number);
+    held_.try_emplace(number, layout_, number, std::move(base));
     try {
         pager_.hold(number, *this);
     } catch (...) {
@@ -57,12 +58,12 @@ Bytes HeldDataPages::row(const Page& page, int slot) const {
     if (const auto* rewritten = rewrittenRow(page, slot)) {
         return Bytes(page.bytes).subspan(rewritten->at, rewritten->size);
     }
-    return DataPageView(layout_, *page.base, page.number).row(slot);
+    return page.baseRows.row(slot);
 }
 
 std::uint16_t HeldDataPages::flags(const Page& page, int slot) const {
     if (const auto* rewritten = rewrittenRow(page, slot)) return rewritten->flags;
-    return DataPageView(layout_, *page.base, page.number).flags(slot);
+    return page.baseRows.flags(slot);
 }
 
 std::size_t HeldDataPages::freeSpace(const Page& page) const {
@@ -98,7 +99,7 @@ PageRef HeldDataPages::compose(std::uint32_t number) {
     auto image = std::make_shared<PageImage>(base);
     if (!page.rewritten.empty()) {
         // Rows before the first one rewritten stay where they are; the rest are packed below.
-        const DataPageView rows(layout_, base, number);
+        const DataPageView& rows = page.baseRows;
         std::size_t end = rowEnd(rows, base, page.firstRewritten, layout_.pageSize);
         for (int slot = page.firstRewritten; slot < rows.slotCount(); ++slot) {
             const auto* rewritten = rewrittenRow(page, slot);

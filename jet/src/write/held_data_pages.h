@@ -7,6 +7,7 @@
 
 #include "format/layout.h"
 #include "io/pager.h"
+#include "page/data_page.h"
 
 namespace jet {
 
@@ -24,8 +25,11 @@ class HeldDataPages : public PageHolder {
     HeldDataPages& operator=(const HeldDataPages&) = delete;
 
     struct Page {
+        Page(const FormatLayout& layout, std::uint32_t number, PageRef base);
+
         std::uint32_t number = 0;
-        PageRef base;  // the image the page was held from, a sound data page
+        PageRef base;           // the image the page was held from, a sound data page
+        DataPageView baseRows;  // its rows, read without finding the page's layout again
         int slotCount = 0;
         struct Rewritten {
             std::uint16_t flags = 0;

@@ -112,17 +112,19 @@ std::optional<std::map<std::uint32_t, PageImage>> Writer::planHeldRewrite(
     const RowDecoder& decode) {
     const HeldDataPages::Page* held = heldRows_.find(row.page);
     PageRef image;
+    std::optional<DataPageView> read;  // the page as read, when it is not held yet
     if (held == nullptr) {
         if (row.page >= pager_.pageCount()) return std::nullopt;
         try {
             image = pager_.read(row.page);
             if (!isDataPageOf(*image, table_.page)) return std::nullopt;
-            DataPageView(layout_, *image, row.page).requireSound();
+            read.emplace(layout_, *image, row.page);
+            read->requireSound();
         } catch (const Error&) {
             return std::nullopt;  // the plan reads it again and names the fault
         }
     }
-    const DataPageView rows(layout_, held != nullptr ? *held->base : *image, row.page);
+    const DataPageView& rows = held != nullptr ? held->baseRows : *read;
     if (row.slot >= rows.slotCount()) return std::nullopt;
     const std::uint16_t flags =
         held != nullptr ? heldRows_.flags(*held, row.slot) : rows.flags(row.slot);
