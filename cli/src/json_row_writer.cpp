@@ -61,25 +61,38 @@ char* writeEscaped(char* at, char32_t c) {
     return at;
 }
 
+bool takesThreeBytes(char16_t c) {
+    return c >= 0x800 && (c < 0xD800 || c > 0xDFFF);
+}
+
+bool isPlainAscii(char16_t c) {
+    return c < 0x80 && !kEscaped[c];
+}
+
 // UTF-16 straight to escaped UTF-8 between quotes, at most 6 bytes a unit and 2; an unpaired
-// surrogate becomes U+FFFD.
+// surrogate becomes U+FFFD. Runs of Chinese characters and of plain ASCII, nearly all of a
+// text, each in a loop of its own that tests one thing a unit.
 char* writeText(char* at, std::u16string_view text) {
     *at++ = '"';
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
-            // Chinese text is nearly all of this kind: its three bytes in one store of four,
-            // the fourth overwritten next.
-            const std::uint32_t bytes = 0x008080E0u | (c >> 12) | ((c << 2) & 0x3F00u) |
-                                        ((static_cast<std::uint32_t>(c) << 16) & 0x3F0000u);
-            std::memcpy(at, &bytes, 4);
-            at += 3;
-        } else if (c >= 0x80) {
-            at = jet::writeUtf8Character(at, text, i);
-        } else if (kEscaped[c]) {
-            at = writeEscaped(at, c);
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+    while (i < size) {
+        char16_t c = text[i];
+        if (takesThreeBytes(c)) {
+            do {
+                // Three bytes in one store of four, the fourth overwritten next.
+                const std::uint32_t bytes = 0x008080E0u | (c >> 12) | ((c << 2) & 0x3F00u) |
+                                            ((static_cast<std::uint32_t>(c) << 16) & 0x3F0000u);
+                std::memcpy(at, &bytes, 4);
+                at += 3;
+            } while (++i < size && takesThreeBytes(c = text[i]));
+        } else if (isPlainAscii(c)) {
+            do {
+                *at++ = static_cast<char>(c);
+            } while (++i < size && isPlainAscii(c = text[i]));
         } else {
-            *at++ = static_cast<char>(c);
+            at = c >= 0x80 ? jet::writeUtf8Character(at, text, i) : writeEscaped(at, c);
+            ++i;
         }
     }
     *at++ = '"';

@@ -32,15 +32,22 @@ TEST(PagerReads, EveryPageReadsAsTheFileHoldsItOrAsStaged) {
     const std::vector<std::uint8_t> file = test::readBytes(test::dataFile("ypml.mdb"));
     const auto pages = static_cast<std::uint32_t>(file.size() / kPage);
     ASSERT_GT(pages, 21u);  // longer than a run, past the pages staged
-    std::vector<std::uint32_t> backwards, strided;
+    std::vector<std::uint32_t> backwards, strided, interleaved;
     for (std::uint32_t page = pages; page-- > 0;) backwards.push_back(page);
     for (std::uint32_t page = 0; page < pages; page += 3) strided.push_back(page);
     for (std::uint32_t page = 1; page < pages; page += 3) strided.push_back(page);
+    // A scan with reads of pages further on between its pages, as a change reads a page with
+    // room for a row that no longer fits its own.
+    for (std::uint32_t page = 0; page < pages; ++page) {
+        interleaved.push_back(page);
+        if (page % 5 == 2) interleaved.push_back((page * 7 + 11) % pages);
+    }
     const std::vector<Case> cases = {
         {"a scan", 0, {}},
         {"a scan with a page key", 0x12345678, {}},
         {"backwards", 0, backwards},
         {"every third page, twice over", 0x0badf00d, strided},
+        {"a scan with other reads between", 0x2468ace0, interleaved},
     };
     // Pages staged before the scan: its runs must stop at them.
     const std::vector<std::uint32_t> staged = {3, 4, 20, pages - 1};

@@ -66,19 +66,18 @@ JournalWriter::JournalWriter(Storage& storage, const std::string& path, const Jo
 }
 
 void JournalWriter::add(std::uint32_t page, const JournaledPage& entry) {
-    if (entry.original.size() != pageSize_) {
-        throw Error(path_ + ": page " + std::to_string(page) + " has the wrong size");
-    }
-    std::uint8_t* original = beginEntry(page, entry.newSectors);
-    std::memcpy(original, entry.original.data(), entry.original.size());
-    endEntry(plainCrc(entry.original.data(), entry.original.size()));
+    addOriginal(page, entry.newSectors, entry.original);
 }
 
-std::uint32_t JournalWriter::addFrom(const File& database, std::uint32_t page,
-                                     const std::vector<std::uint32_t>& newSectors) {
-    std::uint8_t* original = beginEntry(page, newSectors);
-    database.readAt(std::uint64_t{page} * pageSize_, std::span(original, pageSize_));
-    const std::uint32_t crc = plainCrc(original, pageSize_);
+std::uint32_t JournalWriter::addOriginal(std::uint32_t page,
+                                         const std::vector<std::uint32_t>& newSectors,
+                                         std::span<const std::uint8_t> original) {
+    if (original.size() != pageSize_) {
+        throw Error(path_ + ": page " + std::to_string(page) + " has the wrong size");
+    }
+    std::uint8_t* entry = beginEntry(page, newSectors);
+    std::memcpy(entry, original.data(), original.size());
+    const std::uint32_t crc = plainCrc(original.data(), original.size());
     endEntry(crc);
     return crc;
 }

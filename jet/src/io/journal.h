@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -66,10 +67,9 @@ class JournalWriter {
     JournalWriter(Storage& storage, const std::string& path, const Journal& journal,
                   std::uint32_t count);
     void add(std::uint32_t page, const JournaledPage& entry);
-    // The entry of `page` with its original read from `database` where the entry keeps it, so
-    // that a commit holds no other copy; returns the original's plainCrc.
-    std::uint32_t addFrom(const File& database, std::uint32_t page,
-                          const std::vector<std::uint32_t>& newSectors);
+    // The entry of `page` with `original`, its bytes before the commit; returns their plainCrc.
+    std::uint32_t addOriginal(std::uint32_t page, const std::vector<std::uint32_t>& newSectors,
+                              std::span<const std::uint8_t> original);
     // Writes what is left, then syncs the journal and its directory.
     void finish();
 

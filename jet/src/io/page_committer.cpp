@@ -13,6 +13,8 @@ namespace {
 
 // Consecutive pages go out in one write of up to this many: a fill changes page after page.
 constexpr std::size_t kPagesAWrite = 64;
+// Their originals are read for the journal in runs of up to this many, not a read a page.
+constexpr std::size_t kPagesARead = 16;
 
 void writePages(File& file, std::uint32_t pageSize, const PageImages& pages) {
     std::vector<std::uint8_t> run;
@@ -83,8 +85,8 @@ void PageCommitter::commit(const PageImages& pages,
         removeJournal();
         return Error(std::string(e.what()) + "; nothing was written to " + database_.path());
     };
-    // The originals go to the journal one by one: the commit holds no second image of its
-    // group.
+    // The originals go to the journal a run of pages at a time: the commit holds no second image
+    // of its group.
     const Journal header = journalHeaderFor(database_, pageSize_, pages);
     const std::uint64_t pagesInFile = header.originalFileSize / pageSize_;
     const auto journaled = std::count_if(
@@ -93,15 +95,33 @@ void PageCommitter::commit(const PageImages& pages,
     try {
         JournalWriter journal(storage_, journalPath_, header,
                               static_cast<std::uint32_t>(journaled));
-        for (const auto& [page, image] : pages) {
-            if (page >= pagesInFile) continue;  // a new page: rolling back truncates it away
-            const std::uint32_t originalCrc =
-                journal.addFrom(database_, page, sectorChecksums(page, image));
-            const auto base = expected.find(page);
-            if (base != expected.end() &&
-                checksumJoined(nullptr, 0, page, originalCrc, pageSize_) != base->second) {
-                changedMeanwhile = page;
-                break;
+        std::vector<std::uint8_t> originals;  // a run of consecutive pages, read at once
+        for (auto run = pages.begin(); run != pages.end() && !changedMeanwhile;) {
+            // A new page is not journaled: rolling back truncates it away.
+            if (run->first >= pagesInFile) {
+                ++run;
+                continue;
+            }
+            std::size_t count = 1;
+            auto end = std::next(run);
+            while (end != pages.end() && end->first == run->first + count &&
+                   end->first < pagesInFile && count < kPagesARead) {
+                ++end;
+                ++count;
+            }
+            originals.resize(count * pageSize_);
+            database_.readAt(std::uint64_t{run->first} * pageSize_, originals);
+            for (std::size_t i = 0; run != end; ++run, ++i) {
+                const auto& [page, image] = *run;
+                const std::uint32_t originalCrc = journal.addOriginal(
+                    page, sectorChecksums(page, image),
+                    std::span<const std::uint8_t>(originals).subspan(i * pageSize_, pageSize_));
+                const auto base = expected.find(page);
+                if (base != expected.end() &&
+                    checksumJoined(nullptr, 0, page, originalCrc, pageSize_) != base->second) {
+                    changedMeanwhile = page;
+                    break;
+                }
             }
         }
         if (!changedMeanwhile) journal.finish();

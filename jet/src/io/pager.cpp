@@ -44,7 +44,10 @@ PageRef Pager::read(std::uint32_t page) {
         recent_.splice(recent_.begin(), recent_, hit->second.position);
         return hit->second.image;
     }
-    const bool scanning = lastMissed_ && page == *lastMissed_ + 1;
+    // A scan goes on after the page read last, or after the last run when reads of other pages
+    // came between (a change reading a page with room for its row, say).
+    const bool scanning =
+        (lastMissed_ && page == *lastMissed_ + 1) || (lastRunEnd_ && page == *lastRunEnd_ + 1);
     lastMissed_ = page;
     if (scanning) {
         if (PageRef image = readRun(page)) return image;
@@ -98,6 +101,7 @@ PageRef Pager::readRun(std::uint32_t page) {
         cacheAs(page + i, std::move(image));
     }
     lastMissed_ = page + count - 1;
+    lastRunEnd_ = lastMissed_;
     return first;
 }
 

@@ -166,6 +166,7 @@ class Pager {
     };
     std::unordered_map<std::uint32_t, CacheEntry> cache_;
     std::optional<std::uint32_t> lastMissed_;  // the page read from the file last
+    std::optional<std::uint32_t> lastRunEnd_;  // the last page of the run read last
     std::vector<std::uint8_t> run_;            // what readRun read, before it is cached
     std::unique_ptr<PagerWriting> writing_;
     std::unordered_map<std::uint32_t, PageHolder*> held_;  // staged pages not yet composed
