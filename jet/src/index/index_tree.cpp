@@ -590,14 +590,22 @@ void IndexTree::split(Path& path, std::size_t level, const ParsedIndexPage& stor
     std::size_t cut = 0;
     if (insertedAt && stored.leaf) {
         // Entries coming in ascending order: a new last entry opens the next page, this one
-        // staying as full as it was, as Access splits. A new entry after others of its key (a
-        // key's entries come in row order) ends this page, which the next ones of its key fill,
-        // as insert appends them there.
+        // staying as full as it was, as Access splits. A new entry ending a run of its key that
+        // fills the page up to it, or half of it, is a key whose entries come in row order: it
+        // ends this page, which the next ones of its key fill, as insert appends them there.
+        // After a shorter run it is a key met again among others, each coming after its own
+        // run: the page, left full, would split again at the next of them, leaving a trail of
+        // nearly empty pages; it splits in the middle instead.
         const std::size_t at = *insertedAt;
+        const auto longRunOfItsKey = [&] {
+            std::size_t from = at;
+            while (from > 0 && sameKeyAs(items.last(from - 1), items.last(at))) --from;
+            return from == 0 || 2 * (at - from) >= count;
+        };
         std::optional<std::size_t> preferred;
         if (at + 1 == count) {
             preferred = at;
-        } else if (at > 0 && sameKeyAs(items.last(at - 1), items.last(at))) {
+        } else if (at > 0 && longRunOfItsKey()) {
             preferred = at + 1;
         }
         if (preferred && *preferred >= least && *preferred + least <= count &&
