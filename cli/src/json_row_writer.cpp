@@ -61,6 +61,16 @@ char* writeEscaped(char* at, char32_t c) {
     return at;
 }
 
+// By the top ten bits of a unit of three bytes of UTF-8: its first two bytes, and the marker
+// bits of its third.
+constexpr std::array<std::uint32_t, 1024> kThreeByteHeads = [] {
+    std::array<std::uint32_t, 1024> heads{};
+    for (std::uint32_t top = 0; top < 1024; ++top) {
+        heads[top] = (0xE0u | (top >> 6)) | (0x80u | (top & 0x3Fu)) << 8 | 0x80u << 16;
+    }
+    return heads;
+}();
+
 bool takesThreeBytes(char16_t c) {
     return c >= 0x800 && (c < 0xD800 || c > 0xDFFF);
 }
@@ -71,8 +81,9 @@ bool isPlainAscii(char16_t c) {
 
 // UTF-16 straight to escaped UTF-8 between quotes, at most 6 bytes a unit and 2; an unpaired
 // surrogate becomes U+FFFD. Runs of Chinese characters and of plain ASCII, nearly all of a
-// text, each in a loop of its own that tests one thing a unit.
-char* writeText(char* at, std::u16string_view text) {
+// text, each in a loop of its own that tests one thing a unit. Inlined into write(), which
+// calls it for most values: the call and its saved registers cost about a short text's work.
+[[gnu::always_inline]] inline char* writeText(char* at, std::u16string_view text) {
     *at++ = '"';
     const std::size_t size = text.size();
     std::size_t i = 0;
@@ -81,8 +92,7 @@ char* writeText(char* at, std::u16string_view text) {
         if (takesThreeBytes(c)) {
             do {
                 // Three bytes in one store of four, the fourth overwritten next.
-                const std::uint32_t bytes = 0x008080E0u | (c >> 12) | ((c << 2) & 0x3F00u) |
-                                            ((static_cast<std::uint32_t>(c) << 16) & 0x3F0000u);
+                const std::uint32_t bytes = kThreeByteHeads[c >> 6] | (c & 0x3Fu) << 16;
                 std::memcpy(at, &bytes, 4);
                 at += 3;
             } while (++i < size && takesThreeBytes(c = text[i]));

@@ -93,6 +93,9 @@ const Case kCases[] = {
      3},
     {"InsertedIntoAnEmptiedList", 3, {eraseAt(0), eraseAt(0), eraseAt(0), insertAt(0, 950)}, 1},
     {"ErasedJustBeforeTheMiddle", 21, {eraseAt(9), eraseFromEnd(10), insertAt(9, 960)}, 6},
+    // Room made before the first item, used up, and made again.
+    {"InsertedNearTheFrontTimeAfterTime", 40, {insertAt(3, 970), insertAt(0, 971)}, 30},
+    {"InsertedJustBeforeTheMiddleTimeAfterTime", 40, {insertFromEnd(22, 980)}, 40},
 };
 
 class IndexItemsTest : public ::testing::TestWithParam<Case> {};

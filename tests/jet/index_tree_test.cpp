@@ -7,8 +7,10 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <set>
 
 #include "fault_storage.h"
@@ -311,6 +313,42 @@ TEST(IndexTreeBeforeCommit, TheCheckSeesEveryChangeAndLaterChangesKeepIt) {
             rows.set(row, "name", longName(rows.count() + row, 6));
         }
         EXPECT_EQ(database.check(), std::vector<std::string>{});
+    });
+}
+
+// Renames to keys of long shared beginnings, and deletes, in a seeded random order, with the
+// check after every change (which lays held pages out, as any read does) and a commit now and
+// then: entries removed from a held leaf can lengthen the prefix its entries share, and an edit
+// of the page's image in place afterwards goes by the prefix the image has.
+TEST(IndexTreeBeforeCommit, RandomRenamesAndDeletesLeaveEveryIndexSoundAfterEachChange) {
+    changeInOneGroup([](Database& database, Rows& rows) {
+        std::mt19937 random(1);
+        std::vector<std::size_t> live(rows.count());
+        std::iota(live.begin(), live.end(), 0);
+        for (int change = 0; change < 1700 && !live.empty(); ++change) {
+            const std::size_t pick = random() % live.size();
+            if (random() % 100 < 3) {
+                rows.remove(live[pick]);
+                live.erase(live.begin() + std::ptrdiff_t(pick));
+            } else {
+                const std::uint32_t kind = random() % 4;
+                const std::uint32_t letters = 1 + random() % (kind == 0 ? 40 : 6);
+                std::u16string value = kind == 1   ? u"ZZZZZZZZZZZZ"
+                                       : kind == 2 ? std::u16string(34, u'M')
+                                                   : u"";
+                for (std::uint32_t i = 0; i < letters; ++i) {
+                    value.push_back(char16_t(u'A' + random() % (kind == 3 ? 2 : 26)));
+                }
+                try {
+                    rows.set(live[pick], random() % 2 ? "name" : "vek", value);
+                } catch (const Error& e) {
+                    ASSERT_NE(std::string(e.what()).find("unique index"), std::string::npos)
+                        << e.what();
+                }
+                if (random() % 200 == 0) database.commit();
+            }
+            ASSERT_EQ(database.check(), std::vector<std::string>{}) << "after change " << change;
+        }
     });
 }
 

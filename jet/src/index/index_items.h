@@ -99,6 +99,7 @@ class IndexItems {
             return;
         }
         const std::size_t length = last.size() + kChildSize;
+        if (at < size() / 2 && (head_ < length || first_ == 0)) makeRoomBefore(length);
         if (at < size() / 2 && head_ >= length && first_ > 0) {
             // The items before `at` move down into the room before the first.
             const std::size_t to = begin(at);
@@ -185,6 +186,21 @@ class IndexItems {
     }
 
   private:
+    // Room before the first item for a few more items of about `length` bytes, in the buffers'
+    // spare capacity (so that it allocates nothing): items then inserted near the front move
+    // the few before them rather than the many after, all of them moving up once for the lot.
+    void makeRoomBefore(std::size_t length) {
+        const std::size_t bytes = std::min(bytes_.capacity() - bytes_.size(), kRoomItems * length);
+        const std::size_t slots = std::min(ends_.capacity() - ends_.size(), kRoomItems);
+        if (head_ + bytes < length || first_ + slots == 0) return;
+        bytes_.insert(bytes_.begin() + std::ptrdiff_t(head_), bytes, 0);
+        ends_.insert(ends_.begin() + std::ptrdiff_t(first_), slots, 0);
+        head_ += bytes;
+        first_ += slots;
+        for (std::size_t i = first_; i < ends_.size(); ++i) ends_[i] += std::uint32_t(bytes);
+    }
+    static constexpr std::size_t kRoomItems = 8;
+
     // Grows by half at least, so that a page edited entry by entry does not reallocate for each.
     template <typename Vector>
     static void atLeast(Vector& vector, std::size_t size) {

@@ -126,7 +126,7 @@ void IndexPageCache::planStaged() {
         }
         if (Held* held = heldAt(number)) {
             recycle(std::exchange(held->page, std::move(written.page)));
-            pager_.hold(number, *this);  // a further change of the page
+            pager_.holdAgain(number);
             continue;
         }
         // The image as it stands has the prefix and links the edits kept.
@@ -184,6 +184,13 @@ IndexItems IndexPageCache::spareItems() {
     IndexItems items = std::move(spare_.back());
     spare_.pop_back();
     return items;
+}
+
+std::vector<std::size_t>& IndexPageCache::removalPath(std::uint32_t root) {
+    for (auto& [page, path] : removalPaths_) {
+        if (page == root) return path;
+    }
+    return removalPaths_.emplace_back(root, std::vector<std::size_t>{}).second;
 }
 
 void IndexPageCache::recycle(Page page) {

@@ -79,6 +79,12 @@ class IndexPageCache : public PageHolder {
     // Items to build a page's new entries in, in the buffers of a page no longer needed.
     IndexItems spareItems();
 
+    // Where the last removal from the index rooted at `root` went: the child it took at each
+    // level of nodes, then the entry's place on the leaf. A run of changes mostly removes
+    // entries next to the last ones (a key's entries in row order), so each is tried first,
+    // and taken only when the page's entries bear it out.
+    std::vector<std::size_t>& removalPath(std::uint32_t root);
+
   private:
     struct Kept {
         std::uint64_t stamp = 0;
@@ -137,6 +143,7 @@ class IndexPageCache : public PageHolder {
     std::vector<std::shared_ptr<ParsedIndexPage>> sparePages_;
     std::vector<Taken> taken_;  // this plan's
     std::vector<std::uint8_t> takenBytes_;
+    std::vector<std::pair<std::uint32_t, std::vector<std::size_t>>> removalPaths_;  // by root
 };
 
 }  // namespace jet

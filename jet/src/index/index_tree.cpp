@@ -1,16 +1,27 @@
 #include "index/index_tree.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "page/usage_map.h"
 
 namespace jet {
 namespace {
 
-// The first of items [0, count) that is not below `bytes` (the items being in order).
+// The first of items [0, count) that is not below `bytes` (the items being in order), looked
+// for first at `guess`: right there, it costs two comparisons; else they narrow the search.
 template <typename Less>
-std::size_t firstNotBelow(std::size_t count, Less below) {
+std::size_t firstNotBelow(std::size_t count, Less below, std::size_t guess = SIZE_MAX) {
     std::size_t low = 0, high = count;
+    if (guess <= count) {
+        if (guess > 0 && !below(guess - 1)) {
+            high = guess - 1;
+        } else if (guess < count && below(guess)) {
+            low = guess + 1;
+        } else {
+            return guess;
+        }
+    }
     while (low < high) {
         const std::size_t middle = low + (high - low) / 2;
         if (below(middle)) {
@@ -84,13 +95,14 @@ IndexTree::Items IndexTree::itemsOf(std::uint32_t page, const ParsedIndexPage& s
     return items;
 }
 
-std::size_t IndexTree::childFor(std::uint32_t page, const ParsedIndexPage& node, Bytes bytes) {
+std::size_t IndexTree::childFor(std::uint32_t page, const ParsedIndexPage& node, Bytes bytes,
+                                std::size_t guess) {
     const Items& entries = node.entries;
     const std::size_t children = entries.size() + (namesTail(page, node) ? 1 : 0);
     if (children == 0) throw fault("node page " + std::to_string(page) + " names no child");
     // The first child whose last entry is not below `bytes`; else the last child.
-    return firstNotBelow(children - 1,
-                         [&](std::size_t i) { return keyBefore(entries.last(i), bytes); });
+    return firstNotBelow(
+        children - 1, [&](std::size_t i) { return keyBefore(entries.last(i), bytes); }, guess);
 }
 
 std::uint32_t IndexTree::leafFor(Bytes bytes) {
@@ -104,7 +116,7 @@ std::uint32_t IndexTree::leafFor(Bytes bytes) {
     throw fault("its node pages loop");
 }
 
-IndexTree::Path IndexTree::pathTo(Bytes bytes) {
+IndexTree::Path IndexTree::pathTo(Bytes bytes, std::vector<std::size_t>* descent) {
     Path path;
     path.reserve(4);  // the depth of all but the largest trees
     std::uint32_t page = index_.firstPage;
@@ -116,7 +128,14 @@ IndexTree::Path IndexTree::pathTo(Bytes bytes) {
         next = Step{};
         if (stored->leaf) return path;
         const Items& entries = stored->entries;
-        const std::size_t at = childFor(page, *stored, bytes);
+        const std::size_t level = path.size() - 1;
+        const std::size_t at =
+            childFor(page, *stored, bytes,
+                     descent && level < descent->size() ? (*descent)[level] : kNoGuess);
+        if (descent) {
+            if (descent->size() <= level) descent->resize(level + 1);
+            (*descent)[level] = at;
+        }
         path.back().at = at;
         if (at < entries.size()) {
             next.last = entries.last(at);
@@ -249,12 +268,16 @@ IndexTree::Removal IndexTree::removeRow(RowPointer row, std::optional<Bytes> ent
         entry ? std::optional(entry->first(entry->size() - 4)) : std::nullopt;
     if (entry) {
         const Bytes probe = *entry;
-        Path path = pathTo(probe);
+        std::vector<std::size_t>& descent = pages_.removalPath(index_.firstPage);
+        Path path = pathTo(probe, &descent);
         const std::uint32_t page = path.back().page;
         const Page leaf = read(page);
         const std::size_t count = leaf->entries.size();
-        const std::size_t at =
-            firstNotBelow(count, [&](std::size_t i) { return keyBefore(leaf->entry(i), probe); });
+        const std::size_t depth = path.size() - 1;
+        descent.resize(depth + 1, kNoGuess);
+        const std::size_t at = firstNotBelow(
+            count, [&](std::size_t i) { return keyBefore(leaf->entry(i), probe); }, descent[depth]);
+        descent[depth] = at;
         const bool where = at < count && sameKey(leaf->entry(at), probe);
         bool found = where;
         for (std::size_t i = 0; !found && i < count; ++i) found = sameKey(leaf->entry(i), probe);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,10 +69,15 @@ class IndexTree {
     }
 
     Page read(std::uint32_t page) { return pages_.get(plan_, page); }
-    // Which child of a node the entry `bytes` belongs below.
-    std::size_t childFor(std::uint32_t page, const ParsedIndexPage& node, Bytes bytes);
+    // No guess where a search ends (see IndexPageCache::removalPath).
+    static constexpr std::size_t kNoGuess = SIZE_MAX;
+    // Which child of a node the entry `bytes` belongs below, tried first at `guess`.
+    std::size_t childFor(std::uint32_t page, const ParsedIndexPage& node, Bytes bytes,
+                         std::size_t guess = kNoGuess);
     std::uint32_t leafFor(Bytes bytes);
-    Path pathTo(Bytes bytes);
+    // The path down to the leaf for `bytes`; `descent`, when given, holds the children taken
+    // last time, tried first, and is left holding this one's.
+    Path pathTo(Bytes bytes, std::vector<std::size_t>* descent = nullptr);
     std::uint32_t leftmostLeaf();
     bool namesTail(std::uint32_t page, const ParsedIndexPage& stored);
     // `last`, when known, is the last entry below the page, which its tail's last is.

@@ -98,6 +98,9 @@ class Pager {
     void stage(std::map<std::uint32_t, PageImage> images);
     // A change of the group that `holder` keeps: read as `holder` composes it.
     void hold(std::uint32_t page, PageHolder& holder);
+    // A further change of a page the caller holds and has not been asked to compose since:
+    // as `hold`, without looking the page up.
+    void holdAgain(std::uint32_t page);
     // What `holder` keeps is staged as images (a holder going away); should that fail, the
     // group is dropped.
     void composeHeld(const PageHolder& holder) noexcept;

@@ -122,6 +122,11 @@ void Pager::hold(std::uint32_t page, PageHolder& holder) {
     restamp(page);
 }
 
+void Pager::holdAgain(std::uint32_t page) {
+    if (!holdsWriteLock()) throw Error(path_ + ": changes are made only under the write lock");
+    restamp(page);
+}
+
 void Pager::composeHeld(std::unordered_map<std::uint32_t, PageHolder*>::iterator held) {
     const std::uint32_t page = held->first;
     // Composed first: a page that cannot be stays held, its changes neither lost nor written.

@@ -40,17 +40,21 @@ void HeldKeyCounts::planStaged() {
     // Read before it is held, which would compose it; once held, the page changes only by
     // being composed.
     PageRef base = base_ ? base_ : pager_.read(page_);
-    Counts held = base_ ? held_ : Counts{};
+    // Room first, so that nothing fails once the counts begin to change.
+    held_.reserve(held_.size() + pending_.size());
+    if (base_) {
+        pager_.holdAgain(page_);
+    } else {
+        pager_.hold(page_, *this);
+    }
+    base_ = std::move(base);
     for (const auto& [offset, count] : pending_) {
-        if (std::uint32_t* kept = find(held, offset)) {
+        if (std::uint32_t* kept = find(held_, offset)) {
             *kept = count;
         } else {
-            held.emplace_back(offset, count);
+            held_.emplace_back(offset, count);
         }
     }
-    pager_.hold(page_, *this);
-    base_ = std::move(base);
-    held_ = std::move(held);
     pending_.clear();
 }
 
