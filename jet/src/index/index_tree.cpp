@@ -727,10 +727,12 @@ void IndexTree::collapseRoot(std::uint32_t child) {
 }
 
 void IndexTree::relink(std::uint32_t page, bool previousLink, std::uint32_t to) {
-    // The image first: composing a held page for it may give it a longer shared prefix, which
+    // Read before its image is made, which a read afterwards would parse again; copied after:
+    // composing a held page for the image may give the page read a longer shared prefix, which
     // the copy must know for later edits in place.
+    const Page stored = read(page);
     PageImage& image = pages_.image(plan_, page);
-    auto relinked = std::make_shared<ParsedIndexPage>(*read(page));
+    auto relinked = std::make_shared<ParsedIndexPage>(*stored);
     (previousLink ? relinked->previous : relinked->next) = to;
     setIndexPageLinks(layout_, image, relinked->leaf, relinked->previous, relinked->next,
                       relinked->tail);
