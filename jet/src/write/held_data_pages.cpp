@@ -36,6 +36,8 @@ HeldDataPages::Page::Page(const FormatLayout& layout, std::uint32_t number, Page
     rewrittenAt.assign(static_cast<std::size_t>(slotCount), kNotRewritten);
     lowest = rowEnd(baseRows, *this->base, slotCount, layout.pageSize);
     rowBytes = layout.pageSize - lowest;
+    // A fill rewrites every row: room for them all, grown once.
+    bytes.reserve(rowBytes);
 }
 
 void HeldDataPages::hold(std::uint32_t number, PageRef base) {
@@ -74,10 +76,13 @@ std::size_t HeldDataPages::freeSpace(const Page& page) const {
 
 void HeldDataPages::rewrite(std::uint32_t number, int slot, Bytes bytes, std::uint16_t flags) {
     Page& page = held_.at(number);
-    page.rowBytes = page.rowBytes - row(page, slot).size() + bytes.size();
+    std::uint8_t& at = page.rewrittenAt.at(static_cast<std::size_t>(slot));
+    // The base page is sound: its row's size is that of its slot.
+    const std::size_t oldSize =
+        at == kNotRewritten ? page.baseRows.rowSize(slot) : page.rewritten[at].size;
+    page.rowBytes = page.rowBytes - oldSize + bytes.size();
     page.firstRewritten = std::min(page.firstRewritten, slot);
     page.lowest = std::min(page.lowest, layout_.pageSize - page.rowBytes);
-    std::uint8_t& at = page.rewrittenAt.at(static_cast<std::size_t>(slot));
     if (at == kNotRewritten) {
         at = static_cast<std::uint8_t>(page.rewritten.size());
         page.rewritten.push_back({flags, page.bytes.size(), 0});
@@ -85,8 +90,11 @@ void HeldDataPages::rewrite(std::uint32_t number, int slot, Bytes bytes, std::ui
     Page::Rewritten& rewritten = page.rewritten[at];
     // A row rewritten again reuses its bytes when the new ones fit there.
     if (bytes.size() > rewritten.size) rewritten.at = page.bytes.size();
-    if (rewritten.at == page.bytes.size()) page.bytes.resize(rewritten.at + bytes.size());
-    std::copy(bytes.begin(), bytes.end(), page.bytes.begin() + std::ptrdiff_t(rewritten.at));
+    if (rewritten.at == page.bytes.size()) {
+        page.bytes.insert(page.bytes.end(), bytes.begin(), bytes.end());
+    } else {
+        std::copy(bytes.begin(), bytes.end(), page.bytes.begin() + std::ptrdiff_t(rewritten.at));
+    }
     rewritten.size = bytes.size();
     rewritten.flags = flags;
 }
