@@ -167,6 +167,9 @@ class TableCheck {
     // A row holds an offset for each variable column among the columns it declares, and for no
     // other: readers take a column the row does not declare but has an offset for as "".
     void checkColumnCount(const RowLayout& row) {
+        // Rows mostly declare what the row before did, which is then known to agree.
+        const std::pair<int, int> counts{row.columnCount, row.varCount()};
+        if (counts == agreeingCounts_) return;
         for (const ColumnDefinition* variable : variableColumns_) {
             const ColumnDefinition& column = *variable;
             const bool declared = column.column.number < row.columnCount;
@@ -177,6 +180,7 @@ class TableCheck {
                         " variable columns (column " + column.column.name +
                         (declared ? " has no offset)" : " has one)"));
         }
+        agreeingCounts_ = counts;
     }
 
     // A memo or OLE value reaches live LVAL rows holding its whole length, each row the data
@@ -382,7 +386,8 @@ class TableCheck {
     std::optional<DataPageView> rowsView_;
     std::uint32_t rowsPage_ = 0;
     RowBytes moved_;
-    RowLayout row_;                    // the row checkRow reads, likewise
+    RowLayout row_;                               // the row checkRow reads, likewise
+    std::pair<int, int> agreeingCounts_{-1, -1};  // the counts of a row that agreed last
     std::vector<Bytes> slotRows_;      // the rows of the data page checkOwnedPage reads, by slot
     std::vector<std::uint8_t> below_;  // the last entry of the page subtreeLast read last
     Faults& faults_;

@@ -198,9 +198,10 @@ bool IndexTree::changeHeldLeaf(const Path& path, const Page& stored, Change chan
         !pages_.holds(page, stored)) {
         return false;
     }
-    // Neither the first entry, stored whole, nor the last, which the node above names, changes;
-    // but for a new last entry where the caller renames the leaf above.
-    if (change.at == 0 && inserted) return false;
+    // The last entry, which the node above names, does not change; but for a new last entry
+    // where the caller renames the leaf above. A new first entry is stored whole once the page
+    // is composed, the one before it then only past the prefix.
+    if (inserted && count == 0) return false;
     if (change.at + (inserted ? 0 : 1) >= count && !(inserted && newLast)) return false;
     if (path.size() > 1 && !sameKey(items.last(count - 1), path.back().last)) return false;
     const std::size_t prefix = *stored->writtenPrefix;
@@ -208,7 +209,8 @@ bool IndexTree::changeHeldLeaf(const Path& path, const Page& stored, Change chan
     if (inserted) {
         const Bytes first = items.last(0);
         if (entry.size() <= prefix || entry.size() < 4 ||
-            !std::equal(first.begin(), first.begin() + std::ptrdiff_t(prefix), entry.begin())) {
+            !std::equal(first.begin(), first.begin() + std::ptrdiff_t(prefix), entry.begin()) ||
+            (change.at == 0 && first.size() <= prefix)) {
             return false;
         }
         bytes += entry.size();
@@ -725,10 +727,12 @@ void IndexTree::collapseRoot(std::uint32_t child) {
 }
 
 void IndexTree::relink(std::uint32_t page, bool previousLink, std::uint32_t to) {
-    // The image first: composing a held page for it may give it a longer shared prefix, which
+    // Read before its image is made, which a read afterwards would parse again; copied after:
+    // composing a held page for the image may give the page read a longer shared prefix, which
     // the copy must know for later edits in place.
+    const Page stored = read(page);
     PageImage& image = pages_.image(plan_, page);
-    auto relinked = std::make_shared<ParsedIndexPage>(*read(page));
+    auto relinked = std::make_shared<ParsedIndexPage>(*stored);
     (previousLink ? relinked->previous : relinked->next) = to;
     setIndexPageLinks(layout_, image, relinked->leaf, relinked->previous, relinked->next,
                       relinked->tail);
