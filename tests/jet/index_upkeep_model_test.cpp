@@ -335,8 +335,9 @@ TEST_P(IndexUpkeepModelTest, LeavesHoldTheModelsEntriesAfterEveryCommit) {
         }
         if (texts.empty()) break;
         const auto [real, column] = texts[random() % texts.size()];
-        const RealIndexDefinition& index = last.table.realIndexes[real];
-        const std::vector<Entries>& leaves = last.leaves[real];
+        // Copies: a commit below reads the file again.
+        const bool unique = last.table.realIndexes[real].flags & kIndexUnique;
+        const std::vector<Entries> leaves = last.leaves[real];
         if (leaves.size() < 3) continue;
         const auto [position, length] = column;
         const std::size_t at = random() % (leaves.size() - 2);
@@ -352,7 +353,7 @@ TEST_P(IndexUpkeepModelTest, LeavesHoldTheModelsEntriesAfterEveryCommit) {
         if (!model.contains({middle.page, middle.slot})) continue;
         Value value = model.at({middle.page, middle.slot})[std::size_t(position)];
         auto& text = std::get<std::u16string>(value);
-        if ((index.flags & kIndexUnique) && text.size() < length) text.push_back(u'A');
+        if (unique && text.size() < length) text.push_back(u'A');
         ASSERT_NO_FATAL_FAILURE(setTo(rowOf(next[0]), position, value));
         ASSERT_NO_FATAL_FAILURE(commitAndCompare());
     }
