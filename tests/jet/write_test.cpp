@@ -1151,37 +1151,50 @@ void applyPageCipher(std::vector<std::uint8_t>& bytes, std::uint32_t key) {
 }
 
 TEST(EncryptedWrite, WrittenPagesAreEncryptedLikeTheRest) {
-    TempDir dir;
-    const std::uint32_t key = 0x5A17C3E9;
-    std::vector<std::uint8_t> bytes = test::readBytes(test::dataFile("ypml.mdb"));
-    for (int i = 0; i < 4; ++i) bytes[0x3E + i] ^= static_cast<std::uint8_t>(key >> (8 * i));
-    applyPageCipher(bytes, key);
-    const std::string path = dir.file("rc4.mdb");
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const struct {
+        const char* name;
+        std::size_t length;  // of the new values
+        std::chrono::milliseconds commitInterval;
+    } cases[] = {
+        {"rows move to new pages, one group", 50, OpenOptions{}.commitInterval},
+        // Pages laid out after a commit reuse the buffers it wrote, which hold encrypted bytes.
+        {"rows rewritten in place, a group each", 2, std::chrono::milliseconds(0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::uint32_t key = 0x5A17C3E9;
+        std::vector<std::uint8_t> bytes = test::readBytes(test::dataFile("ypml.mdb"));
+        for (int i = 0; i < 4; ++i) bytes[0x3E + i] ^= static_cast<std::uint8_t>(key >> (8 * i));
+        applyPageCipher(bytes, key);
+        const std::string path = dir.file("rc4.mdb");
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 
-    FileRows expected = testing::readAllRows(path);
-    {
-        OpenOptions options;
-        options.writable = true;
-        const auto database = Database::open(path, options);
-        Edits edits(*database, expected);
-        for (std::size_t row = 0; row < edits.rows("ypml"); ++row) {
-            edits.set("ypml", row, "spec", filler(row, 50));  // rows move to new pages
+        FileRows expected = testing::readAllRows(path);
+        {
+            OpenOptions options;
+            options.writable = true;
+            options.commitInterval = c.commitInterval;
+            const auto database = Database::open(path, options);
+            Edits edits(*database, expected);
+            for (std::size_t row = 0; row < edits.rows("ypml"); ++row) {
+                edits.set("ypml", row, "spec", filler(row, c.length));
+            }
         }
-    }
-    EXPECT_EQ(testing::readAllRows(path), expected);
-    EXPECT_EQ(Database::open(path, {})->check(), std::vector<std::string>{});
+        EXPECT_EQ(testing::readAllRows(path), expected);
+        EXPECT_EQ(Database::open(path, {})->check(), std::vector<std::string>{});
 
-    // Decrypted, the file is what every reader reads.
-    std::vector<std::uint8_t> written = test::readBytes(path);
-    applyPageCipher(written, key);
-    for (int i = 0; i < 4; ++i) written[0x3E + i] ^= static_cast<std::uint8_t>(key >> (8 * i));
-    const std::string plain = dir.file("plain.mdb");
-    std::ofstream(plain, std::ios::binary)
-        .write(reinterpret_cast<const char*>(written.data()), std::streamsize(written.size()));
-    EXPECT_EQ(testing::readAllRows(plain), expected);
-    EXPECT_EQ(testing::verifyWithEveryReader(plain), "");
+        // Decrypted, the file is what every reader reads.
+        std::vector<std::uint8_t> written = test::readBytes(path);
+        applyPageCipher(written, key);
+        for (int i = 0; i < 4; ++i) written[0x3E + i] ^= static_cast<std::uint8_t>(key >> (8 * i));
+        const std::string plain = dir.file("plain.mdb");
+        std::ofstream(plain, std::ios::binary)
+            .write(reinterpret_cast<const char*>(written.data()), std::streamsize(written.size()));
+        EXPECT_EQ(testing::readAllRows(plain), expected);
+        EXPECT_EQ(testing::verifyWithEveryReader(plain), "");
+    }
 }
 
 // A text index under the Chinese PRC sort order on one column must not stop a change to
