@@ -92,7 +92,8 @@ OnDisk readOnDisk(const std::string& path, const std::string& tableName) {
 Entries modelEntries(const OnDisk& disk, const RealIndexDefinition& real,
                      const testing::TableRows& rows) {
     Entries entries;
-    for (const auto& [id, values] : rows) {
+    for (const auto& [id, row] : rows) {
+        const std::vector<Value>& values = row;  // clang captures no structured binding
         const bool allNull =
             std::all_of(real.columns.begin(), real.columns.end(), [&](const auto& keyColumn) {
                 for (std::size_t i = 0; i < disk.table.columns.size(); ++i) {
