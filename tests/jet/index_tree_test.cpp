@@ -18,6 +18,7 @@
 #include "format/header.h"
 #include "format/layout.h"
 #include "io/pager.h"
+#include "long_name.h"
 #include "page/index_page.h"
 #include "table/catalog.h"
 #include "table/table_impl.h"
@@ -31,6 +32,7 @@ namespace jet {
 namespace {
 
 using testing::FileRows;
+using testing::longName;
 using testing::TempDir;
 
 // The index trees of a file, level by level: the pages of each level are linked in the
@@ -148,16 +150,6 @@ void expectKeyCountsFollow(const std::vector<KeyCount>& before,
                   std::int64_t(after[real].held) - std::int64_t(before[real].held))
             << "real index " << real;
     }
-}
-
-// A unique text of `length` characters whose key takes about two bytes a character.
-std::u16string longName(std::size_t row, std::size_t length) {
-    std::u16string out;
-    for (const char digit : std::to_string(1000 + row)) out.push_back(char16_t(digit));
-    while (out.size() < length) {
-        out.push_back(out.size() % 2 ? u'-' : char16_t(u'A' + (row * 7 + out.size()) % 26));
-    }
-    return out;
 }
 
 // Changes one table's rows, keeping beside them what every row must hold afterwards.

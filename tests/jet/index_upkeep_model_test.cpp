@@ -16,6 +16,7 @@
 #include "format/header.h"
 #include "index/index_keys.h"
 #include "io/pager.h"
+#include "long_name.h"
 #include "page/index_page.h"
 #include "table/catalog.h"
 #include "table/table_impl.h"
@@ -28,6 +29,7 @@
 namespace jet {
 namespace {
 
+using testing::longName;
 using testing::TempDir;
 using Entries = std::vector<std::vector<std::uint8_t>>;
 
@@ -112,17 +114,6 @@ Entries modelEntries(const OnDisk& disk, const RealIndexDefinition& real,
     }
     std::sort(entries.begin(), entries.end());
     return entries;
-}
-
-// A text of its own for `row`, of `length` characters, whose key takes about two bytes a
-// character.
-std::u16string longName(std::size_t row, std::size_t length) {
-    std::u16string out;
-    for (const char digit : std::to_string(1000 + row)) out.push_back(char16_t(digit));
-    while (out.size() < length) {
-        out.push_back(out.size() % 2 ? u'-' : char16_t(u'A' + (row * 7 + out.size()) % 26));
-    }
-    return out;
 }
 
 struct ModelCase {

@@ -179,8 +179,8 @@ TEST(PageCommitter, RecoverIgnoresAJournalCutShort) {
 // included, and onto nothing else: then both stay as they are and the refusal says why.
 TEST(PageCommitter, AJournalIsRolledBackOnlyOntoTheFileItWasWrittenFor) {
     const Versions v = makeVersions();
-    const auto with = [&v](std::vector<std::uint8_t> bytes, std::uint32_t page, std::size_t from,
-                           std::size_t count, char fill) {
+    const auto with = [](std::vector<std::uint8_t> bytes, std::uint32_t page, std::size_t from,
+                         std::size_t count, char fill) {
         if (bytes.size() < (page + 1) * kPageSize) bytes.resize((page + 1) * kPageSize);
         std::fill_n(bytes.begin() + page * kPageSize + from, count, fill);
         return bytes;
