@@ -1157,7 +1157,8 @@ TEST(EncryptedWrite, WrittenPagesAreEncryptedLikeTheRest) {
         std::chrono::milliseconds commitInterval;
     } cases[] = {
         {"rows move to new pages, one group", 50, OpenOptions{}.commitInterval},
-        // Pages laid out after a commit reuse the buffers it wrote, which hold encrypted bytes.
+        // Each change commits alone: the same pages are laid out and encrypted again and
+        // again, each time from what the commit before left.
         {"rows rewritten in place, a group each", 2, std::chrono::milliseconds(0)},
     };
     for (const auto& c : cases) {

@@ -104,8 +104,7 @@ class Pager {
     // What `holder` keeps is staged as images (a holder going away); should that fail, the
     // group is dropped.
     void composeHeld(const PageHolder& holder) noexcept;
-    // A buffer for a page copy, reusing one a staged image replaced or the last commit wrote
-    // (saves allocations and the faults of fresh memory); its bytes are to be overwritten.
+    // A buffer for a page copy, reusing one a staged image replaced (saves allocations).
     PageImage spareImage();
     void commitIfDue();
     // commitIfDue right after a change: changes come microseconds apart, so the clock is read

@@ -8,13 +8,11 @@
 
 namespace jet {
 namespace {
+
 constexpr std::size_t kSpareImages = 16;
 // A commit holds a group's pages as written and as the journal keeps their originals: a group
 // of this many pages (8 MB of Jet 4 pages) commits before it is due, so memory stays flat.
 constexpr std::size_t kGroupPages = 2048;
-// A committed group's buffers are kept for the next group's copies, which would otherwise
-// fault fresh memory in page by page; no more than a group holds, so the peak stays.
-constexpr std::size_t kSparesAfterCommit = kGroupPages;
 // Reading the clock costs as much as a sixth of a row's change; a commit comes at most this
 // many changes after it is due.
 constexpr unsigned kChangesAClockRead = 16;
@@ -60,8 +58,6 @@ void Pager::endWriting() {
     }
     noteOwnState();
     writing_->lock.reset();
-    spares_.clear();  // no group follows soon: the memory goes back
-    spares_.shrink_to_fit();
 }
 
 void Pager::stage(std::map<std::uint32_t, PageImage> images) {
@@ -217,9 +213,8 @@ void Pager::commit() {
         }
         return raw;
     };
-    PageImages written = onDisk();
     try {
-        writing_->committer.commit(written, writing_->bases);
+        writing_->committer.commit(onDisk(), writing_->bases);
     } catch (const Error& e) {
         lostChanges_ = e.what();
         overlay_.clear();
@@ -243,10 +238,6 @@ void Pager::commit() {
         }
     }
     overlay_.clear();
-    for (auto& [page, bytes] : written) {
-        if (spares_.size() >= kSparesAfterCommit) break;
-        spares_.push_back(std::move(bytes));
-    }
 }
 
 void Pager::commitBeforeClosing() noexcept {

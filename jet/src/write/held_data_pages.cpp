@@ -104,9 +104,7 @@ PageRef HeldDataPages::compose(std::uint32_t number) {
     if (held == held_.end()) throw Error("data page " + std::to_string(number) + " is not held");
     const Page& page = held->second;
     const PageImage& base = *page.base;
-    PageImage copy = pager_.spareImage();
-    copy.assign(base.begin(), base.end());
-    auto image = std::make_shared<PageImage>(std::move(copy));
+    auto image = std::make_shared<PageImage>(base);
     if (!page.rewritten.empty()) {
         // Rows before the first one rewritten stay where they are; the rest are packed below.
         const DataPageView& rows = page.baseRows;
