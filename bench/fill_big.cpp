@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
     std::vector<double> times;
     try {
         for (int run = 0; run < std::max(runs, 1); ++run) times.push_back(fill(argv[1], copy));
-    } catch (const jet::Error& e) {
+    } catch (const std::exception& e) {  // the engine's errors, and a copy that failed
         std::fprintf(stderr, "fill_big: %s\n", e.what());
         return 1;
     }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <exception>
 #include <filesystem>
 #include <string>
 
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
             ++faults;
         }
         std::printf("check: %d faults\n", faults);
-    } catch (const jet::Error& e) {
+    } catch (const std::exception& e) {  // the engine's errors, and a copy that failed
         std::fprintf(stderr, "index_churn_big: %s\n", e.what());
         return 1;
     }
