@@ -146,7 +146,8 @@ TEST(Durability, AFullDiskFailsClearlyAndLeavesTheFileAsItWas) {
         } catch (const Error& e) {
             const std::string message = e.what();
             return message.find(path) != std::string::npos &&
-                   message.find("write failed") != std::string::npos;
+                   message.find("write failed") != std::string::npos &&
+                   message.find("the last save") != std::string::npos;
         }
         return false;  // the file grew past the limit without an error
     });

@@ -83,7 +83,10 @@ void PageCommitter::commit(const PageImages& pages,
     };
     const auto dropJournal = [&](const Error& e) {
         removeJournal();
-        return Error(std::string(e.what()) + "; nothing was written to " + database_.path());
+        // Groups committed before this one stay saved: the message speaks of this one alone.
+        return Error(std::string(e.what()) +
+                     "; none of the changes since the last save was written to " +
+                     database_.path());
     };
     // The originals go to the journal a run of pages at a time: the commit holds no second image
     // of its group.
@@ -158,7 +161,8 @@ void PageCommitter::commit(const PageImages& pages,
             throw Error(std::string(e.what()) + "; the file will be restored from " + journalPath_ +
                         " when it is next opened");
         }
-        throw Error(std::string(e.what()) + "; the file was restored to its state before");
+        throw Error(std::string(e.what()) +
+                    "; the file was restored to its state at the last save");
     }
     storage_.remove(journalPath_);
 }
