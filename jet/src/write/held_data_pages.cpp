@@ -31,10 +31,9 @@ const HeldDataPages::Page::Rewritten* HeldDataPages::rewrittenRow(const Page& pa
 
 HeldDataPages::Page::Page(const FormatLayout& layout, std::uint32_t number, PageRef base)
     : number(number), base(std::move(base)), baseRows(layout, *this->base, number) {
-    slotCount = baseRows.slotCount();
-    firstRewritten = slotCount;
-    rewrittenAt.assign(static_cast<std::size_t>(slotCount), kNotRewritten);
-    lowest = rowEnd(baseRows, *this->base, slotCount, layout.pageSize);
+    firstRewritten = baseRows.slotCount();
+    rewrittenAt.assign(static_cast<std::size_t>(firstRewritten), kNotRewritten);
+    lowest = rowEnd(baseRows, *this->base, firstRewritten, layout.pageSize);
     rowBytes = layout.pageSize - lowest;
     // A fill rewrites every row: room for them all, grown once.
     bytes.reserve(rowBytes);
@@ -70,7 +69,8 @@ std::uint16_t HeldDataPages::flags(const Page& page, int slot) const {
 
 std::size_t HeldDataPages::freeSpace(const Page& page) const {
     const std::size_t low = layout_.pageSize - page.rowBytes;
-    const std::size_t table = layout_.dataRowOffsets + 2 * static_cast<std::size_t>(page.slotCount);
+    const std::size_t table =
+        layout_.dataRowOffsets + 2 * static_cast<std::size_t>(page.baseRows.slotCount());
     return low > table ? low - table : 0;
 }
 

@@ -30,7 +30,6 @@ class HeldDataPages : public PageHolder {
         std::uint32_t number = 0;
         PageRef base;           // the image the page was held from, a sound data page
         DataPageView baseRows;  // its rows, read without finding the page's layout again
-        int slotCount = 0;
         struct Rewritten {
             std::uint16_t flags = 0;
             std::size_t at = 0;  // where its bytes lie in `bytes`

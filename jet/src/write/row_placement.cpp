@@ -58,7 +58,7 @@ Writer::Location Writer::place(PagePlan& plan, std::span<const std::uint8_t> row
         if (page == leaving) return std::nullopt;
         if (page >= plan.pageCount()) return 0;
         if (const HeldDataPages::Page* held = heldRows_.find(page)) {
-            return takesRows(held->slotCount) ? heldRows_.freeSpace(*held) : 0;
+            return takesRows(held->baseRows.slotCount()) ? heldRows_.freeSpace(*held) : 0;
         }
         const PageImage& image = plan.read(page);
         if (!isDataPageOf(image, table_.page)) return 0;

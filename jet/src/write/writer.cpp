@@ -158,7 +158,8 @@ std::optional<std::map<std::uint32_t, PageImage>> Writer::planHeldRewrite(
 
 std::optional<Bytes> Writer::heldRow(RowId row) const {
     const HeldDataPages::Page* held = heldRows_.find(row.page);
-    if (held == nullptr || row.slot >= held->slotCount || heldRows_.flags(*held, row.slot) != 0) {
+    if (held == nullptr || row.slot >= held->baseRows.slotCount() ||
+        heldRows_.flags(*held, row.slot) != 0) {
         return std::nullopt;
     }
     return heldRows_.row(*held, row.slot);
