@@ -65,10 +65,6 @@ JournalWriter::JournalWriter(Storage& storage, const std::string& path, const Jo
     piece_.reserve(entrySizeFor(pageSize_) * kEntriesAPiece);
 }
 
-void JournalWriter::add(std::uint32_t page, const JournaledPage& entry) {
-    addOriginal(page, entry.newSectors, entry.original);
-}
-
 std::uint32_t JournalWriter::addOriginal(std::uint32_t page,
                                          const std::vector<std::uint32_t>& newSectors,
                                          std::span<const std::uint8_t> original) {
@@ -123,7 +119,9 @@ void JournalWriter::finish() {
 
 void writeJournal(Storage& storage, const std::string& path, const Journal& journal) {
     JournalWriter writer(storage, path, journal, static_cast<std::uint32_t>(journal.pages.size()));
-    for (const auto& [page, entry] : journal.pages) writer.add(page, entry);
+    for (const auto& [page, entry] : journal.pages) {
+        writer.addOriginal(page, entry.newSectors, entry.original);
+    }
     writer.finish();
 }
 

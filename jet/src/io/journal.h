@@ -66,7 +66,6 @@ class JournalWriter {
     // `count` entries.
     JournalWriter(Storage& storage, const std::string& path, const Journal& journal,
                   std::uint32_t count);
-    void add(std::uint32_t page, const JournaledPage& entry);
     // The entry of `page` with `original`, its bytes before the commit; returns their plainCrc.
     std::uint32_t addOriginal(std::uint32_t page, const std::vector<std::uint32_t>& newSectors,
                               std::span<const std::uint8_t> original);
