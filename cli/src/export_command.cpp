@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "commands.h"
 #include "csv_row_writer.h"
@@ -37,6 +38,23 @@ template <typename Writer>
 void writeRows(jet::Table& table, Writer& writer) {
     table.scan([&writer](jet::RowId, std::vector<jet::Value>& values) { writer.write(values); });
     writer.flush();
+}
+
+// Rows are decoded and written as JSON on this many threads, each writing its batches of rows
+// in turn, while one more reads the file.
+constexpr std::size_t kLanes = 2;
+
+void writeJsonInLanes(jet::Table& table) {
+    std::vector<std::unique_ptr<JsonRowWriter>> writers;
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+        writers.push_back(std::make_unique<JsonRowWriter>(stdout, table.columns(),
+                                                          JsonRowWriter::WhenFull::Grow));
+    }
+    table.scanInLanes(
+        kLanes,
+        {.row = [&writers](std::size_t lane,
+                           std::vector<jet::Value>& values) { writers[lane]->write(values); },
+         .batchDone = [&writers](std::size_t lane) { writers[lane]->flush(); }});
 }
 
 // A server's rows in the order of the table's key.
@@ -110,8 +128,7 @@ Command addExportCommand(CLI::App& app) {
                                             delimiterOf(options->delimiter));
                         writeRows(table, writer);
                     } else {
-                        JsonRowWriter writer(stdout, table.columns());
-                        writeRows(table, writer);
+                        writeJsonInLanes(table);
                     }
                     return kExitOk;
                 });

@@ -136,8 +136,9 @@ static_assert(kValueRoom >= jet::kCurrencyChars + 2 + 2 &&
 
 }  // namespace
 
-JsonRowWriter::JsonRowWriter(std::FILE* out, const std::vector<jet::Column>& columns)
-    : out_(out), buffer_(new char[kBufferSize]), capacity_(kBufferSize) {
+JsonRowWriter::JsonRowWriter(std::FILE* out, const std::vector<jet::Column>& columns,
+                             WhenFull whenFull)
+    : out_(out), whenFull_(whenFull), buffer_(new char[kBufferSize]), capacity_(kBufferSize) {
     // Each key carries what precedes it: "{" for the first, "," for the others.
     for (const jet::Column& column : columns) {
         const std::size_t start = used_;
@@ -165,7 +166,7 @@ JsonRowWriter::JsonRowWriter(std::FILE* out, const std::vector<jet::Column>& col
 }
 
 JsonRowWriter::~JsonRowWriter() {
-    flush();
+    if (whenFull_ == WhenFull::Write) flush();
 }
 
 void JsonRowWriter::flush() {
@@ -175,13 +176,18 @@ void JsonRowWriter::flush() {
 }
 
 char* JsonRowWriter::makeRoom(std::size_t bytes) {
-    std::fwrite(buffer_.get(), 1, used_, out_);
-    used_ = 0;
-    if (bytes > capacity_) {
-        capacity_ = bytes;
-        buffer_.reset(new char[capacity_]);
+    if (whenFull_ == WhenFull::Write) {
+        std::fwrite(buffer_.get(), 1, used_, out_);
+        used_ = 0;
     }
-    return buffer_.get();
+    if (used_ + bytes > capacity_) {
+        const std::size_t capacity = std::max(2 * capacity_, used_ + bytes);
+        std::unique_ptr<char[]> buffer(new char[capacity]);
+        std::memcpy(buffer.get(), buffer_.get(), used_);
+        buffer_ = std::move(buffer);
+        capacity_ = capacity;
+    }
+    return buffer_.get() + used_;
 }
 
 void JsonRowWriter::appendString(std::string_view utf8) {

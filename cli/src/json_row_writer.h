@@ -17,13 +17,19 @@ namespace cli {
 // years 1-9999 become strings too.
 class JsonRowWriter {
   public:
-    JsonRowWriter(std::FILE* out, const std::vector<jet::Column>& columns);
+    // What a full buffer does: it is written out, or it grows, the rows held until flush(), as
+    // a batch of rows is until the batches before it are written. Held rows that were never
+    // flushed are dropped.
+    enum class WhenFull { Write, Grow };
+
+    JsonRowWriter(std::FILE* out, const std::vector<jet::Column>& columns,
+                  WhenFull whenFull = WhenFull::Write);
     ~JsonRowWriter();
     void write(const std::vector<jet::Value>& row);
     void flush();
 
   private:
-    // Room for `bytes` more at the write position, flushing first when the buffer is full.
+    // Room for `bytes` more at the write position, making room when the buffer is full.
     char* reserve(std::size_t bytes) {
         return used_ + bytes <= capacity_ ? buffer_.get() + used_ : makeRoom(bytes);
     }
@@ -45,6 +51,7 @@ class JsonRowWriter {
     void appendValue(const jet::Value& value);
 
     std::FILE* out_;
+    WhenFull whenFull_;
     std::vector<Key> keys_;
     std::unique_ptr<char[]> buffer_;
     std::size_t capacity_;

@@ -108,4 +108,35 @@ TEST(JsonRowWriter, WritesNumbersWhole) {
     }
 }
 
+// A writer that grows holds its rows, however many, until flushed, and drops what it holds when
+// it goes without: a batch of rows reaches the output only in its turn, and whole.
+TEST(JsonRowWriter, GrowingHoldsItsRowsUntilFlushed) {
+    struct Case {
+        std::size_t rows;
+        bool flushed;
+    };
+    const std::u16string text(300, u'\u4e2d');  // 900 bytes of UTF-8 a row
+    std::string line = "{\"v\":\"";
+    for (std::size_t i = 0; i < text.size(); ++i) line += "\xE4\xB8\xAD";
+    line += "\"}\n";
+    for (const Case c : {Case{1, true}, Case{200, true}, Case{200, false}}) {
+        char* data = nullptr;
+        std::size_t size = 0;
+        std::FILE* out = open_memstream(&data, &size);
+        {
+            const std::vector<jet::Column> columns = {jet::Column{.name = "v"}};
+            cli::JsonRowWriter writer(out, columns, cli::JsonRowWriter::WhenFull::Grow);
+            for (std::size_t row = 0; row < c.rows; ++row) writer.write({text});
+            std::fflush(out);
+            EXPECT_EQ(size, 0u) << c.rows << " rows written before the flush";
+            if (c.flushed) writer.flush();
+        }
+        std::fclose(out);
+        std::string expected;
+        for (std::size_t row = 0; c.flushed && row < c.rows; ++row) expected += line;
+        EXPECT_EQ(std::string(data, size), expected) << c.rows << " rows";
+        std::free(data);
+    }
+}
+
 }  // namespace

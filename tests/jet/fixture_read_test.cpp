@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "jet/value_text.h"
+#include "lane_record.h"
+#include "table/table_impl.h"
 #include "test_files.h"
 
 namespace jet {
@@ -40,6 +42,19 @@ TEST_P(EveryFixture, ScansEveryRowAndCountsMatchTheTableDefinitions) {
         table.scan(
             [&](RowId row, std::vector<Value>& values) { scanned.emplace_back(row, values); });
         EXPECT_TRUE(scanned == read) << name;
+        // So does a scan in lanes, however its batches are cut and dealt to the lanes.
+        std::vector<std::vector<Value>> values;
+        for (const auto& row : scanned) values.push_back(row.second);
+        for (const std::size_t lanes : {1, 2, 3}) {
+            for (const std::size_t pages : {1, 2}) {
+                test::LaneRecord record(lanes);
+                dynamic_cast<TableImpl&>(table).scanInLanes(lanes, pages, record.visitor());
+                EXPECT_TRUE(record.done == values) << name << ": " << lanes << " lanes";
+            }
+        }
+        test::LaneRecord record(2);
+        table.scanInLanes(2, record.visitor());
+        EXPECT_TRUE(record.done == values) << name;
     }
 }
 

@@ -81,6 +81,47 @@ TEST(PagerReads, EveryPageReadsAsTheFileHoldsItOrAsStaged) {
     }
 }
 
+// Pages read in runs are cached apart from pages read alone, and only a few of them: past many
+// runs, with images still held from long before, every page reads as the file holds it, and
+// pages read alone keep their images.
+TEST(PagerReads, PastManyRunsPagesReadAsTheFileHoldsThem) {
+    struct Case {
+        const char* name;
+        std::uint32_t every;  // every this many pages of a scan, a page read alone between
+    };
+    const std::vector<Case> cases = {{"a scan", 0}, {"a scan with other reads between", 7}};
+    const std::string path = test::dataFile("calcFieldTestV2010.accdb");
+    const std::vector<std::uint8_t> file = test::readBytes(path);
+    const auto pages = static_cast<std::uint32_t>(file.size() / kPage);
+    ASSERT_GT(pages, 100u);  // many runs
+    const auto expected = [&file](std::uint32_t page) {
+        return PageImage(file.begin() + std::ptrdiff_t(page * kPage),
+                         file.begin() + std::ptrdiff_t((page + 1) * kPage));
+    };
+    for (const Case& c : cases) {
+        Pager pager(Storage::system(), Storage::system().open(path, OpenMode::Read), kPage);
+        const Pager::ReadScope reading(pager);
+        std::map<std::uint32_t, PageRef> held;  // images kept, as a page being visited is
+        std::vector<std::uint32_t> alone;       // pages read out of the scan's order
+        for (std::uint32_t page = 0; page < pages; ++page) {
+            const PageRef image = pager.read(page);
+            EXPECT_EQ(*image, expected(page)) << c.name << ": page " << page;
+            if (page % 10 == 3) held.emplace(page, image);
+            if (c.every != 0 && page % c.every == 0) {
+                const std::uint32_t other = (page * 31 + 5) % pages;
+                EXPECT_EQ(*pager.read(other), expected(other)) << c.name << ": page " << other;
+                alone.push_back(other);
+            }
+        }
+        for (const auto& [page, image] : held) {
+            EXPECT_EQ(*image, expected(page)) << c.name << ": held page " << page;
+        }
+        for (const std::uint32_t page : alone) {
+            EXPECT_EQ(*pager.read(page), expected(page)) << c.name << ": page " << page;
+        }
+    }
+}
+
 // Cut short after the pager learnt its size, a file reads as far as it goes; a run reaching past
 // its end fails nothing, and each page past the end fails as a page read alone would.
 TEST(PagerReads, OfAFileCutShortFailWhereItEnds) {

@@ -67,6 +67,16 @@ struct ColumnChange {
     Value value;     // std::monostate sets NULL
 };
 
+// What Table::scanInLanes hands rows to. Each lane is a thread of its own, which alone calls
+// these for that lane.
+struct LaneVisitor {
+    // One row of the batch the lane works on, in storage order, in a buffer the lane reuses.
+    std::function<void(std::size_t lane, std::vector<Value>& values)> row;
+    // The lane's batch has no more rows: called for the batches in storage order, one at a
+    // time, before the lane takes its next batch.
+    std::function<void(std::size_t lane)> batchDone;
+};
+
 class Table {
   public:
     virtual ~Table() = default;
@@ -92,6 +102,14 @@ class Table {
             visit(row, values);
         }
     }
+
+    // The rows of scan(), in batches of rows that follow one another, each decoded and handed
+    // to visit.row on one of `lanes` threads while this one reads the file; the batches are
+    // dealt to the lanes in turn. Where decoding needs the file (memo and OLE values, Jet 3
+    // text) all rows go to lane 0 on this thread. A failure, of the table or of the visitor,
+    // ends the scan: the rows before it are handed over and their batches done, and it is
+    // thrown here as scan() throws it.
+    virtual void scanInLanes(std::size_t lanes, const LaneVisitor& visit);
 
     // Replaces the given columns' values of one row. Planned in full before any byte is
     // written; refused with an Error, writing nothing, when it cannot be done safely.

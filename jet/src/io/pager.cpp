@@ -41,7 +41,8 @@ PageRef Pager::read(std::uint32_t page) {
     }
     if (const auto staged = overlay_.find(page); staged != overlay_.end()) return staged->second;
     if (const auto hit = cache_.find(page); hit != cache_.end()) {
-        recent_.splice(recent_.begin(), recent_, hit->second.position);
+        auto& list = listOf(hit->second.readInRun);
+        list.splice(list.begin(), list, hit->second.position);
         return hit->second.image;
     }
     // A scan goes on after the page read last, or after the last run when reads of other pages
@@ -52,18 +53,19 @@ PageRef Pager::read(std::uint32_t page) {
     if (scanning) {
         if (PageRef image = readRun(page)) return image;
     }
-    PageRef image = cacheSlot();
+    PageRef image = cacheSlot(false);
     readFromFile(page, const_cast<PageImage&>(*image));
-    cacheAs(page, image);
+    cacheAs(page, image, false);
     return image;
 }
 
-PageRef Pager::cacheSlot() {
-    if (cache_.size() >= kCachedPages) {
-        const auto oldest = cache_.find(recent_.back());
+PageRef Pager::cacheSlot(bool readInRun) {
+    auto& list = listOf(readInRun);
+    if (list.size() >= (readInRun ? kCachedRunPages : kCachedPages)) {
+        const auto oldest = cache_.find(list.back());
         PageRef image = std::move(oldest->second.image);
         cache_.erase(oldest);
-        recent_.pop_back();
+        list.pop_back();
         // A scan reads page after page: the image the cache lets go of takes the next one,
         // unless somebody still holds it.
         if (image.use_count() == 1) return image;
@@ -71,9 +73,23 @@ PageRef Pager::cacheSlot() {
     return std::make_shared<PageImage>();  // cached images are made here, as mutable objects
 }
 
-void Pager::cacheAs(std::uint32_t page, PageRef image) {
-    recent_.push_front(page);
-    cache_.emplace(page, CacheEntry{std::move(image), recent_.begin()});
+void Pager::cacheAs(std::uint32_t page, PageRef image, bool readInRun) {
+    auto& list = listOf(readInRun);
+    list.push_front(page);
+    cache_.emplace(page, CacheEntry{std::move(image), list.begin(), readInRun});
+}
+
+void Pager::uncache(std::uint32_t page) {
+    if (const auto hit = cache_.find(page); hit != cache_.end()) {
+        listOf(hit->second.readInRun).erase(hit->second.position);
+        cache_.erase(hit);
+    }
+}
+
+void Pager::clearCache() {
+    cache_.clear();
+    recent_.clear();
+    runPages_.clear();
 }
 
 PageRef Pager::readRun(std::uint32_t page) {
@@ -92,13 +108,13 @@ PageRef Pager::readRun(std::uint32_t page) {
     PageRef first;
     // The last first, so that the page asked for is the most recently used.
     for (std::uint32_t i = count; i-- > 0;) {
-        PageRef image = cacheSlot();
+        PageRef image = cacheSlot(true);
         auto& bytes = const_cast<PageImage&>(*image);
         const auto from = run_.begin() + static_cast<std::ptrdiff_t>(i * pageSize_);
         bytes.assign(from, from + static_cast<std::ptrdiff_t>(pageSize_));
         applyPageKey(page + i, bytes);
         if (i == 0) first = image;
-        cacheAs(page + i, std::move(image));
+        cacheAs(page + i, std::move(image), true);
     }
     lastMissed_ = page + count - 1;
     lastRunEnd_ = lastMissed_;
@@ -154,8 +170,7 @@ void Pager::catchUp() {
     pageCount_ =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(now.size / pageSize_, kMaxPages));
     if (first) return;
-    cache_.clear();
-    recent_.clear();
+    clearCache();
     stampAll();
     ++rereads_;
     rereadPending_ = true;

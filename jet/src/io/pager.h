@@ -121,9 +121,14 @@ class Pager {
 
   private:
     void readFromFile(std::uint32_t page, PageImage& into);
-    // An image for a page about to be cached, making room for it.
-    PageRef cacheSlot();
-    void cacheAs(std::uint32_t page, PageRef image);
+    // The list a cached page is in: pages read alone, or pages a run read.
+    std::list<std::uint32_t>& listOf(bool readInRun) { return readInRun ? runPages_ : recent_; }
+    // An image for a page about to be cached in that list, making room for it.
+    PageRef cacheSlot(bool readInRun);
+    void cacheAs(std::uint32_t page, PageRef image, bool readInRun);
+    // Forgets the cached copy of a page, if any.
+    void uncache(std::uint32_t page);
+    void clearCache();
     // A scan reads the file in runs: `page` and the pages after it that are neither cached nor
     // staged, in one read, all cached; the page's image, or null when that read fails (each
     // page read alone then fails as it would).
@@ -152,6 +157,10 @@ class Pager {
 
     static constexpr std::size_t kCachedPages = 256;
     static constexpr std::uint32_t kPagesARun = 16;
+    // Pages read in runs are kept apart, this many at most: a scan reads each page once, and
+    // would otherwise push every page read alone (definitions, maps, index pages) out of the
+    // cache, and cycle through more memory than the processor's cache holds.
+    static constexpr std::size_t kCachedRunPages = 2 * kPagesARun;
 
     Storage& storage_;
     std::unique_ptr<File> file_;
@@ -159,10 +168,12 @@ class Pager {
     std::size_t pageSize_;
     std::uint32_t pageCount_ = 0;
     std::uint32_t databaseKey_ = 0;
-    std::list<std::uint32_t> recent_;  // most recently used first
+    std::list<std::uint32_t> recent_;    // pages read alone, most recently used first
+    std::list<std::uint32_t> runPages_;  // pages read in runs, most recently used first
     struct CacheEntry {
         PageRef image;
-        std::list<std::uint32_t>::iterator position;
+        std::list<std::uint32_t>::iterator position;  // in listOf(readInRun)
+        bool readInRun;
     };
     std::unordered_map<std::uint32_t, CacheEntry> cache_;
     std::optional<std::uint32_t> lastMissed_;  // the page read from the file last

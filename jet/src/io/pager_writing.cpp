@@ -221,8 +221,7 @@ void Pager::commit() {
         spares_.clear();
         writing_->bases.clear();
         // The file may have been changed and restored since its pages were cached.
-        cache_.clear();
-        recent_.clear();
+        clearCache();
         stampAll();
         pageCount_ = static_cast<std::uint32_t>(
             std::min<std::uint64_t>(file_->size() / pageSize_, kMaxPages));
@@ -231,12 +230,7 @@ void Pager::commit() {
     writing_->bases.clear();
     changesSaved_ = changesStaged_;
     // The file now holds these images; cached copies from before are stale.
-    for (const auto& [page, image] : overlay_) {
-        if (const auto hit = cache_.find(page); hit != cache_.end()) {
-            recent_.erase(hit->second.position);
-            cache_.erase(hit);
-        }
-    }
+    for (const auto& [page, image] : overlay_) uncache(page);
     overlay_.clear();
 }
 

@@ -38,6 +38,8 @@ std::vector<std::uint32_t> dataPagesOf(const DatabaseContext& context,
 // the data slots of moved rows skipped.
 RowList liveRowsOf(const DatabaseContext& context, const TableDefinition& definition);
 
+class LaneSchedule;
+
 class TableImpl final : public Table {
   public:
     // `properties`: the LvProp blob of its catalog row; `propertiesFault` why it is unreadable.
@@ -58,6 +60,9 @@ class TableImpl final : public Table {
     // left as they are (NULL in values only this fills): what check compares index entries with.
     void keyValuesInto(Bytes stored, std::vector<Value>& values);
     void scan(const std::function<void(RowId, std::vector<Value>&)>& visit) override;
+    void scanInLanes(std::size_t lanes, const LaneVisitor& visit) override;
+    // The same, each batch of up to `pagesABatch` data pages.
+    void scanInLanes(std::size_t lanes, std::size_t pagesABatch, const LaneVisitor& visit);
     void updateRow(RowId row, std::span<const ColumnChange> changes) override;
     void deleteRow(RowId row) override;
 
@@ -78,6 +83,10 @@ class TableImpl final : public Table {
     // finds the row's index entries by.
     std::vector<Value> keyValues(Bytes stored);
     void decodeRow(Bytes bytes, std::vector<Value>& values);
+    // Whether decoding a row reads nothing else, so that other threads may do it (lane_scan.cpp).
+    bool decodesFromRowAlone() const;
+    void readBatches(LaneSchedule& schedule, std::size_t pagesABatch);
+    void decodeLane(LaneSchedule& schedule, const LaneVisitor& visit, std::size_t lane) const;
     // The positions of the columns in some index's key, in the table's order.
     const std::vector<std::size_t>& keyColumns();
     Writer& writer();

@@ -3,9 +3,53 @@
 // and any other exception are findings.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "jet/database.h"
 #include "scratch_file.h"
+
+namespace {
+
+// The rows a scan handed over before it ended, and the failure that ended it.
+struct Scanned {
+    std::vector<std::vector<jet::Value>> rows;
+    std::string failure;
+    bool operator==(const Scanned&) const = default;
+};
+
+Scanned scanned(jet::Table& table) {
+    Scanned result;
+    try {
+        table.scan(
+            [&](jet::RowId, std::vector<jet::Value>& values) { result.rows.push_back(values); });
+    } catch (const jet::Error& e) {
+        result.failure = e.what();
+    }
+    return result;
+}
+
+Scanned scannedInLanes(jet::Table& table) {
+    constexpr std::size_t kLanes = 2;
+    Scanned result;
+    std::vector<std::vector<std::vector<jet::Value>>> batches(kLanes);
+    try {
+        table.scanInLanes(kLanes, {.row =
+                                       [&](std::size_t lane, std::vector<jet::Value>& values) {
+                                           batches[lane].push_back(values);
+                                       },
+                                   .batchDone =
+                                       [&](std::size_t lane) {
+                                           for (auto& row : batches[lane])
+                                               result.rows.push_back(std::move(row));
+                                           batches[lane].clear();
+                                       }});
+    } catch (const jet::Error& e) {
+        result.failure = e.what();
+    }
+    return result;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string& path = fuzz::writeScratchFile(data, size);
@@ -17,7 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (const std::string& name : database->tableNames()) {
                 jet::Table& table = database->table(name);
                 table.indexes();
-                table.scan([](jet::RowId, std::vector<jet::Value>&) {});
+                // A scan in lanes ends as a scan does, with the same rows before.
+                const Scanned rows = scanned(table);
+                if (scannedInLanes(table) != rows) __builtin_trap();
+                if (!rows.failure.empty()) continue;
                 for (const jet::RowId row : table.rowIds()) table.readRow(row);
             }
         } catch (const jet::Error&) {
