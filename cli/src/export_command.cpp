@@ -42,7 +42,7 @@ void writeRows(jet::Table& table, Writer& writer) {
 
 // Rows are decoded and written as JSON on this many threads, each writing its batches of rows
 // in turn, while one more reads the file.
-constexpr std::size_t kLanes = 2;
+constexpr std::size_t kLanes = 3;
 
 void writeJsonInLanes(jet::Table& table) {
     std::vector<std::unique_ptr<JsonRowWriter>> writers;

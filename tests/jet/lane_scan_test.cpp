@@ -45,6 +45,31 @@ Ending scanned(Table& table, const std::optional<std::int32_t>& failAtFirst) {
     return ending;
 }
 
+// A scan in lanes, cut and dealt every way, hands over the rows a scan visits before it fails,
+// and fails alike.
+void expectEndsAsAScan(TableImpl& table, const std::optional<std::int32_t>& failAtFirst,
+                       const std::string& name) {
+    const Ending expected = scanned(table, failAtFirst);
+    ASSERT_NE(expected.message, "") << name;
+    ASSERT_FALSE(expected.rows.empty() && !failAtFirst) << name;
+    for (const std::size_t lanes : {1, 2, 3}) {
+        for (const std::size_t pages : {1, 2}) {
+            test::LaneRecord record(lanes);
+            record.failAtFirst = failAtFirst;
+            try {
+                table.scanInLanes(lanes, pages, record.visitor());
+                ADD_FAILURE() << name << ": scanned";
+            } catch (const Error& e) {
+                EXPECT_EQ(e.what(), expected.message) << name;
+            }
+            EXPECT_TRUE(record.done == expected.rows)
+                << name << ", " << lanes << " lanes, " << pages
+                << " pages a batch: " << record.done.size() << " rows done, not "
+                << expected.rows.size();
+        }
+    }
+}
+
 struct EndingCase {
     const char* name;
     // Damages ypml.mdb, given the start of its second data page and of a row on it.
@@ -82,26 +107,23 @@ TEST(LaneScan, EndsWhereAScanEnds) {
         const std::string path = test::writeScratch("lanes.mdb", bytes);
         const auto database = Database::open(path, {});
         auto& table = dynamic_cast<TableImpl&>(database->table("ypml"));
-        const Ending expected = scanned(table, c.failAtFirst);
-        ASSERT_NE(expected.message, "") << c.name;
-        ASSERT_FALSE(expected.rows.empty() && !c.failAtFirst) << c.name;
-        for (const std::size_t lanes : {1, 2, 3}) {
-            for (const std::size_t pages : {1, 2}) {
-                test::LaneRecord record(lanes);
-                record.failAtFirst = c.failAtFirst;
-                try {
-                    table.scanInLanes(lanes, pages, record.visitor());
-                    ADD_FAILURE() << c.name << ": scanned";
-                } catch (const Error& e) {
-                    EXPECT_EQ(e.what(), expected.message) << c.name;
-                }
-                EXPECT_TRUE(record.done == expected.rows)
-                    << c.name << ", " << lanes << " lanes, " << pages
-                    << " pages a batch: " << record.done.size() << " rows done, not "
-                    << expected.rows.size();
-            }
-        }
+        expectEndsAsAScan(table, c.failAtFirst, c.name);
     }
+}
+
+// Its pointer made to lead past the end of the file, the second of the moved rows of the
+// table's first data page (page 27, slot 2): the lanes stop at it, amid the page.
+TEST(LaneScan, EndsAtAMovedRowThatLeadsNowhere) {
+    std::vector<std::uint8_t> bytes = test::readBytes(dataFile("overflowTestV2000.mdb"));
+    const std::size_t at = 27 * kPage;
+    const std::uint16_t entry = bytes[at + kSlotTable + 4] | bytes[at + kSlotTable + 5] << 8;
+    ASSERT_EQ(entry & 0xC000, 0x4000);  // moved
+    const std::size_t row = at + (entry & 0x1FFF);
+    bytes[row + 1] = bytes[row + 2] = bytes[row + 3] = 0x7F;
+    const std::string path = test::writeScratch("lanes_moved.mdb", bytes);
+    const auto database = Database::open(path, {});
+    auto& table = dynamic_cast<TableImpl&>(database->table("Table1"));
+    expectEndsAsAScan(table, {}, "a moved row leading nowhere");
 }
 
 // A failure of handing a batch over ends the scan there: no batch after it is done.

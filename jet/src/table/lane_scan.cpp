@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -51,22 +52,27 @@ std::size_t valueBytes(const std::vector<Value>& values) {
 
 }  // namespace
 
-// Some rows of a table as stored, and what ended their reading. The rows' bytes lie in the
-// pages read, which the batch holds; only the reading thread takes or lets go of a page, the
-// lanes only read the bytes, so that the pager's count of who holds an image is touched by
-// one thread alone.
+// Some data pages of a table, and what ended their reading. The batch holds the pages, and
+// those that the data of their moved rows lie in; only the reading thread takes or lets go of
+// a page, the lanes only read the bytes, so that the pager's count of who holds an image is
+// touched by one thread alone.
 struct StoredRows {
-    struct Row {
-        RowId id;
-        Bytes bytes;
+    struct Page {
+        PageRef image;
+        std::uint32_t number;
     };
-    std::vector<PageRef> pages;
-    std::vector<Row> rows;
-    std::exception_ptr failure;  // reading failed after these rows
+    std::vector<Page> pages;
+    std::vector<Bytes> moved;   // the data of the pages' moved rows, in slot order
+    std::vector<PageRef> held;  // what they lie in
+    // Reading failed at slot `failedSlot` of pages[failedPage], or after the last page.
+    std::exception_ptr failure;
+    std::size_t failedPage = 0;
+    int failedSlot = 0;
 
     void clear() {
         pages.clear();
-        rows.clear();
+        moved.clear();
+        held.clear();
         failure = nullptr;
     }
 };
@@ -76,14 +82,15 @@ struct StoredRows {
 // order, so at most `slots` are read ahead of the last one done.
 class LaneSchedule {
   public:
-    explicit LaneSchedule(std::size_t lanes) : lanes_(lanes), slots_(2 * lanes) {}
+    explicit LaneSchedule(std::size_t lanes)
+        : lanes_(lanes), slots_(2 * lanes), laneWakes_(new std::condition_variable[lanes]) {}
 
     std::size_t lanes() const { return lanes_; }
 
     // Reading: the batch to fill next, empty; null once the scan stopped.
     StoredRows* nextToFill() {
         std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return filled_ < done_ + slots_.size() || stopped_; });
+        readerWake_.wait(lock, [this] { return filled_ < done_ + slots_.size() || stopped_; });
         if (stopped_) return nullptr;
         StoredRows& batch = slots_[filled_ % slots_.size()];
         batch.clear();
@@ -91,49 +98,60 @@ class LaneSchedule {
     }
     void handOver() {
         const std::lock_guard lock(mutex_);
+        laneWakes_[filled_ % lanes_].notify_one();
         ++filled_;
-        wake_.notify_all();
     }
     // No batch follows those handed over.
     void finish() {
         const std::lock_guard lock(mutex_);
         finished_ = true;
-        wake_.notify_all();
+        wakeAll();
     }
 
     // A lane: batch n once handed over; null when none will be, or the scan stopped.
     const StoredRows* batch(std::size_t n) {
         std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] { return n < filled_ || finished_ || stopped_; });
+        laneWakes_[n % lanes_].wait(lock, [&] { return n < filled_ || finished_ || stopped_; });
         if (stopped_ || n >= filled_) return nullptr;
         return &slots_[n % slots_.size()];
     }
     // Waits until every batch before n is done; false when the scan stopped.
     bool awaitTurn(std::size_t n) {
         std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] { return done_ == n || stopped_; });
+        laneWakes_[n % lanes_].wait(lock, [&] { return done_ == n || stopped_; });
         return !stopped_;
     }
-    // Batch n is done, in its turn; a failure stops the scan.
+    // The batch whose turn it is is done; a failure stops the scan.
     void done(std::exception_ptr failure) {
         const std::lock_guard lock(mutex_);
         ++done_;
         if (failure) {
             failure_ = failure;
             stopped_ = true;
+            wakeAll();
+            return;
         }
-        wake_.notify_all();
+        // Its slot is free, and the turn passes to the next lane.
+        readerWake_.notify_one();
+        laneWakes_[done_ % lanes_].notify_one();
     }
     // Once every lane has ended.
     std::exception_ptr failure() const { return failure_; }
 
   private:
+    void wakeAll() {
+        readerWake_.notify_one();
+        for (std::size_t lane = 0; lane < lanes_; ++lane) laneWakes_[lane].notify_one();
+    }
+
     std::size_t lanes_;
     std::vector<StoredRows> slots_;
     std::mutex mutex_;
-    std::condition_variable wake_;  // at every change of what follows
-    std::size_t filled_ = 0;        // batches handed over
-    std::size_t done_ = 0;          // batches done
+    // Each thread waits on its own, woken only by what it waits for.
+    std::condition_variable readerWake_;
+    std::unique_ptr<std::condition_variable[]> laneWakes_;
+    std::size_t filled_ = 0;  // batches handed over
+    std::size_t done_ = 0;    // batches done
     bool finished_ = false;
     bool stopped_ = false;
     std::exception_ptr failure_;  // the first in storage order, since batches are done in order
@@ -197,58 +215,64 @@ void TableImpl::scanInLanes(std::size_t lanes, std::size_t pagesABatch, const La
         Table::scanInLanes(lanes, visit);
         return;
     }
-    readBatches(schedule, pagesABatch);
-    schedule.finish();
-    for (std::thread& thread : threads) thread.join();
+    const auto endLanes = [&] {
+        schedule.finish();
+        for (std::thread& thread : threads) thread.join();
+    };
+    try {
+        readBatches(schedule, pagesABatch);
+    } catch (...) {
+        endLanes();
+        throw;
+    }
+    endLanes();
     if (const std::exception_ptr failure = schedule.failure()) std::rethrow_exception(failure);
 }
 
-// Reads as scan() does, each row put in a batch, a failure handed over after the rows before it.
+// Reads the data pages as scan() does, the data of moved rows located; a failure handed over
+// at the row it stopped at.
 void TableImpl::readBatches(LaneSchedule& schedule, std::size_t pagesABatch) {
     StoredRows* batch = schedule.nextToFill();
     if (batch == nullptr) return;
     RowId row{0, 0};
-    std::size_t pages = 0;
+    bool amongSlots = false;  // of the page read last, rather than past them
     try {
         const Pager::ReadScope reading(context_.pager);
         requireFound();
         forEachDataPage(context_, definition_, [&](const DataPage& data) {
             row = {data.number(), 0};
-            batch->pages.push_back(data.image());
+            batch->pages.push_back({data.image(), data.number()});
+            amongSlots = true;
             for (int slot = 0; slot < data.slotCount(); ++slot) {
                 row.slot = static_cast<std::uint8_t>(slot);
                 const std::uint16_t entry = data.slotEntry(slot);
-                if (entry & kRowDeleted) continue;
-                if (entry & kRowMoved) {
-                    RowBytes moved =
-                        locateRow(context_.pager, context_.layout, definition_.page, row);
-                    batch->rows.push_back({row, moved.bytes});
-                    batch->pages.push_back(std::move(moved.page));
-                } else {
-                    batch->rows.push_back({row, data.row(slot)});
-                }
+                if ((entry & kRowDeleted) || !(entry & kRowMoved)) continue;
+                RowBytes moved = locateRow(context_.pager, context_.layout, definition_.page, row);
+                batch->moved.push_back(moved.bytes);
+                batch->held.push_back(std::move(moved.page));
             }
-            if (++pages == pagesABatch) {
+            amongSlots = false;
+            if (batch->pages.size() == pagesABatch) {
                 schedule.handOver();
-                pages = 0;
                 batch = schedule.nextToFill();
                 if (batch == nullptr) throw ScanStopped{};
             }
         });
+        batch->failedPage = batch->pages.size();
     } catch (const ScanStopped&) {
         return;
-    } catch (const Error& e) {
-        batch->failure = caught([&] { row.page == 0 ? fail(e) : failAt(row, e); });
-    } catch (const std::exception&) {
-        batch->failure = caught([&] {
-            const Error unhandled(kUnhandled);
-            row.page == 0 ? fail(unhandled) : failAt(row, unhandled);
-        });
+    } catch (const std::exception& e) {
+        const auto* error = dynamic_cast<const Error*>(&e);
+        const Error failure = error ? *error : Error(kUnhandled);
+        batch->failure = caught([&] { row.page == 0 ? fail(failure) : failAt(row, failure); });
+        batch->failedPage = amongSlots ? batch->pages.size() - 1 : batch->pages.size();
+        batch->failedSlot = row.slot;
     }
     schedule.handOver();
 }
 
-// Lane `lane`'s batches: each row decoded and visited, then the batch done in its turn.
+// Lane `lane`'s batches: the rows of each page decoded and visited, then the batch done in its
+// turn.
 void TableImpl::decodeLane(LaneSchedule& schedule, const LaneVisitor& visit,
                            std::size_t lane) const {
     RowLayout layout;
@@ -257,20 +281,37 @@ void TableImpl::decodeLane(LaneSchedule& schedule, const LaneVisitor& visit,
         const StoredRows* batch = schedule.batch(n);
         if (batch == nullptr) return;
         std::exception_ptr failure;
-        for (const StoredRows::Row& row : batch->rows) {
-            try {
-                parseRowInto(context_.layout, row.bytes, hasVariablePart(definition_), layout);
-                context_.values.decodeRowInto(layout, definition_.columns, values);
-            } catch (const Error& e) {
-                failure = caught([&] { failAt(row.id, e); });
-                break;
-            } catch (const std::exception&) {
-                failure = caught([&] { failAt(row.id, Error(kUnhandled)); });
-                break;
+        std::size_t moved = 0;
+        // The reading thread made the same views of these pages, so they cannot fail; should
+        // they, the failure ends the scan as any other.
+        const std::exception_ptr unexpected = caught([&] {
+            for (std::size_t page = 0; page < batch->pages.size() && !failure; ++page) {
+                const DataPageView data(context_.layout, *batch->pages[page].image,
+                                        batch->pages[page].number);
+                const int slots = batch->failure && page == batch->failedPage ? batch->failedSlot
+                                                                              : data.slotCount();
+                for (int slot = 0; slot < slots; ++slot) {
+                    const RowId row{data.number(), static_cast<std::uint8_t>(slot)};
+                    const std::uint16_t entry = data.slotEntry(slot);
+                    if (entry & kRowDeleted) continue;
+                    try {
+                        const Bytes bytes =
+                            entry & kRowMoved ? batch->moved.at(moved++) : data.row(slot);
+                        parseRowInto(context_.layout, bytes, hasVariablePart(definition_), layout);
+                        context_.values.decodeRowInto(layout, definition_.columns, values);
+                    } catch (const Error& e) {
+                        failure = caught([&] { failAt(row, e); });
+                        break;
+                    } catch (const std::exception&) {
+                        failure = caught([&] { failAt(row, Error(kUnhandled)); });
+                        break;
+                    }
+                    failure = caught([&] { visit.row(lane, values); });
+                    if (failure) break;
+                }
             }
-            failure = caught([&] { visit.row(lane, values); });
-            if (failure) break;
-        }
+        });
+        if (!failure) failure = unexpected;
         if (!failure) failure = batch->failure;
         if (!schedule.awaitTurn(n)) return;
         const std::exception_ptr batchDoneFailed = caught([&] { visit.batchDone(lane); });
