@@ -1,5 +1,6 @@
 #include "index/index_page_cache.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace jet {
@@ -68,48 +69,38 @@ IndexPageCache::Page IndexPageCache::get(PagePlan& plan, std::uint32_t number) {
 void IndexPageCache::changeHeld(std::uint32_t number, bool insert, std::size_t at, Bytes entry) {
     const Held* holding = heldAt(number);
     if (holding == nullptr) throw Error("index page " + std::to_string(number) + " is not held");
-    const Page& held = holding->page;
-    auto& page = const_cast<ParsedIndexPage&>(*held);  // made by this cache, never const itself
     // Everything that may fail comes before the first byte changes.
-    std::shared_ptr<ParsedIndexPage> written = sparePage();
-    written->leaf = page.leaf;
-    written->previous = page.previous;
-    written->next = page.next;
-    written->tail = page.tail;
-    written->writtenPrefix = page.writtenPrefix;
-    Taken taken{number, held, written, insert, at, takenBytes_.size(), 0};
-    if (insert) {
-        page.entries.reserve(1, entry.size());
-    } else {
-        const Bytes removed = page.entries.last(at);
-        takenBytes_.insert(takenBytes_.end(), removed.begin(), removed.end());
-        taken.removedSize = removed.size();
-    }
+    const Bytes bytes = insert ? entry : holding->page->entries.last(at);
+    const Taken taken{number, holding->page, insert, at, takenBytes_.size(), bytes.size()};
+    takenBytes_.insert(takenBytes_.end(), bytes.begin(), bytes.end());
+    if (insert) const_cast<ParsedIndexPage&>(*holding->page).entries.reserve(1, entry.size());
     taken_.reserve(taken_.size() + 1);
-    written_[number] = {written, true};
-    written->entries = std::move(page.entries);
-    if (insert) {
-        written->entries.insert(at, entry, 0);
-    } else {
-        written->entries.erase(at);
-    }
-    taken_.push_back(std::move(taken));
+    written_[number] = {holding->page, true};
+    taken_.push_back(taken);
+    redo(taken);
 }
 
-void IndexPageCache::giveBack(const Taken& taken) {
-    auto& page = const_cast<ParsedIndexPage&>(*taken.held);
-    const Bytes removed = Bytes(takenBytes_).subspan(taken.removedAt, taken.removedSize);
-    page.entries.assign(taken.written->entries, 1, removed.size());
+void IndexPageCache::undo(const Taken& taken) {
+    auto& entries = const_cast<ParsedIndexPage&>(*taken.page).entries;  // made by this cache
     if (taken.inserted) {
-        page.entries.erase(taken.at);
+        entries.erase(taken.at);
     } else {
-        page.entries.insert(taken.at, removed, 0);
+        entries.insert(taken.at, Bytes(takenBytes_).subspan(taken.bytesAt, taken.bytesSize), 0);
+    }
+}
+
+void IndexPageCache::redo(const Taken& taken) {
+    auto& entries = const_cast<ParsedIndexPage&>(*taken.page).entries;  // made by this cache
+    if (taken.inserted) {
+        entries.insert(taken.at, Bytes(takenBytes_).subspan(taken.bytesAt, taken.bytesSize), 0);
+    } else {
+        entries.erase(taken.at);
     }
 }
 
 void IndexPageCache::beginPlan() {
     // A plan dropped before it was staged gives back what it changed of held pages.
-    for (auto taken = taken_.rbegin(); taken != taken_.rend(); ++taken) giveBack(*taken);
+    for (auto taken = taken_.rbegin(); taken != taken_.rend(); ++taken) undo(*taken);
     taken_.clear();
     takenBytes_.clear();
     written_.clear();
@@ -117,7 +108,7 @@ void IndexPageCache::beginPlan() {
 }
 
 void IndexPageCache::planStaged() {
-    taken_.clear();  // the held pages taken from are replaced by what was written
+    taken_.clear();  // the held pages changed keep their changes
     takenBytes_.clear();
     for (auto& [number, written] : written_) {
         if (!written.inPlace) {
@@ -125,7 +116,10 @@ void IndexPageCache::planStaged() {
             continue;
         }
         if (Held* held = heldAt(number)) {
-            recycle(std::exchange(held->page, std::move(written.page)));
+            // Changed where it lies, or replaced by what was written.
+            if (held->page != written.page) {
+                recycle(std::exchange(held->page, std::move(written.page)));
+            }
             pager_.holdAgain(number);
             continue;
         }
@@ -140,15 +134,18 @@ void IndexPageCache::planStaged() {
 PageRef IndexPageCache::compose(std::uint32_t number) {
     Held* held = heldAt(number);
     if (held == nullptr) throw Error("index page " + std::to_string(number) + " is not held");
-    // Composed as staged: what a plan took of it comes back first.
-    for (auto taken = taken_.begin(); taken != taken_.end(); ++taken) {
-        if (taken->number != number) continue;
-        giveBack(*taken);
-        taken_.erase(taken);
-        break;
-    }
+    // Composed as staged: a change this plan made to it where it lies is undone meanwhile.
+    const auto taken = std::find_if(taken_.begin(), taken_.end(),
+                                    [&](const Taken& each) { return each.page == held->page; });
+    if (taken != taken_.end()) undo(*taken);
     PageImage image = *held->base;
-    writeOver(layout_, image, held->page, number);
+    try {
+        writeOver(layout_, image, held->page, number);
+    } catch (...) {
+        if (taken != taken_.end()) redo(*taken);
+        throw;
+    }
+    if (taken != taken_.end()) redo(*taken);
     auto composed = std::make_shared<const PageImage>(std::move(image));
     // Composing changes nothing of what the page reads as: its stamp stays.
     keep(number, Kept{pager_.pageStamp(number), std::move(held->page)});
@@ -200,15 +197,6 @@ void IndexPageCache::recycle(Page page) {
     if (reused->entries.holdsBuffers() && spare_.size() < kSpareItems) {
         spare_.push_back(std::move(reused->entries));
     }
-    if (sparePages_.size() < kSpareItems) sparePages_.push_back(std::move(reused));
-}
-
-std::shared_ptr<ParsedIndexPage> IndexPageCache::sparePage() {
-    if (sparePages_.empty()) return std::make_shared<ParsedIndexPage>();
-    std::shared_ptr<ParsedIndexPage> page = std::move(sparePages_.back());
-    sparePages_.pop_back();
-    *page = ParsedIndexPage{};
-    return page;
 }
 
 }  // namespace jet

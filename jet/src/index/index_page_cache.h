@@ -61,9 +61,10 @@ class IndexPageCache : public PageHolder {
         const Held* held = heldAt(number);
         return held != nullptr && held->page == page && !written_.contains(number);
     }
-    // Changes the held leaf `number` by one entry inserted or removed at `at`, in its own
-    // buffers rather than a copy, keeping its prefix and links: the change of the plan that
-    // `holds` it. What it was comes back when the plan is dropped or the page composed.
+    // Changes the held leaf `number` by one entry inserted or removed at `at`, where it lies,
+    // keeping its prefix and links: the change of the plan that `holds` it, which then reads
+    // the page as changed. What it was comes back when the plan is dropped, and while the page
+    // is composed as staged.
     void changeHeld(std::uint32_t number, bool insert, std::size_t at, Bytes entry);
     // The page's image in `plan`, for an edit: with what this plan changed in place.
     PageImage& image(PagePlan& plan, std::uint32_t number);
@@ -94,14 +95,14 @@ class IndexPageCache : public PageHolder {
         Page page;
         bool inPlace = false;
     };
-    // A held leaf changed by this plan in its own buffers, now `written`'s: undone by
-    // removing the entry inserted or inserting the one removed back, kept in `takenBytes_`.
+    // A held leaf `page` changed by this plan where it lies, by the entry inserted or removed at
+    // `at`, whose bytes are kept in `takenBytes_`.
     struct Taken {
         std::uint32_t number = 0;
-        Page held, written;
+        Page page;
         bool inserted = false;
         std::size_t at = 0;
-        std::size_t removedAt = 0, removedSize = 0;
+        std::size_t bytesAt = 0, bytesSize = 0;
     };
     // A held page's image is `base`, the image it had before its first edit in place, with
     // the page's entries and links written over it.
@@ -112,7 +113,7 @@ class IndexPageCache : public PageHolder {
     // The busy pages of a big index, a few KB each.
     static constexpr std::size_t kKeptPages = 2048;
 
-    // Pages replaced by their next version, whose buffers and objects the next ones reuse.
+    // Pages replaced by their next version, whose buffers the next ones reuse.
     static constexpr std::size_t kSpareItems = 8;
 
     Page parse(Bytes image, std::uint32_t number) const;
@@ -125,10 +126,9 @@ class IndexPageCache : public PageHolder {
     void keep(std::uint32_t number, Kept kept);
     // Takes over the page's buffers when nothing else holds it.
     void recycle(Page page);
-    // A page object to fill, one no longer needed where there is one.
-    std::shared_ptr<ParsedIndexPage> sparePage();
-    // The held page of `taken` as it was before the change.
-    void giveBack(const Taken& taken);
+    // The change `taken` made to its page, undone, and made again.
+    void undo(const Taken& taken);
+    void redo(const Taken& taken);
 
     const FormatLayout& layout_;
     Pager& pager_;
@@ -140,7 +140,6 @@ class IndexPageCache : public PageHolder {
     PlanPages<Written> written_;
     PlanPages<Page> current_;
     std::vector<IndexItems> spare_;
-    std::vector<std::shared_ptr<ParsedIndexPage>> sparePages_;
     std::vector<Taken> taken_;  // this plan's
     std::vector<std::uint8_t> takenBytes_;
     std::vector<std::pair<std::uint32_t, std::vector<std::size_t>>> removalPaths_;  // by root

@@ -727,10 +727,17 @@ void IndexTree::collapseRoot(std::uint32_t child) {
 }
 
 void IndexTree::relink(std::uint32_t page, bool previousLink, std::uint32_t to) {
+    const Page stored = read(page);
+    if (pages_.holds(page, stored) || pages_.inPlaceOnly(page)) {
+        // Laid out once per commit group, as held, it takes its new link then, not composed now.
+        auto relinked = std::make_shared<ParsedIndexPage>(*stored);
+        (previousLink ? relinked->previous : relinked->next) = to;
+        pages_.wroteInPlace(page, std::move(relinked));
+        return;
+    }
     // Read before its image is made, which a read afterwards would parse again; copied after:
     // composing a held page for the image may give the page read a longer shared prefix, which
     // the copy must know for later edits in place.
-    const Page stored = read(page);
     PageImage& image = pages_.image(plan_, page);
     auto relinked = std::make_shared<ParsedIndexPage>(*stored);
     (previousLink ? relinked->previous : relinked->next) = to;
