@@ -1,7 +1,8 @@
-// Index upkeep against a plain model, in a seeded random order: keys of long shared
-// beginnings and many duplicates, longer and shorter, values set to what they hold, deletes,
-// refused changes, and entries moved from a leaf about to be freed into the middle of the
-// leaf before it, in short commit groups, one long one and a refill of every row. After
+// Index upkeep against a plain model: every key moved just past where it was, from the last
+// back, then, in a seeded random order, keys of long shared beginnings and many duplicates,
+// longer and shorter, values set to what they hold, deletes, refused changes, and entries
+// moved from a leaf about to be freed into the middle of the leaf before it, in short commit
+// groups, one long one and a refill of every row. After
 // each commit the leaves as written on disk hold exactly the model's entries, sorted, and the
 // check finds nothing; at the end every reader reads the rows the model holds.
 #include <gtest/gtest.h>
@@ -259,27 +260,6 @@ TEST_P(IndexUpkeepModelTest, LeavesHoldTheModelsEntriesAfterEveryCommit) {
         }
         return value;
     };
-    // Every key made of known codes first, the unique ones apart.
-    for (std::size_t i = 0; i < live.size(); ++i) {
-        for (const auto& [position, length] : columns) {
-            const ColumnChange update{
-                position, length == 0 ? Value(std::int32_t(i)) : Value(longName(i, length - 4))};
-            table.updateRow(live[i], std::span(&update, 1));
-            model.at({live[i].page, live[i].slot})[std::size_t(position)] = update.value;
-        }
-    }
-    ASSERT_NO_FATAL_FAILURE(commitAndCompare());
-    // Short groups, now and then read mid-group (which lays held pages out).
-    for (int group = 0; group < 30; ++group) {
-        const std::uint32_t changes = 1 + random() % 60;
-        for (std::uint32_t i = 0; i < changes; ++i) {
-            ASSERT_NO_FATAL_FAILURE(change());
-            if (random() % 50 == 0) {
-                ASSERT_EQ(database->check(), std::vector<std::string>{});
-            }
-        }
-        ASSERT_NO_FATAL_FAILURE(commitAndCompare());
-    }
     // The live rows by their value of a column: near enough key order, text by its characters.
     const auto inKeyOrder = [&](int position) {
         std::vector<std::tuple<std::u16string, std::int32_t, RowId>> order;
@@ -297,6 +277,43 @@ TEST_P(IndexUpkeepModelTest, LeavesHoldTheModelsEntriesAfterEveryCommit) {
         for (const auto& entry : order) rows.push_back(std::get<2>(entry));
         return rows;
     };
+    // Every key made of known codes first, the unique ones apart.
+    for (std::size_t i = 0; i < live.size(); ++i) {
+        for (const auto& [position, length] : columns) {
+            const ColumnChange update{
+                position, length == 0 ? Value(std::int32_t(i)) : Value(longName(i, length - 4))};
+            table.updateRow(live[i], std::span(&update, 1));
+            model.at({live[i].page, live[i].slot})[std::size_t(position)] = update.value;
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(commitAndCompare());
+    // Every key moved just past where it was, from the last back, in one group: each leaf's
+    // last entry goes on to the next leaf, so leaves empty from the front while the next ones
+    // split, and a node page left with one child may have a full neighbour.
+    for (const auto& [position, length] : columns) {
+        const std::vector<RowId> rows = inKeyOrder(position);
+        for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+            Value value = model.at({row->page, row->slot})[std::size_t(position)];
+            if (auto* number = std::get_if<std::int32_t>(&value)) {
+                ++*number;
+            } else if (auto& text = std::get<std::u16string>(value); text.size() < length) {
+                text.push_back(u'A');
+            }
+            ASSERT_NO_FATAL_FAILURE(setTo(*row, position, value));
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(commitAndCompare());
+    // Short groups, now and then read mid-group (which lays held pages out).
+    for (int group = 0; group < 30; ++group) {
+        const std::uint32_t changes = 1 + random() % 60;
+        for (std::uint32_t i = 0; i < changes; ++i) {
+            ASSERT_NO_FATAL_FAILURE(change());
+            if (random() % 50 == 0) {
+                ASSERT_EQ(database->check(), std::vector<std::string>{});
+            }
+        }
+        ASSERT_NO_FATAL_FAILURE(commitAndCompare());
+    }
     // A leaf's first entries go and all but one of the next leaf's, committed or not; then
     // that one moves into the middle of the first leaf: the next leaf is freed and the first
     // relinked in the change that edits it, its entries sharing a longer prefix than before.
@@ -442,7 +459,8 @@ INSTANTIATE_TEST_SUITE_P(
         ModelCase{"AceLongIntegerKeysSeed5", "compIndexTestV2010.accdb", "Table1", 5, 2},
         ModelCase{"AceLongIntegerKeysSeed6", "compIndexTestV2010.accdb", "Table1", 6, 2},
         ModelCase{"AceGeneralSeed7", "ace_sort_orders.accdb", "general", 7, 1},
-        ModelCase{"AceUniqueGeneralSeed8", "ace_sort_orders.accdb", "unique_vek", 8, 1}),
+        ModelCase{"AceUniqueGeneralSeed8", "ace_sort_orders.accdb", "unique_vek", 8, 1},
+        ModelCase{"AceNamesSeed9", "indexed.accdb", "ypml", 9, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
