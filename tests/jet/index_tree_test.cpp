@@ -232,6 +232,24 @@ const TreeCase kCases[] = {
          for (std::size_t row = rows.count(); row-- > 10;) rows.remove(row);
      },
      2},
+    // Every key moved just past its old one, from the last back: each leaf's last entry goes
+    // on to the next leaf, so leaves empty from the front while those after them split. A
+    // node page left with one child beside a full neighbour takes a child from it instead.
+    {"KeysLengthenedInReverseOrderOnThreeLevels", "indexed.mdb", "ypml",
+     [](Rows& rows) {
+         growNames(rows);
+         for (std::size_t row = rows.count(); row-- > 0;) rows.set(row, "name", longName(row, 97));
+     },
+     3},
+    // The same in one change per key, each set to what it holds; then every row deleted in key
+    // order, emptying the node pages that took children from their neighbours.
+    {"KeysSetAgainInReverseOrderThenDeletedOnThreeLevels", "indexed.mdb", "ypml",
+     [](Rows& rows) {
+         growNames(rows);
+         for (std::size_t row = rows.count(); row-- > 0;) rows.set(row, "name", longName(row, 96));
+         for (std::size_t row = 0; row < rows.count(); ++row) rows.remove(row);
+     },
+     1},
     {"EveryRowDeletedFromATwoLevelIndex", "compIndexTestV2000.mdb", "Table1",
      [](Rows& rows) {
          for (std::size_t row = 0; row < rows.count(); ++row) rows.remove(row);

@@ -104,11 +104,11 @@ class Table {
     }
 
     // The rows of scan(), in batches of rows that follow one another, each decoded and handed
-    // to visit.row on one of `lanes` threads while this one reads the file; the batches are
-    // dealt to the lanes in turn. Where decoding needs the file (memo and OLE values, Jet 3
-    // text) all rows go to lane 0 on this thread. A failure, of the table or of the visitor,
-    // ends the scan: the rows before it are handed over and their batches done, and it is
-    // thrown here as scan() throws it.
+    // to visit.row on one of `lanes` threads while this one reads the file, each batch on the
+    // first lane free. Where decoding needs the file (memo and OLE values, Jet 3 text) all
+    // rows go to lane 0 on this thread. A failure, of the table or of the visitor, ends the
+    // scan: the rows before it are handed over and their batches done, and it is thrown here
+    // as scan() throws it.
     virtual void scanInLanes(std::size_t lanes, const LaneVisitor& visit);
 
     // Replaces the given columns' values of one row. Planned in full before any byte is

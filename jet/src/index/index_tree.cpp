@@ -725,15 +725,35 @@ void IndexTree::handOver(Path& path, std::size_t level, const ParsedIndexPage& s
                     " are not on one level");
     Items merged = itemsOf(other, *otherStored);
     merged.insert(toPrevious ? merged.size() : 0, onlyLast, onlyChild);
-    if (!write(other, false, otherStored->previous, otherStored->next, merged)) {
-        throw fault("node page " + std::to_string(page) +
-                    " would be left naming one child, and its neighbour, node page " +
-                    std::to_string(other) +
-                    ", has no room to take it over, which is not supported yet");
+    if (write(other, false, otherStored->previous, otherStored->next, merged)) {
+        release(page, stored);
+        if (toPrevious) above.setLast(neighbour, merged.last(merged.size() - 1));
+        above.erase(parent.at);
+        store(path, level - 1, std::move(above));
+        return;
     }
-    release(page, stored);
-    if (toPrevious) above.setLast(neighbour, merged.last(merged.size() - 1));
-    above.erase(parent.at);
+    // The neighbour is full: it gives this page the child next to it instead, so that both
+    // keep two children or more. The neighbour loses an entry (or its tail, which becomes
+    // the entry before it), so it fits where it did.
+    const auto refused = [&] {
+        return fault("node page " + std::to_string(page) +
+                     " would be left naming one child, and its neighbour, node page " +
+                     std::to_string(other) + ", can neither take it over nor give one of its own");
+    };
+    const std::size_t count = merged.size();
+    if (count < 4) throw refused();
+    const Items mine = toPrevious ? merged.slice(count - 2, count) : merged.slice(0, 2);
+    const Items theirs = toPrevious ? merged.slice(0, count - 2) : merged.slice(2, count);
+    if (!write(other, false, otherStored->previous, otherStored->next, theirs) ||
+        !write(page, false, stored.previous, stored.next, mine)) {
+        throw refused();
+    }
+    // The node above names the left page of the two by its new last entry.
+    if (toPrevious) {
+        above.setLast(neighbour, theirs.last(theirs.size() - 1));
+    } else {
+        above.setLast(parent.at, mine.last(mine.size() - 1));
+    }
     store(path, level - 1, std::move(above));
 }
 

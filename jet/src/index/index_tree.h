@@ -18,9 +18,10 @@ namespace jet {
 // child, followed by the child's page; its last child is its tail, named by no entry. Pages of
 // one level are linked to their neighbours. A page that overflows splits in two, the node above
 // naming both (the root keeps its page and becomes a node one level higher); an emptied page is
-// unlinked and freed, and a root node left with one child takes that child's place. Every page
-// added or freed is marked in the index's and the global usage map. What cannot be done so is
-// refused, planning nothing.
+// unlinked and freed; a node page left with one child hands it to a neighbour, or takes one
+// from a neighbour too full to take it; a root node left with one child takes that child's
+// place. Every page added or freed is marked in the index's and the global usage map. What
+// cannot be done so is refused, planning nothing.
 //
 // Pages are read through `pages`, which keeps them read between changes; every page the tree
 // writes is handed to it as written. Pages it frees go to `freed`, and new pages come from

@@ -77,15 +77,17 @@ struct StoredRows {
     }
 };
 
-// The batches between the reading thread and the lanes. Batch n (counted from 0) goes to lane
-// n % lanes and lies in slot n % slots; it is filled again once done, batches being done in
-// order, so at most `slots` are read ahead of the last one done.
+// The batches between the reading thread and the lanes. Batch n (counted from 0) lies in slot
+// n % slots and goes to the first lane free, so that a lane held up holds up no batch but its
+// own; it is filled again once done, batches being done in order, so at most `slots` are read
+// ahead of the last one done.
 class LaneSchedule {
   public:
     explicit LaneSchedule(std::size_t lanes)
-        : lanes_(lanes), slots_(2 * lanes), laneWakes_(new std::condition_variable[lanes]) {}
-
-    std::size_t lanes() const { return lanes_; }
+        : slots_(2 * lanes),
+          holders_(slots_.size()),
+          laneWakes_(new std::condition_variable[lanes]),
+          lanes_(lanes) {}
 
     // Reading: the batch to fill next, empty; null once the scan stopped.
     StoredRows* nextToFill() {
@@ -98,8 +100,8 @@ class LaneSchedule {
     }
     void handOver() {
         const std::lock_guard lock(mutex_);
-        laneWakes_[filled_ % lanes_].notify_one();
         ++filled_;
+        batchWake_.notify_one();
     }
     // No batch follows those handed over.
     void finish() {
@@ -108,17 +110,20 @@ class LaneSchedule {
         wakeAll();
     }
 
-    // A lane: batch n once handed over; null when none will be, or the scan stopped.
-    const StoredRows* batch(std::size_t n) {
+    // A lane: the next batch handed over and not yet taken, and its number; null when none
+    // will be, or the scan stopped.
+    const StoredRows* take(std::size_t lane, std::size_t& n) {
         std::unique_lock lock(mutex_);
-        laneWakes_[n % lanes_].wait(lock, [&] { return n < filled_ || finished_ || stopped_; });
-        if (stopped_ || n >= filled_) return nullptr;
+        batchWake_.wait(lock, [this] { return taken_ < filled_ || finished_ || stopped_; });
+        if (stopped_ || taken_ == filled_) return nullptr;
+        n = taken_++;
+        holders_[n % slots_.size()] = lane;
         return &slots_[n % slots_.size()];
     }
     // Waits until every batch before n is done; false when the scan stopped.
-    bool awaitTurn(std::size_t n) {
+    bool awaitTurn(std::size_t lane, std::size_t n) {
         std::unique_lock lock(mutex_);
-        laneWakes_[n % lanes_].wait(lock, [&] { return done_ == n || stopped_; });
+        laneWakes_[lane].wait(lock, [&] { return done_ == n || stopped_; });
         return !stopped_;
     }
     // The batch whose turn it is is done; a failure stops the scan.
@@ -131,9 +136,9 @@ class LaneSchedule {
             wakeAll();
             return;
         }
-        // Its slot is free, and the turn passes to the next lane.
+        // Its slot is free, and the turn passes to the holder of the next batch.
         readerWake_.notify_one();
-        laneWakes_[done_ % lanes_].notify_one();
+        if (done_ < taken_) laneWakes_[holders_[done_ % slots_.size()]].notify_one();
     }
     // Once every lane has ended.
     std::exception_ptr failure() const { return failure_; }
@@ -141,16 +146,21 @@ class LaneSchedule {
   private:
     void wakeAll() {
         readerWake_.notify_one();
+        batchWake_.notify_all();
         for (std::size_t lane = 0; lane < lanes_; ++lane) laneWakes_[lane].notify_one();
     }
 
-    std::size_t lanes_;
     std::vector<StoredRows> slots_;
+    std::vector<std::size_t> holders_;  // by slot: the lane that took its batch
     std::mutex mutex_;
-    // Each thread waits on its own, woken only by what it waits for.
+    // The reader, a lane waiting for a batch, and each lane waiting for its turn wait apart,
+    // woken only by what they wait for.
     std::condition_variable readerWake_;
+    std::condition_variable batchWake_;
     std::unique_ptr<std::condition_variable[]> laneWakes_;
+    std::size_t lanes_;
     std::size_t filled_ = 0;  // batches handed over
+    std::size_t taken_ = 0;   // batches taken by a lane
     std::size_t done_ = 0;    // batches done
     bool finished_ = false;
     bool stopped_ = false;
@@ -277,8 +287,9 @@ void TableImpl::decodeLane(LaneSchedule& schedule, const LaneVisitor& visit,
                            std::size_t lane) const {
     RowLayout layout;
     std::vector<Value> values;
-    for (std::size_t n = lane;; n += schedule.lanes()) {
-        const StoredRows* batch = schedule.batch(n);
+    for (;;) {
+        std::size_t n = 0;
+        const StoredRows* batch = schedule.take(lane, n);
         if (batch == nullptr) return;
         std::exception_ptr failure;
         std::size_t moved = 0;
@@ -313,7 +324,7 @@ void TableImpl::decodeLane(LaneSchedule& schedule, const LaneVisitor& visit,
         });
         if (!failure) failure = unexpected;
         if (!failure) failure = batch->failure;
-        if (!schedule.awaitTurn(n)) return;
+        if (!schedule.awaitTurn(lane, n)) return;
         const std::exception_ptr batchDoneFailed = caught([&] { visit.batchDone(lane); });
         schedule.done(failure ? failure : batchDoneFailed);
     }
