@@ -182,6 +182,21 @@ void growNames(Rows& rows) {
     for (std::size_t row = 0; row < rows.count(); ++row) rows.set(row, "name", longName(row, 96));
 }
 
+// Keys of rows [0, swept) lengthened to `length` from the last back (a node page takes a
+// child from the full one after it, as in KeysLengthenedInReverseOrderOnThreeLevels); then
+// `moved` rows from the end renamed to keys just before row `before`'s, which split the leaf
+// they go to and fill its node page; then the rows from the end deleted down to `kept`: the
+// last node page, left with one child, takes one from that full node page before it.
+void lengthenThenDeleteFromTheEnd(Rows& rows, std::size_t swept, std::size_t length,
+                                  std::size_t moved, std::size_t before, std::size_t kept) {
+    growNames(rows);
+    for (std::size_t row = swept; row-- > 0;) rows.set(row, "name", longName(row, length));
+    for (std::size_t i = 0; i < moved; ++i) {
+        rows.set(rows.count() - 1 - i, "name", longName(before, 96) + char16_t(u'A' + i));
+    }
+    for (std::size_t row = rows.count() - moved; row-- > kept;) rows.remove(row);
+}
+
 struct TreeCase {
     const char* name;
     const char* file;
@@ -250,6 +265,10 @@ const TreeCase kCases[] = {
          for (std::size_t row = 0; row < rows.count(); ++row) rows.remove(row);
      },
      1},
+    {"KeysLengthenedThenLastRowsDeletedOnThreeLevels", "indexed.mdb", "ypml",
+     [](Rows& rows) { lengthenThenDeleteFromTheEnd(rows, rows.count(), 97, 10, 60, 100); }, 3},
+    {"AceKeysLengthenedThenLastRowsDeletedOnThreeLevels", "indexed.accdb", "ypml",
+     [](Rows& rows) { lengthenThenDeleteFromTheEnd(rows, 173, 100, 8, 99, 20); }, 3},
     {"EveryRowDeletedFromATwoLevelIndex", "compIndexTestV2000.mdb", "Table1",
      [](Rows& rows) {
          for (std::size_t row = 0; row < rows.count(); ++row) rows.remove(row);
