@@ -62,7 +62,7 @@ IndexPageCache::Page IndexPageCache::get(PagePlan& plan, std::uint32_t number) {
         page = parse(*plan.shared(number), number);
         keep(number, Kept{stamp, page});
     }
-    current_[number] = page;
+    current_.add(number, page);
     return page;
 }
 

@@ -121,12 +121,21 @@ IndexTree::Path IndexTree::pathTo(Bytes bytes, std::vector<std::size_t>* descent
     path.reserve(4);  // the depth of all but the largest trees
     std::uint32_t page = index_.firstPage;
     Step next;
+    bool lastChildren = true;  // every child taken so far its node's last
     for (std::uint32_t steps = 0; steps <= plan_.pageCount(); ++steps) {
         Page stored = read(page);
         next.page = page;
         path.push_back(std::move(next));
         next = Step{};
-        if (stored->leaf) return path;
+        if (stored->leaf) {
+            if (lastChildren && path.size() > 1 && path[1].lastUnread) {
+                // The last leaf: the index's last entry is its own.
+                const Items& entries = stored->entries;
+                settleLast(path, entries.empty() ? std::vector<std::uint8_t>{}
+                                                 : copyOf(entries.last(entries.size() - 1)));
+            }
+            return path;
+        }
         const Items& entries = stored->entries;
         const std::size_t level = path.size() - 1;
         const std::size_t at =
@@ -137,6 +146,9 @@ IndexTree::Path IndexTree::pathTo(Bytes bytes, std::vector<std::size_t>* descent
             (*descent)[level] = at;
         }
         path.back().at = at;
+        // The tail, or the last entry where no tail of its own follows.
+        lastChildren = lastChildren && (at == entries.size() ||
+                                        (at + 1 == entries.size() && !namesTail(page, *stored)));
         if (at < entries.size()) {
             next.last = entries.last(at);
             next.namedBy = std::move(stored);
@@ -146,14 +158,26 @@ IndexTree::Path IndexTree::pathTo(Bytes bytes, std::vector<std::size_t>* descent
             // it; only the root's is not named.
             next.last = path.back().last;
             next.namedBy = path.back().namedBy;
+            next.lastUnread = path.back().lastUnread;
             page = stored->tail;
         } else {
-            next.own = lastBelow(stored->tail);
-            next.last = next.own;
+            next.lastUnread = true;
             page = stored->tail;
         }
     }
     throw fault("its node pages loop");
+}
+
+void IndexTree::settleLast(Path& path) {
+    if (path.size() > 1 && path[1].lastUnread) settleLast(path, lastBelow(path[1].page));
+}
+
+void IndexTree::settleLast(Path& path, std::vector<std::uint8_t> last) {
+    path[1].own = std::move(last);
+    for (std::size_t level = 1; level < path.size() && path[level].lastUnread; ++level) {
+        path[level].last = path[1].own;
+        path[level].lastUnread = false;
+    }
 }
 
 std::uint32_t IndexTree::leftmostLeaf() {
@@ -542,6 +566,7 @@ std::optional<std::size_t> IndexTree::replaceInPlace(std::uint32_t page,
 }
 
 void IndexTree::store(Path& path, std::size_t level, Items items, std::optional<Change> change) {
+    settleLast(path);  // read as the tree stands before this changes it
     const Step& step = path[level];
     const Page stored = read(step.page);
     if (items.empty() && level == 0) {
@@ -587,7 +612,7 @@ void IndexTree::store(Path& path, std::size_t level, Items items, std::optional<
 }
 
 void IndexTree::nameAbove(Path& path, std::size_t level, Bytes last) {
-    if (level == 0 || sameKey(last, path[level].last)) return;
+    if (level == 0 || sameKey(last, *knownLast(path, level))) return;
     const Step& parent = path[level - 1];
     Items above = itemsOf(parent.page, *read(parent.page), knownLast(path, level - 1));
     above.setLast(parent.at, last);

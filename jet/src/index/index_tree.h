@@ -62,11 +62,21 @@ class IndexTree {
         Bytes last;
         Page namedBy;
         std::vector<std::uint8_t> own;
+        // Below the root's tail by tails alone, short of the leaf: `last`, the index's last
+        // entry, is read once the tree changes along the path (settleLast), which a change
+        // of the leaf alone does not, or when the path ends on the index's last leaf.
+        bool lastUnread = false;
     };
     using Path = std::vector<Step>;
+    // Reads what the steps below the root's tail left unread, before the tree changes:
+    // from the root's tail down, or as `last` when the path ends on the leaf holding it.
+    void settleLast(Path& path);
+    static void settleLast(Path& path, std::vector<std::uint8_t> last);
     // The last entry below the page at `level` of `path` where the node above names it.
-    static const Bytes* knownLast(const Path& path, std::size_t level) {
-        return level > 0 ? &path[level].last : nullptr;
+    const Bytes* knownLast(Path& path, std::size_t level) {
+        if (level == 0) return nullptr;
+        if (path[level].lastUnread) settleLast(path);
+        return &path[level].last;
     }
 
     Page read(std::uint32_t page) { return pages_.get(plan_, page); }

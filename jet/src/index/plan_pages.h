@@ -33,7 +33,11 @@ class PlanPages {
     bool contains(std::uint32_t number) const { return find(number) != nullptr; }
     Value& operator[](std::uint32_t number) {
         if (Value* value = find(number)) return *value;
-        return entries_.emplace_back(number, Value{}).second;
+        return add(number, Value{});
+    }
+    // A page not found here yet: kept without looking for it again.
+    Value& add(std::uint32_t number, Value value) {
+        return entries_.emplace_back(number, std::move(value)).second;
     }
     void erase(std::uint32_t number) {
         std::erase_if(entries_, [&](const auto& entry) { return entry.first == number; });
