@@ -269,6 +269,16 @@ const TreeCase kCases[] = {
      [](Rows& rows) { lengthenThenDeleteFromTheEnd(rows, rows.count(), 97, 10, 60, 100); }, 3},
     {"AceKeysLengthenedThenLastRowsDeletedOnThreeLevels", "indexed.accdb", "ypml",
      [](Rows& rows) { lengthenThenDeleteFromTheEnd(rows, 173, 100, 8, 99, 20); }, 3},
+    // Keys so long that a node page names four children at most: node pages of node pages
+    // take children from their neighbours too, and the tree gains a fifth level.
+    {"AceKeysOfFourLevelsLengthenedInReverseOrder", "indexed.accdb", "ypml",
+     [](Rows& rows) {
+         for (std::size_t row = 0; row < rows.count(); ++row) {
+             rows.set(row, "name", longName(row, 250));
+         }
+         for (std::size_t row = rows.count(); row-- > 0;) rows.set(row, "name", longName(row, 251));
+     },
+     5},
     {"EveryRowDeletedFromATwoLevelIndex", "compIndexTestV2000.mdb", "Table1",
      [](Rows& rows) {
          for (std::size_t row = 0; row < rows.count(); ++row) rows.remove(row);

@@ -460,7 +460,7 @@ INSTANTIATE_TEST_SUITE_P(
         ModelCase{"AceLongIntegerKeysSeed6", "compIndexTestV2010.accdb", "Table1", 6, 2},
         ModelCase{"AceGeneralSeed7", "ace_sort_orders.accdb", "general", 7, 1},
         ModelCase{"AceUniqueGeneralSeed8", "ace_sort_orders.accdb", "unique_vek", 8, 1},
-        ModelCase{"AceNamesSeed9", "indexed.accdb", "ypml", 9, 3}),
+        ModelCase{"AceNamesSeed9", "indexed.accdb", "ypml", 9, 5}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
