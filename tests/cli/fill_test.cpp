@@ -478,20 +478,24 @@ TEST_F(Fill, ASignalStopsAfterTheCurrentRecordAndSaysWhatIsInTheFile) {
     const auto runTime = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::steady_clock::now() - start);
     std::mt19937 random(20261221);
-    std::uniform_int_distribution<long> moment(0, runTime.count() * 5 / 4);
+    // The moments are drawn from a window that closes in on the run as signals come too early
+    // or too late, so that a loaded machine, whose runs take longer or shorter than the first,
+    // still stops some runs in the middle.
+    long earliest = 0, latest = runTime.count() * 5 / 4;
     const std::regex stopped(
         "stopped: ([0-9]+) records saved \\(1–(-?[0-9]+)\\); resume with --from ([0-9]+)\n$");
     const int signals[] = {SIGINT, SIGTERM, SIGHUP};
     int stoppedRuns = 0;
-    for (int i = 0; i < 30; ++i) {
+    for (int i = 0; i < 30 || (stoppedRuns == 0 && i < 90); ++i) {
         const fs::path file = folder / ("signalled" + std::to_string(i) + ".mdb");
         fs::copy_file(fs::path(SHOUPIN_TEST_DATA) / "Data.mdb", file);
         fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
         const int signal = signals[i % 3];
         // Each run its own error file: a child killed before it opens one must not be read as
         // having said what the previous run said.
+        const long delay = std::uniform_int_distribution<long>(earliest, latest)(random);
         const Signalled result =
-            fillAndSignal(file.string(), signal, std::chrono::microseconds(moment(random)),
+            fillAndSignal(file.string(), signal, std::chrono::microseconds(delay),
                           folder / ("err" + std::to_string(i) + ".txt"));
         const ColumnById codes = mdbReaderColumn(file.string(), "ypml", "id", "vek");
         long long saved = 0;
@@ -514,6 +518,12 @@ TEST_F(Fill, ASignalStopsAfterTheCurrentRecordAndSaysWhatIsInTheFile) {
         }
         // Whatever was saved is the first records, in order.
         for (const auto& [id, code] : codes) EXPECT_EQ(code.has_value(), id <= saved) << id;
+        if (saved == 0) earliest = delay;
+        if (saved == 165) latest = delay;
+        if (latest - earliest < 200) {  // the run's length varies: look around again
+            earliest = std::max(0L, earliest - 1000);
+            latest += 1000;
+        }
     }
     EXPECT_GT(stoppedRuns, 0);
 }
