@@ -6,6 +6,8 @@
 #   copy       copying big.mdb once (cp)
 #   fill       bench/fill_big on big.mdb (no index on the destination)
 #   fill ix    bench/fill_big on big_indexed.mdb (an index on the destination)
+#   cli fill   shoupin-cli fill --no-backup of a copy of each, as a user runs it: the real
+#              codes, the check before writing and the program's start included
 #   deletes    bench/index_churn_big on big.mdb
 #   export     shoupin-cli export of big.mdb, and mdbtools' mdb-export of the same table
 #   initials   bench/initials_bench: GetInitials and the plain 26-row scan, MB/s on one core
@@ -70,6 +72,13 @@ for round in $(seq "$rounds"); do
   echo "$round fill $("$build/bench/fill_big" "$big" "$work" | reported)" >> "$results"
   echo "$round fill_ix $("$build/bench/fill_big" "$indexed" "$work" | reported)" >> "$results"
   echo "$round deletes $("$build/bench/index_churn_big" "$big" "$work" | reported)" >> "$results"
+  for name in cli_fill:"$big" cli_fill_ix:"$indexed"; do
+    cp "${name#*:}" "$work/filled.mdb" && chmod u+w "$work/filled.mdb"
+    read -r wall cpu _ < <(timed "$cli" fill "$work/filled.mdb" --table ypml --source name \
+      --dest vek --no-backup)
+    echo "$round ${name%%:*} $wall $cpu" >> "$results"
+    rm -f "$work/filled.mdb"
+  done
   read -r wall cpu _ < <(timed "$cli" export "$big" ypml)
   echo "$round export $wall $cpu" >> "$results"
   read -r wall cpu _ < <(timed mdb-export "$big" ypml)
@@ -101,6 +110,8 @@ row "copy of big.mdb (wall only)" copy ""
 row "fill of big.mdb" fill "<= 0.2 s"
 row "fill of big_indexed.mdb" fill_ix "<= 1.1 s"
 row "index_churn_big deletes" deletes "<= 0.4 s"
+row "cli fill of big.mdb" cli_fill ""
+row "cli fill of big_indexed.mdb" cli_fill_ix ""
 row "export of big.mdb (shoupin-cli)" export ""
 row "export of big.mdb (mdb-export)" mdb_export ""
 printf '%-34s %-26s\n' "GetInitials, MB/s (cpu)" "$(column_of initials 3 | summary 0)  (>= 1000)"
@@ -112,6 +123,7 @@ pair() {  # name, numerator, denominator, ceiling
     "$(ratio_of "$2" "$3" 4 | summary 2)" "$4"
 }
 pair "fill indexed / fill" fill_ix fill "<= 3"
+pair "cli fill indexed / cli fill" cli_fill_ix cli_fill "<= 3"
 printf '%-34s %-26s %-26s %s\n' "fill / copy" "$(ratio_of fill copy 3 | summary 2)" "" "<= 10"
 pair "mdb-export / shoupin-cli export" mdb_export export ">= 20"
 printf '%-34s %-26s %-26s %s\n' "GetInitials / plain scan" "" \
