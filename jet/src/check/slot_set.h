@@ -45,15 +45,26 @@ class SlotSet {
         int slots;
     };
     std::size_t bit(std::uint32_t page, int slot) const {
-        const auto found = pages_.find(page);
-        if (found == pages_.end() || slot < 0 || slot >= found->second.slots) return kNone;
-        return found->second.first + static_cast<std::size_t>(slot);
+        // Slots come mostly page by page, in the order of the pages or of index entries, so the
+        // room of the page looked up last is kept. A page's room never changes once given.
+        if (!lastFound_ || lastPage_ != page) {
+            const auto found = pages_.find(page);
+            if (found == pages_.end()) return kNone;
+            lastPage_ = page;
+            lastRoom_ = found->second;
+            lastFound_ = true;
+        }
+        if (slot < 0 || slot >= lastRoom_.slots) return kNone;
+        return lastRoom_.first + static_cast<std::size_t>(slot);
     }
     bool holds(std::size_t at) const { return (bits_[at / 64] >> (at % 64)) & 1; }
 
     std::unordered_map<std::uint32_t, Room> pages_;
     std::vector<std::uint64_t> bits_;
     std::size_t size_ = 0;
+    mutable bool lastFound_ = false;
+    mutable std::uint32_t lastPage_ = 0;
+    mutable Room lastRoom_{};
 };
 
 }  // namespace jet
