@@ -117,6 +117,15 @@ const Damage kDamages[] = {
          patch(path, 27 * kPageSize + 479, 0x80);
      },
      "index page 27 has an entry mask that does not fit the page"},
+    // The name index of indexed.mdb has two leaves, page 34 then page 33, their entries from
+    // byte 480. Page 34 starts with keys of NULL (flag 0x00) and ends with 7F BE 77; page 33
+    // starts with 7F BE 8D.
+    {"IndexEntriesOutOfOrderOnALeaf", "indexed.mdb",
+     [](const std::string& path, RowId) { patch(path, 34 * kPageSize + 480, 0xFF); },
+     "entries out of order on leaf page 34"},
+    {"IndexEntryBeforeTheLastOfTheLeafBefore", "indexed.mdb",
+     [](const std::string& path, RowId) { patch(path, 33 * kPageSize + 482, 0x70); },
+     "entries out of order on leaf page 33"},
     // Page 27 slot 0 of Table1 is a row of 3 text columns, written before 6 more were added.
     {"RowDeclaresFewerColumnsThanItsOffsets", "overflowTestV2000.mdb",
      [](const std::string& path, RowId) {

@@ -254,7 +254,9 @@ class TableCheck {
             SlotSet named = live_.emptyLike();
             const bool keysKnown = static_cast<bool>(decodeRow_);
             bool first = true;
-            std::vector<std::uint8_t> previous;
+            // The entry before, in `entries` while on its page, else its copy in `lastOfPage`.
+            Bytes previous;
+            std::vector<std::uint8_t> lastOfPage;
             while (true) {
                 if (current.owner != table_.page) {
                     fault(name + ": leaf page " + std::to_string(page) + " belongs elsewhere");
@@ -264,7 +266,7 @@ class TableCheck {
                     if (!first && !keyBefore(previous, entry)) {
                         fault(name + ": entries out of order on leaf page " + std::to_string(page));
                     }
-                    previous.assign(entry.begin(), entry.end());
+                    previous = entry;
                     first = false;
                     const Bytes pointer = entry.subspan(entry.size() - 4);
                     const std::uint32_t rowPage = bigEndian(pointer.first(3));
@@ -282,6 +284,10 @@ class TableCheck {
                 if (++steps > pager_.pageCount()) {
                     fault(name + ": its leaf pages link in a loop");
                     return;
+                }
+                if (entries.size() != 0) {
+                    lastOfPage.assign(previous.begin(), previous.end());
+                    previous = lastOfPage;
                 }
                 page = current.next;
                 current = readEntries(page, entries);
