@@ -71,7 +71,7 @@ void IndexPageCache::changeHeld(std::uint32_t number, bool insert, std::size_t a
     if (holding == nullptr) throw Error("index page " + std::to_string(number) + " is not held");
     // Everything that may fail comes before the first byte changes.
     const Bytes bytes = insert ? entry : holding->page->entries.last(at);
-    const Taken taken{number, holding->page, insert, at, takenBytes_.size(), bytes.size()};
+    const Taken taken{holding->page, insert, at, takenBytes_.size(), bytes.size()};
     takenBytes_.insert(takenBytes_.end(), bytes.begin(), bytes.end());
     if (insert) const_cast<ParsedIndexPage&>(*holding->page).entries.reserve(1, entry.size());
     taken_.reserve(taken_.size() + 1);

@@ -98,7 +98,6 @@ class IndexPageCache : public PageHolder {
     // A held leaf `page` changed by this plan where it lies, by the entry inserted or removed at
     // `at`, whose bytes are kept in `takenBytes_`.
     struct Taken {
-        std::uint32_t number = 0;
         Page page;
         bool inserted = false;
         std::size_t at = 0;
